@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+class UserDefaults;
+
+// The maker's web server: one base URL, built in at compile time and overridable with the
+// "ServerURL" setting. Every path the applications use hangs off it.
+namespace MakerServer {
+
+QString builtInBaseUrl();
+// The stored "ServerURL" when it is an http or https URL, else the built-in base.
+QString baseUrl(const UserDefaults &defaults);
+QString baseUrl();
+// pathAndQuery starts with "/" and may carry an already encoded query.
+QUrl url(const QString &pathAndQuery, const UserDefaults &defaults);
+QUrl url(const QString &pathAndQuery);
+
+} // namespace MakerServer

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <mutex>
+
+// The per-user settings store: one property-list file, read once and written atomically on every
+// change. Safe to use from any thread.
+class UserDefaults {
+public:
+    // The store of the running user: $XDG_CONFIG_HOME/tarnwick/tarnwick.plist.
+    static UserDefaults &standard();
+    static QString standardFilePath();
+
+    explicit UserDefaults(QString filePath);
+
+    QString filePath() const { return m_filePath; }
+
+    bool contains(const QString &key) const;
+    QVariant object(const QString &key) const;
+    // A number, a boolean or a text holding a number gives that integer; anything else 0.
+    qint64 integer(const QString &key) const;
+    // The truth value of whatever is stored; absent reads as false.
+    bool boolean(const QString &key) const;
+    QString string(const QString &key) const;
+    QStringList stringList(const QString &key) const;
+    QVariantMap snapshot() const;
+
+    // Each change is written to disk before the call returns; false when the file could not be written.
+    bool setObject(const QString &key, const QVariant &value);
+    bool remove(const QString &key);
+
+    // Reads the file again (for example after another process changed it).
+    void reload();
+
+private:
+    void loadLocked();
+    bool saveLocked() const;
+
+    QString m_filePath;
+    mutable std::mutex m_mutex;
+    QVariantMap m_values;
+};
