@@ -1,7 +1,6 @@
 #include "PlistVariant.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 #include <plist/plist.h>
 
 #include <cstdlib>
@@ -71,7 +70,7 @@ std::optional<QVariant> toVariant(plist_t node, int depth)
         int32_t usec = 0;
         plist_get_date_val(node, &sec, &usec);
         const qint64 msecs = (qint64(sec) + kPlistEpochOffset) * 1000 + usec / 1000;
-        return QVariant(QDateTime::fromMSecsSinceEpoch(msecs, QTimeZone::UTC));
+        return QVariant(QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC));
     }
     case PLIST_UID: {
         uint64_t value = 0;
