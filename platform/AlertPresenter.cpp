@@ -3,7 +3,7 @@
 #include <atomic>
 
 namespace {
-std::atomic<AlertPresenter *> g_presenter{nullptr};
+std::atomic<AlertPresenter *> g_presenter { nullptr };
 }
 
 AlertPresenter::~AlertPresenter() = default;

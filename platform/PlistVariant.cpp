@@ -75,7 +75,7 @@ std::optional<QVariant> toVariant(plist_t node, int depth)
     case PLIST_UID: {
         uint64_t value = 0;
         plist_get_uid_val(node, &value);
-        return QVariant::fromValue(Uid{value});
+        return QVariant::fromValue(Uid { value });
     }
     case PLIST_ARRAY: {
         QVariantList list;

@@ -58,7 +58,7 @@ void UserDefaults::loadLocked()
     }
     // Keep an unreadable file aside instead of overwriting it with the next change.
     const QString aside = m_filePath + QStringLiteral(".unreadable-")
-                          + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
     if (QFile::rename(m_filePath, aside))
         qCWarning(lcDefaults) << "settings file is not a property-list dictionary; kept aside as" << aside;
     else

@@ -8,11 +8,8 @@ TestEnvironment::TestEnvironment()
     const struct {
         const char *variable;
         const char *folder;
-    } folders[] = {{"HOME", "home"},
-                   {"XDG_CONFIG_HOME", "config"},
-                   {"XDG_DATA_HOME", "data"},
-                   {"XDG_STATE_HOME", "state"},
-                   {"XDG_CACHE_HOME", "cache"}};
+    } folders[] = { { "HOME", "home" }, { "XDG_CONFIG_HOME", "config" }, { "XDG_DATA_HOME", "data" },
+        { "XDG_STATE_HOME", "state" }, { "XDG_CACHE_HOME", "cache" } };
     for (const auto &entry : folders) {
         const QString path = base + QLatin1Char('/') + QString::fromLatin1(entry.folder);
         QDir().mkpath(path);

@@ -1,0 +1,36 @@
+#include "MakerServer.h"
+#include "UserDefaults.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+TEST(MakerServer, StoredServerUrlOverridesTheBuiltInBaseWhenItIsUsable)
+{
+    QTemporaryDir dir;
+    UserDefaults store(dir.filePath(QStringLiteral("d.plist")));
+    const QString builtIn = MakerServer::builtInBaseUrl();
+    struct Case {
+        QVariant stored;
+        QString expectedBase;
+    } cases[] = {
+        { QVariant(), builtIn },
+        { QVariant(QStringLiteral("https://status.example.org")), QStringLiteral("https://status.example.org") },
+        { QVariant(QStringLiteral("http://127.0.0.1:9000/")), QStringLiteral("http://127.0.0.1:9000/") },
+        { QVariant(QStringLiteral("ftp://example.org")), builtIn },
+        { QVariant(QStringLiteral("not a url")), builtIn },
+        { QVariant(qint64(5)), builtIn },
+    };
+    for (const Case &c : cases) {
+        if (c.stored.isValid())
+            store.setObject(QStringLiteral("ServerURL"), c.stored);
+        else
+            store.remove(QStringLiteral("ServerURL"));
+        EXPECT_EQ(MakerServer::baseUrl(store), c.expectedBase) << c.stored.toString().toStdString();
+    }
+    store.setObject(QStringLiteral("ServerURL"), QStringLiteral("http://127.0.0.1:9000/"));
+    EXPECT_EQ(MakerServer::url(QStringLiteral("/tarnwick/us.xml"), store).toString(),
+        QStringLiteral("http://127.0.0.1:9000/tarnwick/us.xml"));
+    EXPECT_EQ(
+        MakerServer::url(QStringLiteral("/updates/write.php?host=a%20b&version=1"), store).toString(QUrl::FullyEncoded),
+        QStringLiteral("http://127.0.0.1:9000/updates/write.php?host=a%20b&version=1"));
+}
