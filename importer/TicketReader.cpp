@@ -1,0 +1,113 @@
+#include "TicketReader.h"
+
+#include "TWMetadataKeys.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+struct PlistFree {
+    void operator()(plist_t node) const { plist_free(node); }
+};
+using PlistHolder = std::unique_ptr<void, PlistFree>;
+
+struct FileCloser {
+    void operator()(const int *fd) const { ::close(*fd); }
+};
+
+bool isType(plist_t node, plist_type type)
+{
+    return node && plist_get_node_type(node) == type;
+}
+
+// Only strings are names; any other value under "Name" is skipped like a missing one.
+PlistHolder notificationNames(plist_t allNotifications)
+{
+    PlistHolder names(plist_new_array());
+    const std::uint32_t count = plist_array_get_size(allNotifications);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        plist_t notification = plist_array_get_item(allNotifications, i);
+        if (!isType(notification, PLIST_DICT))
+            continue;
+        plist_t name = plist_dict_get_item(notification, "Name");
+        if (isType(name, PLIST_STRING))
+            plist_array_append_item(names.get(), plist_copy(name));
+    }
+    return names;
+}
+
+// Reads at most maximumFileSize + 1 bytes so that a file growing while it is read is still refused.
+bool readWholeFile(const char *path, std::vector<char> &contents)
+{
+    // Non-blocking open: a FIFO or device given as a ticket must not hang the host.
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    std::unique_ptr<const int, FileCloser> closer(&fd);
+    struct stat status { };
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
+        || static_cast<std::size_t>(status.st_size) > TicketReader::maximumFileSize)
+        return false;
+    contents.resize(static_cast<std::size_t>(status.st_size) + 1);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == contents.size()) {
+            if (contents.size() > TicketReader::maximumFileSize)
+                return false;
+            contents.resize(std::min(contents.size() * 2, TicketReader::maximumFileSize + 1));
+        }
+        const ssize_t got = ::read(fd, contents.data() + filled, contents.size() - filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    contents.resize(filled);
+    return true;
+}
+} // namespace
+
+bool TicketReader::readData(const char *data, std::size_t size, TWMutableDictionaryRef attributes)
+{
+    if (!data || size == 0 || size > maximumFileSize || !attributes)
+        return false;
+    plist_t parsed = nullptr;
+    plist_from_memory(data, static_cast<std::uint32_t>(size), &parsed);
+    PlistHolder root(parsed);
+    // Stray bytes may parse into some value; only a dictionary is a ticket.
+    if (!isType(root.get(), PLIST_DICT))
+        return false;
+
+    plist_t applicationName = plist_dict_get_item(root.get(), "ApplicationName");
+    if (isType(applicationName, PLIST_STRING))
+        TWDictionarySetValue(attributes, kMDItemTitle, applicationName);
+    if (plist_t version = plist_dict_get_item(root.get(), "TicketVersion"))
+        TWDictionarySetValue(attributes, kMDItemVersion, version);
+    plist_t allNotifications = plist_dict_get_item(root.get(), "AllNotifications");
+    if (isType(allNotifications, PLIST_ARRAY)) {
+        PlistHolder names = notificationNames(allNotifications);
+        TWDictionarySetValue(attributes, kMDItemKeywords, names.get());
+    }
+    return true;
+}
+
+bool TicketReader::readFile(const char *path, TWMutableDictionaryRef attributes)
+{
+    if (!path || !attributes)
+        return false;
+    try {
+        std::vector<char> contents;
+        return readWholeFile(path, contents) && readData(contents.data(), contents.size(), attributes);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
