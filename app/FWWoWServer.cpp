@@ -1,0 +1,16 @@
+#include "FWWoWServer.h"
+
+FWWoWServer::FWWoWServer(const QString &serverName, int load, int serverType)
+{
+    setServerName(serverName);
+    setLoad(load);
+    // No earlier load is known for a new record, whatever it starts with.
+    m_previousLoad = -1;
+    m_serverType = serverType;
+}
+
+void FWWoWServer::setLoad(int load)
+{
+    m_previousLoad = m_load;
+    m_load = load;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <optional>
+
+// A blocking HTTP(S) GET for worker threads (and for the few places where the UI is meant to wait).
+// It needs no event loop on the calling thread.
+namespace HttpFetch {
+
+struct Options {
+    // Whole-request limit: connecting, waiting and reading together.
+    std::chrono::milliseconds timeout = std::chrono::seconds(30);
+    // A larger body is refused rather than held in memory.
+    qint64 maxBodyBytes = 32 * 1024 * 1024;
+};
+
+struct Result {
+    std::optional<QByteArray> body; // set only for a complete 2xx answer
+    int status = 0; // HTTP status, 0 when no answer arrived
+    QString error; // why body is empty
+};
+
+Result get(const QUrl &url, const Options &options);
+Result get(const QUrl &url);
+
+} // namespace HttpFetch
