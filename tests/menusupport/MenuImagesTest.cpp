@@ -1,0 +1,79 @@
+#include "MenuImages.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QSet>
+#include <gtest/gtest.h>
+
+namespace {
+
+const char *const kNames[] = { "serverdown", "serverlow", "servermedium", "serverhigh", "serverqueued", "menudown",
+    "menulow", "menumedium", "menuhigh", "menuqueued", "playing", "notplaying", "offlinegrey" };
+
+} // namespace
+
+// Every image renders at the sizes a panel and a menu use: not blank, not one flat colour.
+TEST(MenuImages, EveryImageRendersAtPanelSizes)
+{
+    const MenuImages &images = MenuImages::shared();
+    for (const char *name : kNames) {
+        const QIcon icon = images.named(QLatin1String(name));
+        ASSERT_FALSE(icon.isNull()) << name;
+        for (int size : { 16, 22, 48 }) {
+            const QImage image = icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+            ASSERT_EQ(image.width(), size) << name;
+            int opaque = 0;
+            QSet<QRgb> colours;
+            for (int y = 0; y < size; ++y) {
+                for (int x = 0; x < size; ++x) {
+                    const QRgb pixel = image.pixel(x, y);
+                    if (qAlpha(pixel) > 200) {
+                        ++opaque;
+                        colours.insert(pixel);
+                    }
+                }
+            }
+            EXPECT_GT(opaque, size * size / 5) << name << " at " << size;
+            EXPECT_GT(colours.size(), 1) << name << " at " << size;
+        }
+    }
+}
+
+TEST(MenuImages, LoadCodesPickSharedImages)
+{
+    const MenuImages &images = MenuImages::shared();
+    EXPECT_EQ(&images, &MenuImages::shared());
+    const struct {
+        int load;
+        const QIcon *status;
+        const QIcon *menu;
+    } cases[] = {
+        { 0, &images.serverdown, &images.menudown },
+        { 1, &images.serverlow, &images.menulow },
+        { 2, &images.servermedium, &images.menumedium },
+        { 3, &images.serverhigh, &images.menuhigh },
+        { 4, &images.serverqueued, &images.menuqueued },
+        { -1, &images.serverqueued, &images.menuqueued },
+        { 7, &images.serverqueued, &images.menuqueued },
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(images.statusImage(c.load).cacheKey(), c.status->cacheKey()) << c.load;
+        EXPECT_EQ(images.menuImage(c.load).cacheKey(), c.menu->cacheKey()) << c.load;
+        // A copy held by a menu item keeps the identity.
+        const QIcon copy = images.menuImage(c.load);
+        EXPECT_EQ(
+            images.statusImageForMenuImage(copy).cacheKey(), (c.load == 0 ? images.serverdown : *c.status).cacheKey());
+    }
+
+    // Thirteen distinct images.
+    QSet<qint64> keys;
+    for (const char *name : kNames)
+        keys.insert(images.named(QLatin1String(name)).cacheKey());
+    EXPECT_EQ(keys.size(), 13);
+    EXPECT_TRUE(images.named(QStringLiteral("nosuchimage")).isNull());
+
+    // An equal-looking icon loaded separately is not one of the shared images.
+    const QIcon separate(QStringLiteral(":/images/menuhigh.svg"));
+    EXPECT_EQ(images.statusImageForMenuImage(separate).cacheKey(), images.serverdown.cacheKey());
+    EXPECT_EQ(images.statusImageForMenuImage(QIcon()).cacheKey(), images.serverdown.cacheKey());
+}
