@@ -1,0 +1,3 @@
+#include "FriendsLog.h"
+
+Q_LOGGING_CATEGORY(lcFriends, "tarnwick.friends")

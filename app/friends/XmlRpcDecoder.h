@@ -1,0 +1,18 @@
+#pragma once
+
+#include "XmlRpcLimits.h"
+#include "XmlRpcRequest.h"
+#include "XmlRpcResponse.h"
+
+#include <QByteArray>
+
+// Reads XML-RPC documents (http://xmlrpc.com/spec.md) strictly: the element structure must be
+// exactly the published one, scalar texts must parse completely, and a struct may not name a
+// member twice. A value without a type element is a string; <nil/> is null. Documents with a
+// DTD are refused, so no entity is ever expanded or fetched. Anything outside the limits or off
+// the grammar is reported as malformed, never thrown or crashed on.
+class XmlRpcDecoder {
+public:
+    static XmlRpcResponse decodeResponse(const QByteArray &document, const XmlRpcLimits &limits = {});
+    static XmlRpcRequest decodeRequest(const QByteArray &document, const XmlRpcLimits &limits = {});
+};

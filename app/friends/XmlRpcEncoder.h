@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+// Writes XML-RPC documents (http://xmlrpc.com/spec.md) in UTF-8.
+//
+// QVariant types map to XML-RPC as: QString -> string; bool -> boolean; integral types within
+// 32 bits -> int; double/float -> double; QDateTime -> dateTime.iso8601 (in UTC); QByteArray ->
+// base64; QVariantList/QStringList -> array; QVariantMap/QVariantHash -> struct; an invalid
+// QVariant or nullptr -> <nil/>. Anything else, an integer beyond 32 bits, a NaN or infinite
+// double, or text with characters XML 1.0 cannot carry is refused with a reason in *error.
+class XmlRpcEncoder {
+public:
+    static bool encodeRequest(const QString &methodName, const QVariantList &params, QByteArray *document,
+                              QString *error);
+    static bool encodeResponse(const QVariant &result, QByteArray *document, QString *error);
+    // Characters XML cannot carry are replaced, so a fault can always be written.
+    static QByteArray encodeFault(int faultCode, const QString &faultString);
+
+    // Method names are limited to letters, digits, '_', '.', ':' and '/'.
+    static bool isValidMethodName(const QString &methodName);
+};
