@@ -1,0 +1,50 @@
+#include "RuleMatcher.h"
+
+namespace RuleMatcher {
+
+std::optional<int> loadForRule(const TWRules &rule, const QString &serverName, int newLoad, int previousLoad)
+{
+    if (rule.serverName() != serverName)
+        return std::nullopt;
+    bool fires = false;
+    switch (rule.reasons()) {
+    case TWRules::ChangesLoad:
+        fires = true;
+        break;
+    case TWRules::ChangesToLight:
+        fires = newLoad == 1;
+        break;
+    case TWRules::ChangesToMedium:
+        fires = newLoad == 2;
+        break;
+    case TWRules::ChangesToHeavy:
+        fires = newLoad == 3;
+        break;
+    case TWRules::BecomesQueued:
+        fires = newLoad == 4;
+        break;
+    case TWRules::ComesOnline:
+        fires = previousLoad == 0;
+        break;
+    case TWRules::GoesOffline:
+        fires = newLoad == 0;
+        break;
+    default:
+        break;
+    }
+    return fires ? std::optional<int>(newLoad) : std::nullopt;
+}
+
+QList<Firing> firings(const QList<TWRules> &rules, const QString &serverName, int newLoad, int previousLoad)
+{
+    QList<Firing> result;
+    if (newLoad == previousLoad)
+        return result;
+    for (const TWRules &rule : rules) {
+        if (auto load = loadForRule(rule, serverName, newLoad, previousLoad))
+            result.append(Firing { rule, *load });
+    }
+    return result;
+}
+
+} // namespace RuleMatcher
