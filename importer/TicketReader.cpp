@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <new>
@@ -26,6 +27,43 @@ bool isType(plist_t node, plist_type type)
     return node && plist_get_node_type(node) == type;
 }
 
+// libplist keeps a string's length apart from its bytes; a string with a NUL inside makes the two
+// disagree, and copying or reading it back then fails an assertion in libplist or reads past the
+// copy. Such a string is no usable text, so it is skipped like a value of the wrong type.
+plist_t copyText(plist_t node)
+{
+    if (!isType(node, PLIST_STRING))
+        return nullptr;
+    std::uint64_t length = 0;
+    const char *text = plist_get_string_ptr(node, &length);
+    if (!text || std::strlen(text) != length)
+        return nullptr;
+    return plist_new_string(text);
+}
+
+// A version is a single value; containers and keyed-archive references are not one.
+plist_t copyVersion(plist_t node)
+{
+    switch (plist_get_node_type(node)) {
+    case PLIST_STRING:
+        return copyText(node);
+    case PLIST_UINT:
+    case PLIST_REAL:
+    case PLIST_BOOLEAN:
+    case PLIST_DATE:
+    case PLIST_DATA:
+        return plist_copy(node);
+    default:
+        return nullptr;
+    }
+}
+
+bool setAttribute(TWMutableDictionaryRef attributes, const char *key, plist_t value)
+{
+    PlistHolder holder(value);
+    return holder && TWDictionarySetValue(attributes, key, holder.get());
+}
+
 // Only strings are names; any other value under "Name" is skipped like a missing one.
 PlistHolder notificationNames(plist_t allNotifications)
 {
@@ -35,9 +73,8 @@ PlistHolder notificationNames(plist_t allNotifications)
         plist_t notification = plist_array_get_item(allNotifications, i);
         if (!isType(notification, PLIST_DICT))
             continue;
-        plist_t name = plist_dict_get_item(notification, "Name");
-        if (isType(name, PLIST_STRING))
-            plist_array_append_item(names.get(), plist_copy(name));
+        if (plist_t name = copyText(plist_dict_get_item(notification, "Name")))
+            plist_array_append_item(names.get(), name);
     }
     return names;
 }
@@ -87,11 +124,9 @@ bool TicketReader::readData(const char *data, std::size_t size, TWMutableDiction
     if (!isType(root.get(), PLIST_DICT))
         return false;
 
-    plist_t applicationName = plist_dict_get_item(root.get(), "ApplicationName");
-    if (isType(applicationName, PLIST_STRING))
-        TWDictionarySetValue(attributes, kMDItemTitle, applicationName);
+    setAttribute(attributes, kMDItemTitle, copyText(plist_dict_get_item(root.get(), "ApplicationName")));
     if (plist_t version = plist_dict_get_item(root.get(), "TicketVersion"))
-        TWDictionarySetValue(attributes, kMDItemVersion, version);
+        setAttribute(attributes, kMDItemVersion, copyVersion(version));
     plist_t allNotifications = plist_dict_get_item(root.get(), "AllNotifications");
     if (isType(allNotifications, PLIST_ARRAY)) {
         PlistHolder names = notificationNames(allNotifications);

@@ -178,15 +178,16 @@ std::string render(plist_t node, bool asJson, int depth)
         double value = 0;
         plist_get_real_val(node, &value);
         if (!std::isfinite(value))
-            return asJson ? "null" : std::to_string(value);
+            return asJson ? "null" : std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
         char buffer[40];
         std::snprintf(buffer, sizeof buffer, "%.17g", value);
         return buffer;
     }
     case PLIST_STRING: {
-        char *value = nullptr;
-        plist_get_string_val(node, &value);
-        return quoted(takeString(value), asJson);
+        // Read up to the terminator: libplist asserts when a stored length disagrees with it.
+        std::uint64_t length = 0;
+        const char *value = plist_get_string_ptr(node, &length);
+        return quoted(value ? std::string(value) : std::string(), asJson);
     }
     case PLIST_KEY: {
         char *value = nullptr;
