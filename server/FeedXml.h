@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QString>
+
+// Escapes text for XML character data and attribute values.
+QString xmlEscaped(const QString &text);

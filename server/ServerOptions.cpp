@@ -1,0 +1,81 @@
+#include "ServerOptions.h"
+
+QString ServerOptions::baseUrl() const
+{
+    const QString host
+        = listenAddress.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(listenAddress) : listenAddress;
+    return QStringLiteral("http://%1:%2").arg(host).arg(port);
+}
+
+QString usageText()
+{
+    return QStringLiteral("usage: tarnwick-server [--listen ADDRESS] [--port N] [--feeds DIR] [--data DIR]\n"
+                          "                       [--seed N] [--update-version V --update-url URL]\n"
+                          "  --listen ADDRESS   address to listen on (default 127.0.0.1)\n"
+                          "  --port N           port to listen on, 0 for any free port (default 8088)\n"
+                          "  --feeds DIR        serve DIR/us.xml and DIR/eu.xml, read afresh on every request;\n"
+                          "                     without it a demo generator serves changing realm lists\n"
+                          "  --data DIR         folder for the update list, crash reports and the database\n"
+                          "  --seed N           seed of the demo generator (default 1)\n"
+                          "  --update-version V newest version announced by /updates/write.php\n"
+                          "  --update-url URL   its download page\n");
+}
+
+namespace {
+
+ParsedCommandLine failure(const QString &message)
+{
+    ParsedCommandLine result;
+    result.message = message + QLatin1Char('\n') + usageText();
+    result.exitCode = 2;
+    return result;
+}
+
+} // namespace
+
+ParsedCommandLine parseCommandLine(const QStringList &arguments)
+{
+    ServerOptions options;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &flag = arguments.at(i);
+        if (flag == QStringLiteral("--help") || flag == QStringLiteral("-h")) {
+            ParsedCommandLine help;
+            help.message = usageText();
+            return help;
+        }
+        if (i + 1 >= arguments.size())
+            return failure(QStringLiteral("missing value after %1").arg(flag));
+        const QString value = arguments.at(++i);
+        if (flag == QStringLiteral("--listen")) {
+            if (value.isEmpty())
+                return failure(QStringLiteral("empty listen address"));
+            options.listenAddress = value;
+        } else if (flag == QStringLiteral("--port")) {
+            bool ok = false;
+            const int port = value.toInt(&ok);
+            if (!ok || port < 0 || port > 65535)
+                return failure(QStringLiteral("invalid port: %1").arg(value));
+            options.port = port;
+        } else if (flag == QStringLiteral("--feeds")) {
+            options.feedsDir = value;
+        } else if (flag == QStringLiteral("--data")) {
+            options.dataDir = value;
+        } else if (flag == QStringLiteral("--seed")) {
+            bool ok = false;
+            options.seed = value.toULongLong(&ok);
+            if (!ok)
+                return failure(QStringLiteral("invalid seed: %1").arg(value));
+        } else if (flag == QStringLiteral("--update-version")) {
+            options.updateVersion = value;
+        } else if (flag == QStringLiteral("--update-url")) {
+            options.updateUrl = value;
+        } else {
+            return failure(QStringLiteral("unknown option: %1").arg(flag));
+        }
+    }
+    if (options.updateVersion.isEmpty() != options.updateUrl.isEmpty())
+        return failure(QStringLiteral("--update-version and --update-url go together"));
+    ParsedCommandLine result;
+    result.options = options;
+    return result;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+// What the command line sets. Route sets read it; main fills in the port actually bound before
+// any route is registered, so a route can build addresses that point back at this server.
+struct ServerOptions {
+    QString listenAddress = QStringLiteral("127.0.0.1");
+    int port = 8088;
+    QString feedsDir; // empty: the demo generator serves the feeds
+    QString dataDir; // empty: nothing is kept between runs
+    quint64 seed = 1; // makes the demo feeds reproducible
+    QString updateVersion;
+    QString updateUrl;
+
+    // "http://ADDRESS:PORT", with IPv6 addresses in brackets.
+    QString baseUrl() const;
+};
+
+struct ParsedCommandLine {
+    std::optional<ServerOptions> options; // nullopt: print message and exit
+    QString message;
+    int exitCode = 0;
+};
+
+ParsedCommandLine parseCommandLine(const QStringList &arguments);
+QString usageText();
