@@ -2,7 +2,7 @@
 
 // The application controller: owns the server list, the status item and its menu, the images and
 // the refresh timer. Its operations are spread over several source files by concern:
-//   TWController.cpp            start-up, refresh cycle, region change, termination
+//   TWController.cpp            start-up, refresh cycle, region change, termination, parse hand-off
 //   TWController_Menu.cpp       realm groups, server items, header, "Updated" item, command items
 //   TWController_Favorites.cpp  favourites and the default server
 //   TWController_Commands.cpp   launching the game, web pages, quit
@@ -10,22 +10,126 @@
 //   TWController_Updates.cpp    update check
 //   TWController_Crash.cpp      crash capture set-up
 
+#include "FWWoWServer.h"
+#include "FeedReader.h"
+#include "FeedReaderDelegate.h"
+
+#include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QVariant>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 class QAction;
+class QIcon;
 class QMenu;
+class QSystemTrayIcon;
 class QTimer;
 
-class TWController : public QObject {
+class TWController : public QObject, private FeedReaderDelegate {
     Q_OBJECT
 
 public:
     explicit TWController(QObject *parent = nullptr);
     ~TWController() override;
 
+    // ---- load and type vocabulary (pure; forwards to StatusVocabulary) ----
+    static int intForLoad(const QString &loadText);
+    static QString stringForLoad(int load);
+    static int intForType(const QString &typeText);
+
     // ---- lifecycle and refresh cycle (TWController.cpp) ----
+    // Start-up: preferences, status item and menu, first fetch, timers, crash capture, observers.
     void awakeFromNib();
+    // Status item and empty menu only (start-up steps 2 to 5); awakeFromNib calls it.
+    void createStatusItem();
+    // Fetches and parses on the calling thread. A request while another parse runs is skipped.
+    void recieveList(QObject *sender);
+    // Runs recieveList on a worker thread and returns at once; skipped while a parse runs.
+    void recieveListAndParse(QObject *sender);
+    // Parses an already fetched document exactly as a fetch would (tests, benchmarks).
+    void parseDocument(const QByteArray &document);
+    // Observer of "updateUI": re-reads the region and rebuilds the menu when it changed.
+    void prefChange(QObject *notification = nullptr);
+    void saveChanges(QObject *notification);
+    void saveChanges();
+
+    std::vector<FWWoWServer> &servers() { return m_reader.servers(); }
+    void setServers(std::vector<FWWoWServer> servers);
+    void lockServers() { m_reader.serversLock().lock(); }
+    void unlockServers() { m_reader.serversLock().unlock(); }
+    std::mutex &serversLock() { return m_reader.serversLock(); }
+
+    int region() const { return m_region.load(); }
+    bool firstRun() const { return m_firstRun.load(); }
+    bool prefsSet() const { return m_prefsSet; }
+    bool parsing() const { return m_parsing.load(); }
+    std::optional<QDateTime> lastUpdate() const { return m_lastUpdate; }
+    QMenu *menu() const { return m_menu.get(); }
+    QSystemTrayIcon *statusItem() const { return m_menuItem; }
+
+    // Reads "Region" and "Update" (and any other managed key) with their defaults. The one place
+    // that decides where managed preferences come from.
+    static QVariant managedPreference(const QString &key);
+
+    // ---- realm groups and server items (TWController_Menu.cpp) ----
+    void removeAllItems(QMenu *menu);
+    void addRealm(const QString &groupName);
+    void addServer(const QString &serverName, bool online, const QString &loadText, const QString &typeText);
+    void editServer(const QString &serverName, int load, const QString &typeText);
+    void addHeader();
+    void updateDate();
+    void finishMenu();
+    qsizetype indexOfSecondSpacer() const;
+    void createCurrentlyMenu();
+    QMenu *getCurrentlySubmenu() const;
+    bool firstFriend() const { return m_firstFriend; }
+    void setFirstFriend(bool firstFriend) { m_firstFriend = firstFriend; }
+    bool currentlyPlaying() const { return m_currentlyPlaying; }
+    QString currentRealm() const { return m_currentRealm; }
+    // The first item of the menu, in menu order, whose title is exactly title.
+    static QAction *itemWithTitle(const QMenu *menu, const QString &title);
+    // Menu titles are shown without mnemonics: an "&" in a server or group name stays an "&".
+    static QString titleOf(const QAction *item);
+    static void setTitle(QAction *item, const QString &title);
+
+    // ---- favourites and the default server (TWController_Favorites.cpp) ----
+    QString defaultServer();
+    bool isFavorite(const QString &serverName);
+    bool addFavorite(const QString &serverName);
+    void removeFavorite(const QString &serverName);
+    void serverSelected(QAction *item);
+    void menuAddFavorite(QAction *item);
+    void menuRemoveFavorite(QAction *item);
+    void updateFavorite(QAction *item);
+    void setAsDefault(QAction *item);
+    void updateDefault(int load);
+
+    // ---- menu commands (TWController_Commands.cpp) ----
+    void launchWoW(QObject *sender);
+    void wowdc(QObject *sender);
+    void fws(QObject *sender);
+    void fwb(QObject *sender);
+    void quit(QObject *sender);
+    // Where "World of Warcraft Website" leads for a region value.
+    static QString gameWebsite(int region);
+
+    // ---- seams filled by the preferences and friends work ----
+    // "Preferences..." and "Friends..." call these when set.
+    std::function<void()> showPreferencesPanel;
+    std::function<void()> showFriendsPanel;
+    // Friends controller: whether it is signed in, switching it off when the menu is emptied,
+    // and adding its items at the end of a first build.
+    std::function<bool()> friendsConnected;
+    std::function<void()> friendsConnect;
+    std::function<void()> updateFriendsMenu;
 
     // ---- alerts (TWController_Alerts.cpp) ----
     // Runs on the thread that parses the feed; each action is performed on the UI thread.
@@ -38,4 +142,46 @@ public:
 
     // ---- crash capture (TWController_Crash.cpp) ----
     void configureCrashReporter();
+
+signals:
+    // A parse ended (whatever its outcome) and every menu change it produced has been applied.
+    void parseFinished();
+    // Emitted on the UI thread for each load change a refresh found.
+    void loadChanged(const QString &serverName, int previousLoad, int load);
+
+private:
+    // FeedReaderDelegate: called on the parsing thread, handed to the UI thread in order.
+    void feedStarted(const std::optional<QDateTime> &updated) override;
+    void realmStarted(const QString &groupName) override;
+    void serverAdded(const QString &name, bool online, const QString &loadText, const QString &typeText) override;
+    void serverChanged(const QString &name, int load, int previousLoad, const QString &typeText) override;
+    void feedEnded() override;
+
+    template <typename Function> void onUiThread(Function &&function);
+    bool beginParse();
+    void fetchAndParse();
+    void endParse();
+    void rebuildForRegion();
+    void emptyMenu(QMenu *menu);
+    QAction *addDisabledItem(const QString &title);
+    QAction *addCommand(const QString &title, void (TWController::*action)(QObject *));
+
+    FeedReader m_reader;
+    std::atomic<int> m_region { -1 };
+    std::atomic<bool> m_firstRun { false };
+    bool m_prefsSet = false;
+
+    QSystemTrayIcon *m_menuItem = nullptr;
+    std::unique_ptr<QMenu> m_menu;
+    std::optional<QDateTime> m_lastUpdate;
+    QString m_currentRealm;
+    bool m_firstFriend = true;
+    bool m_currentlyPlaying = false;
+    QTimer *m_timer = nullptr;
+
+    // Parse bookkeeping: one parse at a time, and the mode it runs in.
+    std::atomic<bool> m_parsing { false };
+    bool m_building = false; // parse thread: this parse lays out the menu
+    bool m_rebuildPending = false;
+    std::thread m_worker;
 };

@@ -1,0 +1,305 @@
+#include "TWController.h"
+
+#include "MenuImages.h"
+#include "StatusVocabulary.h"
+#include "UserDefaults.h"
+
+#include <HttpFetch.h>
+#include <MakerServer.h>
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QTimer>
+
+// Defined by the build once the preferences sources are part of it.
+#ifdef TW_HAVE_PREFERENCES
+#include "Preferences.h"
+#endif
+
+Q_LOGGING_CATEGORY(lcController, "tarnwick.controller")
+
+namespace {
+constexpr int kRefreshIntervalMs = 60'000;
+constexpr int kUpdateCheckDelayMs = 2'000;
+} // namespace
+
+TWController::TWController(QObject *parent)
+    : QObject(parent)
+    , m_reader(this)
+{
+}
+
+TWController::~TWController()
+{
+    // A fetch still running at exit must not outlive the reader it writes into.
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+int TWController::intForLoad(const QString &loadText)
+{
+    return StatusVocabulary::intForLoad(loadText);
+}
+
+QString TWController::stringForLoad(int load)
+{
+    return StatusVocabulary::stringForLoad(load);
+}
+
+int TWController::intForType(const QString &typeText)
+{
+    return StatusVocabulary::intForType(typeText);
+}
+
+QVariant TWController::managedPreference(const QString &key)
+{
+#ifdef TW_HAVE_PREFERENCES
+    return Preferences::objectForKey(key);
+#else
+    const UserDefaults &store = UserDefaults::standard();
+    if (store.contains(key))
+        return store.integer(key);
+    if (key == QLatin1String("Region"))
+        return 0;
+    if (key == QLatin1String("Update"))
+        return 1;
+    return {};
+#endif
+}
+
+void TWController::awakeFromNib()
+{
+#ifdef TW_HAVE_PREFERENCES
+    Preferences *preferences = Preferences::sharedInstance();
+    preferences->setOwner(this);
+#endif
+    createStatusItem();
+    recieveListAndParse(this);
+
+    bool isInt = false;
+    if (managedPreference(QStringLiteral("Update")).toInt(&isInt) == 1 && isInt) {
+        auto *updateTimer = new QTimer(this);
+        updateTimer->setSingleShot(true);
+        updateTimer->setInterval(kUpdateCheckDelayMs);
+        connect(updateTimer, &QTimer::timeout, this, [this, updateTimer] { runUpdatesOnThread(updateTimer); });
+        updateTimer->start();
+    }
+
+    m_timer = new QTimer(this);
+    m_timer->setInterval(kRefreshIntervalMs);
+    connect(m_timer, &QTimer::timeout, this, [this] { recieveListAndParse(m_timer); });
+    m_timer->start();
+
+    configureCrashReporter();
+
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { saveChanges(qApp); });
+#ifdef TW_HAVE_PREFERENCES
+    connect(preferences, &Preferences::updateUI, this, [this] { prefChange(this); });
+#endif
+}
+
+void TWController::createStatusItem()
+{
+    if (m_menuItem)
+        return;
+    m_menu = std::make_unique<QMenu>();
+    m_menu->setTitle(QString());
+    m_menu->setToolTipsVisible(true);
+    m_menu->menuAction()->setShortcut({});
+
+    m_menuItem = new QSystemTrayIcon(this);
+    m_menuItem->setIcon(MenuImages::shared().serverdown);
+    m_menuItem->setContextMenu(m_menu.get());
+    // Trays that send a plain click (XEmbed hosts) open the menu too, as a status item does.
+    connect(m_menuItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && m_menu && !m_menu->isVisible())
+            m_menu->popup(QCursor::pos());
+    });
+    m_menuItem->show();
+}
+
+void TWController::setServers(std::vector<FWWoWServer> servers)
+{
+    std::lock_guard lock(m_reader.serversLock());
+    m_reader.servers() = std::move(servers);
+}
+
+// ---- refresh cycle ----
+
+void TWController::recieveListAndParse(QObject *)
+{
+    if (!beginParse())
+        return;
+    if (m_worker.joinable())
+        m_worker.join(); // the previous worker has handed over its last change already
+    m_worker = std::thread([this] {
+        fetchAndParse();
+        QMetaObject::invokeMethod(
+            this, [this] { endParse(); }, Qt::QueuedConnection);
+    });
+}
+
+void TWController::recieveList(QObject *)
+{
+    if (!beginParse())
+        return;
+    fetchAndParse();
+    if (QThread::currentThread() == thread())
+        endParse();
+    else
+        QMetaObject::invokeMethod(
+            this, [this] { endParse(); }, Qt::QueuedConnection);
+}
+
+bool TWController::beginParse()
+{
+    bool expected = false;
+    if (!m_parsing.compare_exchange_strong(expected, true)) {
+        qCDebug(lcController) << "a feed parse is still running; this request is skipped";
+        return false;
+    }
+    return true;
+}
+
+void TWController::fetchAndParse()
+{
+    if (m_region.load() == -1)
+        m_region = managedPreference(QStringLiteral("Region")).toInt();
+    const QString path = m_region.load() == 0 ? QStringLiteral("/tarnwick/us.xml") : QStringLiteral("/tarnwick/eu.xml");
+    const QUrl url = MakerServer::url(path);
+    const HttpFetch::Result result = HttpFetch::get(url);
+    if (!result.body) {
+        // A failed fetch changes nothing; the next tick tries again.
+        qCInfo(lcController) << "feed fetch failed:" << url.toString() << result.error;
+        return;
+    }
+    parseDocument(*result.body);
+}
+
+void TWController::parseDocument(const QByteArray &document)
+{
+    m_building = !m_firstRun.load();
+    if (!m_reader.parse(document))
+        qCInfo(lcController) << "feed document is not well-formed:" << m_reader.lastError();
+}
+
+void TWController::endParse()
+{
+    m_parsing = false;
+    if (m_rebuildPending) {
+        m_rebuildPending = false;
+        rebuildForRegion();
+    }
+    emit parseFinished();
+}
+
+template <typename Function> void TWController::onUiThread(Function &&function)
+{
+    if (QThread::currentThread() == thread())
+        function();
+    else
+        QMetaObject::invokeMethod(this, std::forward<Function>(function), Qt::QueuedConnection);
+}
+
+void TWController::feedStarted(const std::optional<QDateTime> &updated)
+{
+    if (m_building) {
+        // A first build that broke off left records and items behind: start again from nothing, so
+        // every server gets its item and no second header or group appears.
+        m_reader.clearServers();
+    }
+    onUiThread([this, updated, building = m_building] {
+        m_lastUpdate = updated;
+        if (!building) {
+            updateDate();
+            return;
+        }
+        if (!m_menu->actions().isEmpty())
+            emptyMenu(m_menu.get());
+        m_firstRun = false;
+        m_currentlyPlaying = false;
+        m_firstFriend = true;
+        addHeader();
+    });
+}
+
+void TWController::realmStarted(const QString &groupName)
+{
+    onUiThread([this, groupName, building = m_building] {
+        if (building)
+            addRealm(groupName);
+        m_currentRealm = groupName;
+    });
+}
+
+void TWController::serverAdded(const QString &name, bool online, const QString &loadText, const QString &typeText)
+{
+    onUiThread([this, name, online, loadText, typeText] { addServer(name, online, loadText, typeText); });
+}
+
+void TWController::serverChanged(const QString &name, int load, int previousLoad, const QString &typeText)
+{
+    qCInfo(lcController).noquote() << QStringLiteral("load change: %1 %2 (%3) -> %4 (%5)")
+                                          .arg(name, QString::number(previousLoad), stringForLoad(previousLoad),
+                                              QString::number(load), stringForLoad(load));
+    onUiThread([this, name, load, previousLoad, typeText] {
+        editServer(name, load, typeText);
+        emit loadChanged(name, previousLoad, load);
+    });
+    checkRules(name, load, previousLoad);
+}
+
+void TWController::feedEnded()
+{
+    if (!m_building)
+        return;
+    onUiThread([this] {
+        m_firstRun = true;
+        finishMenu();
+        if (m_firstFriend && updateFriendsMenu)
+            updateFriendsMenu();
+    });
+}
+
+// ---- region change and termination ----
+
+void TWController::prefChange(QObject *)
+{
+    m_prefsSet = true;
+    const int newRegion = managedPreference(QStringLiteral("Region")).toInt();
+    if (newRegion == m_region.load())
+        return;
+    m_region = newRegion;
+    if (m_parsing.load()) {
+        // The running parse belongs to the old region; rebuild once it has handed over its changes.
+        m_rebuildPending = true;
+        return;
+    }
+    rebuildForRegion();
+}
+
+void TWController::rebuildForRegion()
+{
+    m_reader.clearServers();
+    if (m_menu)
+        removeAllItems(m_menu.get());
+    // The new region's menu is built before the interface answers again.
+    recieveList(this);
+}
+
+void TWController::saveChanges(QObject *)
+{
+    saveChanges();
+}
+
+void TWController::saveChanges()
+{
+    if (!m_prefsSet)
+        return;
+#ifdef TW_HAVE_PREFERENCES
+    Preferences::sharedInstance()->saveDefaults();
+#endif
+}

@@ -1,0 +1,41 @@
+#include "TWController.h"
+
+#include <GameLauncher.h>
+#include <MakerServer.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
+
+QString TWController::gameWebsite(int region)
+{
+    return region == 0 ? QStringLiteral("http://www.worldofwarcraft.com/")
+                       : QStringLiteral("http://www.wow-europe.com/");
+}
+
+void TWController::launchWoW(QObject *)
+{
+    // A missing game is not reported: the launcher's answer is deliberately ignored.
+    GameLauncher::launchApplicationNamed(QStringLiteral("World of Warcraft"));
+}
+
+void TWController::wowdc(QObject *)
+{
+    QDesktopServices::openUrl(QUrl(gameWebsite(managedPreference(QStringLiteral("Region")).toInt())));
+}
+
+void TWController::fws(QObject *)
+{
+    QDesktopServices::openUrl(MakerServer::url(QStringLiteral("/")));
+}
+
+void TWController::fwb(QObject *)
+{
+    QDesktopServices::openUrl(MakerServer::url(QStringLiteral("/blog/")));
+}
+
+void TWController::quit(QObject *)
+{
+    // The normal path: aboutToQuit reaches saveChanges before the application ends.
+    QCoreApplication::quit();
+}
