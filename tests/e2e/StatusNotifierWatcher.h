@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <optional>
+
+struct StatusNotifierItemAddress {
+    QString service; // bus name to call the item at
+    QString path; // object path of the item
+};
+
+// Plays the desktop panel's org.kde.StatusNotifierWatcher on the session bus. It serves from a
+// thread and bus connection of its own: an application asks the watcher synchronously while it
+// creates its tray icon, so the watcher must answer even while the test thread blocks.
+class StatusNotifierWatcher {
+public:
+    StatusNotifierWatcher();
+    ~StatusNotifierWatcher();
+    StatusNotifierWatcher(const StatusNotifierWatcher &) = delete;
+    StatusNotifierWatcher &operator=(const StatusNotifierWatcher &) = delete;
+
+    // Owns the watcher name; false (with the reason) when the name is taken or no bus is there.
+    bool start(QString *error);
+
+    std::optional<StatusNotifierItemAddress> waitForItem(int milliseconds) const;
+    QList<StatusNotifierItemAddress> items() const;
+
+    // Called from the watcher's thread.
+    void addItem(const StatusNotifierItemAddress &item);
+
+private:
+    class Thread;
+    Thread *m_thread = nullptr;
+    mutable QMutex m_mutex;
+    QList<StatusNotifierItemAddress> m_items;
+};

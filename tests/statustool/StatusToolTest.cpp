@@ -1,0 +1,203 @@
+#include "FeedReader.h"
+#include "StatusReport.h"
+
+#include <PlistVariant.h>
+#include <UserDefaults.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTimeZone>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <thread>
+
+namespace {
+
+const QByteArray kFeed
+    = "<?xml version=\"1.0\"?>\n"
+      "<servers updated=\"Fri, 4 Dec 2026 14:03:00 +0000\">\n"
+      "<realm timezone=\"united states\">\n"
+      "<server><name>Aegwynn</name><type>PVP</type><load>Medium</load><status>Online</status></server>\n"
+      "<server><name>Argent Dawn</name><type>RP</type><load>High</load><status>Offline</status></server>\n"
+      "</realm>\n"
+      "<realm timezone=\"OCEANIC\">\n"
+      "<server><name>Aman&apos;Thul</name><type>(PVP)</type><load>Full</load><status>Online</status></server>\n"
+      "<server><name>Aegwynn</name><type>PVP</type><load>Low</load><status>Online</status></server>\n"
+      "</realm>\n"
+      "<realm timezone=\"united states\">\n"
+      "<server><name>Alleria</name><type>Normal</type><load>Low</load><status>Online</status></server>\n"
+      "</realm>\n"
+      "</servers>\n";
+
+// Serves fixed bodies on 127.0.0.1 from a thread of its own.
+class FeedServer {
+public:
+    FeedServer()
+    {
+        m_server.Get(R"(/tarnwick/(us|eu)\.xml)", [this](const httplib::Request &request, httplib::Response &response) {
+            ++m_requests;
+            m_lastPath = request.path;
+            response.status = m_status;
+            response.set_content(m_body.constData(), size_t(m_body.size()), "text/xml");
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ~FeedServer()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    void serve(int status, QByteArray body)
+    {
+        m_status = status;
+        m_body = std::move(body);
+    }
+    std::string lastPath() const { return m_lastPath; }
+
+private:
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    std::atomic<int> m_requests { 0 };
+    int m_status = 200;
+    QByteArray m_body = kFeed;
+    std::string m_lastPath;
+};
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+ToolRun runTool(const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TARNWICK_STATUS_BINARY), arguments);
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+        QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError()) };
+}
+
+} // namespace
+
+TEST(StatusReport, GroupsServersLikeTheMenu)
+{
+    StatusReport report;
+    FeedReader reader(&report);
+    ASSERT_TRUE(reader.parse(kFeed));
+    ASSERT_TRUE(report.sawFeed());
+    report.finish(reader);
+
+    // A second group of the same name adds no group; its servers join the first.
+    ASSERT_EQ(report.groups().size(), 2u);
+    EXPECT_EQ(report.groups()[0].name, QStringLiteral("United States"));
+    ASSERT_EQ(report.groups()[0].servers.size(), 3u);
+    EXPECT_EQ(report.groups()[0].servers[2].name, QStringLiteral("Alleria"));
+    ASSERT_EQ(report.groups()[1].servers.size(), 1u);
+    EXPECT_EQ(report.groups()[1].servers[0].name, QStringLiteral("Aman'Thul"));
+
+    // A server named twice ends with its last load; a down server reads "Down".
+    const StatusReport::Server *aegwynn = report.find(QStringLiteral("Aegwynn"));
+    ASSERT_TRUE(aegwynn);
+    EXPECT_EQ(aegwynn->load, 1);
+    EXPECT_EQ(report.find(QStringLiteral("Argent Dawn"))->load, 0);
+    EXPECT_EQ(report.find(QStringLiteral("Aman'Thul"))->load, 4);
+    EXPECT_EQ(report.find(QStringLiteral("aegwynn")), nullptr);
+
+    EXPECT_EQ(StatusReport::serverLine(*report.find(QStringLiteral("Aman'Thul")), QStringLiteral("Updated x")),
+        QStringLiteral("Aman'Thul: Max (Queued) ((PVP)), Oceanic, Updated x"));
+}
+
+TEST(StatusTool, PrintsTheFeedAndOneServer)
+{
+    FeedServer server;
+    const ToolRun all
+        = runTool({ QStringLiteral("--server"), server.baseUrl(), QStringLiteral("--region"), QStringLiteral("eu") });
+    ASSERT_EQ(all.exitCode, 0) << all.err.toStdString();
+    EXPECT_EQ(server.lastPath(), "/tarnwick/eu.xml");
+    EXPECT_EQ(all.out,
+        QStringLiteral("Updated Fri, Dec 4, 2026 02:03 PM\n"
+                       "\n"
+                       "United States\n"
+                       "  Aegwynn        Low             PVP\n"
+                       "  Argent Dawn    Down            RP\n"
+                       "  Alleria        Low             Normal\n"
+                       "\n"
+                       "Oceanic\n"
+                       "  Aman'Thul      Max (Queued)    (PVP)\n"));
+
+    const ToolRun one = runTool(
+        { QStringLiteral("--server"), server.baseUrl() + QStringLiteral("/"), QStringLiteral("Argent Dawn") });
+    ASSERT_EQ(one.exitCode, 0) << one.err.toStdString();
+    EXPECT_EQ(server.lastPath(), "/tarnwick/us.xml");
+    EXPECT_EQ(one.out, QStringLiteral("Argent Dawn: Down (RP), United States, Updated Fri, Dec 4, 2026 02:03 PM\n"));
+
+    const ToolRun missing = runTool({ QStringLiteral("--server"), server.baseUrl(), QStringLiteral("Nowhere") });
+    EXPECT_EQ(missing.exitCode, 3);
+    EXPECT_TRUE(missing.out.isEmpty());
+}
+
+// Defaults come from the stored settings: ServerURL and Region.
+TEST(StatusTool, UsesTheStoredServerAndRegion)
+{
+    FeedServer server;
+    UserDefaults store(UserDefaults::standardFilePath());
+    ASSERT_TRUE(store.setObject(QStringLiteral("ServerURL"), server.baseUrl()));
+    ASSERT_TRUE(store.setObject(QStringLiteral("Region"), qint64(1)));
+    const ToolRun run = runTool({ QStringLiteral("Alleria") });
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(server.lastPath(), "/tarnwick/eu.xml");
+    ASSERT_TRUE(store.setObject(QStringLiteral("Region"), qint64(0)));
+    EXPECT_EQ(runTool({ QStringLiteral("Alleria") }).exitCode, 0);
+    EXPECT_EQ(server.lastPath(), "/tarnwick/us.xml");
+    store.remove(QStringLiteral("ServerURL"));
+    store.remove(QStringLiteral("Region"));
+}
+
+TEST(StatusTool, FailsWhenTheFeedCannotBeFetchedOrRead)
+{
+    FeedServer server;
+    const struct {
+        const char *label;
+        int status;
+        QByteArray body;
+    } cases[] = {
+        { "HTTP error", 404, "not here" },
+        { "not XML", 200, "hello" },
+        { "broken off", 200, kFeed.left(kFeed.size() / 2) },
+        { "no servers element", 200, "<?xml version=\"1.0\"?><other/>" },
+        { "empty", 200, "" },
+    };
+    for (const auto &c : cases) {
+        server.serve(c.status, c.body);
+        const ToolRun run = runTool({ QStringLiteral("--server"), server.baseUrl() });
+        EXPECT_EQ(run.exitCode, 1) << c.label;
+        EXPECT_TRUE(run.out.isEmpty()) << c.label;
+        EXPECT_FALSE(run.err.isEmpty()) << c.label;
+    }
+
+    // Nobody listens on this port once the server is gone.
+    QString deadUrl;
+    {
+        FeedServer gone;
+        deadUrl = gone.baseUrl();
+    }
+    EXPECT_EQ(runTool({ QStringLiteral("--server"), deadUrl }).exitCode, 1);
+
+    EXPECT_EQ(runTool({ QStringLiteral("--region"), QStringLiteral("asia") }).exitCode, 2);
+    EXPECT_EQ(runTool({ QStringLiteral("--server"), QStringLiteral("ftp://127.0.0.1/") }).exitCode, 2);
+    EXPECT_EQ(runTool({ QStringLiteral("a"), QStringLiteral("b") }).exitCode, 2);
+}
