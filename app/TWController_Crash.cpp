@@ -1,6 +1,8 @@
 #include "TWController.h"
 
-// Filled in by the Crash work; kept empty so the application links meanwhile.
+#include "CrashCapture.h"
+
 void TWController::configureCrashReporter()
 {
+    CrashCapture::configure(CrashCapture::collectorBesideExecutable());
 }

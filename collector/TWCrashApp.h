@@ -1,0 +1,81 @@
+#pragma once
+
+#include "CrashReportForm.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QLineEdit;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QWidget;
+
+// The crash collector's one controller: finds the log Tarnwick left, shows it in the report window
+// and posts it with the user's e-mail address and description.
+class TWCrashApp : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TWCrashApp(QObject *parent = nullptr);
+    ~TWCrashApp() override;
+
+    // Loads the report window, then takes the exception log at once or starts waiting for the
+    // crash log. Emits finished() when there is nothing to show.
+    void awakeFromNib();
+
+    void appleCrashReportSlayer(QTimer *timer);
+    void delayedCrashLogDiscovery(QTimer *timer);
+    // Loads, trashes, trims and shows one log; true when a log is shown.
+    bool reportCrashForLogAtPath(const QString &path);
+
+    void send(QObject *sender);
+    // Posts the report without blocking; a failure offers "Try Again" and "Quit". The window
+    // closes when the report is delivered or the user quits.
+    void sendReport(const CrashReportFields &report);
+
+    bool windowShouldClose(QWidget *window);
+    bool applicationShouldTerminateAfterLastWindowClosed(QObject *application);
+
+    // Number of discovery ticks before the collector gives up (100, about 20 seconds).
+    void setDiscoveryBudget(int ticks) { m_discoveryBudget = ticks; }
+
+    QWidget *window() const { return m_myWindow; }
+    QString crashLog() const { return m_crashLog; }
+    bool isSending() const { return m_reply != nullptr; }
+
+signals:
+    // Nothing more to do: the report was sent, the user quit or closed the window, or no log was
+    // found. The application ends on it.
+    void finished();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool loadWindow();
+    QTimer *startTimer(const QString &name, int intervalMs, void (TWCrashApp::*action)(QTimer *));
+    void post();
+    void replyFinished(QNetworkReply *reply);
+    void setSending(bool sending);
+    void finish();
+
+    QWidget *m_myWindow = nullptr;
+    QLineEdit *m_email = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QPlainTextEdit *m_crashLogView = nullptr;
+    QPlainTextEdit *m_details = nullptr;
+    QPushButton *m_sendButton = nullptr;
+    QString m_crashLog;
+
+    int m_slayerBudget = 100;
+    int m_discoveryBudget = 100;
+    QNetworkAccessManager *m_network = nullptr;
+    QPointer<QNetworkReply> m_reply;
+    QByteArray m_form;
+    bool m_finished = false;
+};
