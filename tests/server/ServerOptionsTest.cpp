@@ -1,0 +1,63 @@
+#include "ServerOptions.h"
+#include "UpdateList.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList args(std::initializer_list<const char *> list)
+{
+    QStringList out{QStringLiteral("tarnwick-server")};
+    for (const char *a : list)
+        out.append(QString::fromUtf8(a));
+    return out;
+}
+
+} // namespace
+
+TEST(ServerOptions, AcceptedCommandLines)
+{
+    ParsedCommandLine parsed = parseCommandLine(args({}));
+    ASSERT_TRUE(parsed.options);
+    EXPECT_EQ(parsed.options->listenAddress, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(parsed.options->port, 8088);
+    EXPECT_TRUE(parsed.options->feedsDir.isEmpty());
+
+    parsed = parseCommandLine(args({"--listen", "::1", "--port", "0", "--feeds", "/f", "--data", "/d", "--seed",
+                                    "42", "--update-version", "3.0", "--update-url", "https://example.org/dl"}));
+    ASSERT_TRUE(parsed.options);
+    EXPECT_EQ(parsed.options->port, 0);
+    EXPECT_EQ(parsed.options->feedsDir, QStringLiteral("/f"));
+    EXPECT_EQ(parsed.options->dataDir, QStringLiteral("/d"));
+    EXPECT_EQ(parsed.options->seed, 42u);
+    EXPECT_EQ(parsed.options->updateVersion, QStringLiteral("3.0"));
+    EXPECT_EQ(parsed.options->baseUrl(), QStringLiteral("http://[::1]:0"));
+}
+
+TEST(ServerOptions, RejectedCommandLinesExitWithUsage)
+{
+    const std::initializer_list<const char *> cases[] = {
+        {"--port"},           {"--port", "65536"},        {"--port", "-1"}, {"--port", "http"},
+        {"--bogus", "x"},     {"--listen", ""},           {"--seed", "x"},  {"--update-version", "3.0"},
+        {"--update-url", "u"},
+    };
+    for (const auto &c : cases) {
+        const ParsedCommandLine parsed = parseCommandLine(args(c));
+        EXPECT_FALSE(parsed.options) << *c.begin();
+        EXPECT_EQ(parsed.exitCode, 2);
+        EXPECT_TRUE(parsed.message.contains(QStringLiteral("usage:")));
+    }
+    const ParsedCommandLine help = parseCommandLine(args({"--help"}));
+    EXPECT_FALSE(help.options);
+    EXPECT_EQ(help.exitCode, 0);
+}
+
+TEST(UpdateList, NextVersionAlwaysDiffers)
+{
+    const struct {
+        const char *version;
+        const char *next;
+    } cases[] = {{"2.0.0", "2.1.0"}, {"2.9", "2.10"}, {"1.5.3.7", "1.6.0.0"}, {"7", "7.1"}, {"beta", "beta.1"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(UpdateList::nextVersion(QString::fromLatin1(c.version)), QString::fromLatin1(c.next));
+}

@@ -1,0 +1,48 @@
+#include "ServerProcess.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <csignal>
+
+ServerProcess::ServerProcess() = default;
+
+ServerProcess::~ServerProcess()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool ServerProcess::start(const QStringList &arguments)
+{
+    m_process.setStandardErrorFile(m_logDir.filePath(QStringLiteral("server.log")));
+    m_process.start(QStringLiteral(TARNWICK_SERVER_BINARY), QStringList{QStringLiteral("--port"), QStringLiteral("0")} + arguments);
+    if (!m_process.waitForStarted(5000))
+        return false;
+    while (!m_process.canReadLine()) {
+        if (!m_process.waitForReadyRead(10000))
+            return false;
+    }
+    m_listeningLine = QString::fromLocal8Bit(m_process.readLine()).chopped(1);
+    static const QRegularExpression pattern(QStringLiteral("^listening on http://127\\.0\\.0\\.1:(\\d+)$"));
+    const QRegularExpressionMatch match = pattern.match(m_listeningLine);
+    if (!match.hasMatch())
+        return false;
+    m_port = match.captured(1).toInt();
+    return m_port > 0;
+}
+
+QString ServerProcess::log() const
+{
+    QFile file(m_logDir.filePath(QStringLiteral("server.log")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+std::optional<int> ServerProcess::stop(int signal)
+{
+    ::kill(pid_t(m_process.processId()), signal);
+    if (!m_process.waitForFinished(15000) || m_process.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return m_process.exitCode();
+}

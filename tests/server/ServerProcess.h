@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <optional>
+
+// A tarnwick-server child started on a free port. Its log goes to a file, so a busy server can
+// never block on a full pipe while the test is doing something else.
+class ServerProcess {
+public:
+    ServerProcess();
+    ~ServerProcess();
+
+    // Starts with "--port 0" plus the extra arguments and waits for the listening line.
+    bool start(const QStringList &arguments);
+    int port() const { return m_port; }
+    QString listeningLine() const { return m_listeningLine; }
+    QString log() const;
+
+    // Sends the signal and waits for the exit; the exit code, or nullopt after a crash or time-out.
+    std::optional<int> stop(int signal);
+
+private:
+    QTemporaryDir m_logDir;
+    QProcess m_process;
+    QString m_listeningLine;
+    int m_port = 0;
+};
