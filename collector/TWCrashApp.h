@@ -5,7 +5,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
+class AlertPresenter;
 class QLineEdit;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -21,7 +23,8 @@ class TWCrashApp : public QObject {
     Q_OBJECT
 
 public:
-    explicit TWCrashApp(QObject *parent = nullptr);
+    // alerts: where "Unable to send crash report" is asked; the application's presenter when null.
+    explicit TWCrashApp(AlertPresenter *alerts = nullptr, QObject *parent = nullptr);
     ~TWCrashApp() override;
 
     // Loads the report window, then takes the exception log at once or starts waiting for the
@@ -43,10 +46,19 @@ public:
 
     // Number of discovery ticks before the collector gives up (100, about 20 seconds).
     void setDiscoveryBudget(int ticks) { m_discoveryBudget = ticks; }
+    // Where reports go; "/crash/post.php" on the maker's server unless set.
+    void setReportUrl(const QUrl &url) { m_reportUrl = url; }
+    QUrl reportUrl() const { return m_reportUrl; }
 
     QWidget *window() const { return m_myWindow; }
     QString crashLog() const { return m_crashLog; }
-    bool isSending() const { return m_reply != nullptr; }
+    bool isSending() const;
+    bool isFinished() const { return m_finished; }
+    bool isDismissalRunning() const;
+    bool isDiscoveryRunning() const;
+
+    // Logs longer than this are cut (and say so): the report goes whole into one request.
+    static constexpr qint64 maximumLogBytes = 2 * 1024 * 1024;
 
 signals:
     // Nothing more to do: the report was sent, the user quit or closed the window, or no log was
@@ -58,12 +70,13 @@ protected:
 
 private:
     bool loadWindow();
-    QTimer *startTimer(const QString &name, int intervalMs, void (TWCrashApp::*action)(QTimer *));
+    QTimer *scheduleTimer(const QString &name, int intervalMs, void (TWCrashApp::*action)(QTimer *));
     void post();
     void replyFinished(QNetworkReply *reply);
     void setSending(bool sending);
     void finish();
 
+    AlertPresenter *m_alerts = nullptr;
     QWidget *m_myWindow = nullptr;
     QLineEdit *m_email = nullptr;
     QProgressBar *m_progress = nullptr;
@@ -74,6 +87,9 @@ private:
 
     int m_slayerBudget = 100;
     int m_discoveryBudget = 100;
+    QPointer<QTimer> m_slayerTimer;
+    QPointer<QTimer> m_discoveryTimer;
+    QUrl m_reportUrl;
     QNetworkAccessManager *m_network = nullptr;
     QPointer<QNetworkReply> m_reply;
     QByteArray m_form;

@@ -1,0 +1,25 @@
+// Tarnwick Crash Collector: started by Tarnwick after a crash, with no arguments.
+
+#include "MessageBoxAlertPresenter.h"
+#include "TWCrashApp.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tarnwick Crash Collector"));
+
+    MessageBoxAlertPresenter alerts;
+    AlertPresenter::setInstance(&alerts);
+
+    TWCrashApp collector(&alerts);
+    QApplication::setQuitOnLastWindowClosed(collector.applicationShouldTerminateAfterLastWindowClosed(&application));
+    // Queued, so an end decided before the loop runs (no log, no window) still ends it.
+    QObject::connect(&collector, &TWCrashApp::finished, &application, &QCoreApplication::quit, Qt::QueuedConnection);
+    collector.awakeFromNib();
+
+    const int status = QApplication::exec();
+    AlertPresenter::setInstance(nullptr);
+    return status;
+}
