@@ -5,8 +5,13 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 int main(int argc, char **argv)
 {
+    // The standard error inherited from the crashed application is often a pipe nobody reads any
+    // more; a log line must not end the collector.
+    std::signal(SIGPIPE, SIG_IGN);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwick Crash Collector"));
 

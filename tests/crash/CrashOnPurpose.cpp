@@ -17,6 +17,7 @@ namespace {
 
 int *volatile g_nowhere = nullptr;
 volatile int g_zero = 0;
+volatile int g_dividend = 7;
 volatile int g_sink = 0;
 
 } // namespace
@@ -30,7 +31,9 @@ REAL_FAULT void dereferenceNullOnPurpose()
 
 REAL_FAULT void divideByZeroOnPurpose()
 {
-    g_sink = 1 / g_zero;
+    // A dividend the compiler can't see: for 1 / x GCC emits a comparison instead of a division,
+    // and nothing traps.
+    g_sink = g_dividend / g_zero;
 }
 
 REAL_FAULT int overflowStackOnPurpose(int depth)
