@@ -1,0 +1,160 @@
+#include "FWWoWServer.h"
+#include "QtPrinters.h"
+#include "StatusVocabulary.h"
+
+#include <climits>
+#include <gtest/gtest.h>
+
+using namespace StatusVocabulary;
+
+TEST(Vocabulary, LoadTextsGiveCodesOneToFourAndNeverZero)
+{
+    const struct {
+        const char *text;
+        int code;
+    } cases[] = {
+        { "Low", 1 },
+        { "Medium", 2 },
+        { "High", 3 },
+        { "Max (Queued)", 4 },
+        { "Down", 4 },
+        { "Full", 4 },
+        { "", 4 },
+        { "low", 4 },
+        { "MEDIUM", 4 },
+        { " Medium", 4 },
+        { "Medium ", 4 },
+        { "Medium\n", 4 },
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(intForLoad(QString::fromUtf8(c.text)), c.code) << '"' << c.text << '"';
+    }
+}
+
+TEST(Vocabulary, LoadCodesGiveTextsWithMaxQueuedForEverythingElse)
+{
+    const struct {
+        int code;
+        const char *text;
+    } cases[] = {
+        { 0, "Down" },
+        { 1, "Low" },
+        { 2, "Medium" },
+        { 3, "High" },
+        { 4, "Max (Queued)" },
+        { 5, "Max (Queued)" },
+        { 7, "Max (Queued)" },
+        { -1, "Max (Queued)" },
+        { INT_MIN, "Max (Queued)" },
+        { INT_MAX, "Max (Queued)" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(stringForLoad(c.code), QString::fromUtf8(c.text)) << c.code;
+}
+
+TEST(Vocabulary, TypeTextsGiveCodes)
+{
+    const struct {
+        const char *text;
+        int code;
+    } cases[] = {
+        { "Normal", 0 },
+        { "PVP", 1 },
+        { "(PVP)", 1 },
+        { "RPPVP", 3 },
+        { "(RPPVP)", 3 },
+        { "RP", 2 },
+        { "(RP)", 2 },
+        { "", 2 },
+        { "pvp", 2 },
+        { "normal", 2 },
+        { "(rppvp)", 2 },
+        { " PVP", 2 },
+        { "PVP ", 2 },
+        { "(PVP", 2 },
+        { "RP-PVP", 2 },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(intForType(QString::fromUtf8(c.text)), c.code) << '"' << c.text << '"';
+}
+
+TEST(Vocabulary, LoadCodeOfAServerElementComesFromItsStatusFirst)
+{
+    const struct {
+        const char *status;
+        const char *load;
+        int code;
+    } cases[] = {
+        { "Online", "Low", 1 },
+        { "Online", "High", 3 },
+        { "Online", "Full", 4 },
+        { "Online", "", 4 },
+        { "Offline", "High", 0 },
+        { "Offline", "Low", 0 },
+        { "online", "Low", 0 },
+        { "Online ", "Low", 0 },
+        { "", "Medium", 0 },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(loadCode(QString::fromUtf8(c.status), QString::fromUtf8(c.load)), c.code)
+            << '"' << c.status << "\" / \"" << c.load << '"';
+}
+
+TEST(Vocabulary, DescriptionFillsTypeThenLoadAndExpandsNothingInsideThem)
+{
+    const struct {
+        const char *type;
+        const char *load;
+        const char *description;
+    } cases[] = {
+        { "PVP", "Medium", "PVP Server with a Medium Population" },
+        { "Normal", "Down", "Normal Server with a Down Population" },
+        { "", "", " Server with a  Population" },
+        // Feed texts that look like placeholders stay as they are.
+        { "%2", "%1", "%2 Server with a %1 Population" },
+        { "RP %1", "Max (Queued)", "RP %1 Server with a Max (Queued) Population" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(serverDescription(QString::fromUtf8(c.type), QString::fromUtf8(c.load)),
+            QString::fromUtf8(c.description));
+}
+
+TEST(ServerRecord, SetLoadAlwaysMovesTheCurrentLoadIntoPreviousLoad)
+{
+    FWWoWServer server(QStringLiteral("Aegwynn"), 3, 1);
+    EXPECT_EQ(server.serverName(), QStringLiteral("Aegwynn"));
+    EXPECT_EQ(server.loads(), 3);
+    EXPECT_EQ(server.previousLoad(), -1);
+    EXPECT_EQ(server.serverType(), 1);
+
+    // Each row: the load set, then the expected load and previous load.
+    const struct {
+        int set;
+        int load;
+        int previous;
+    } steps[] = {
+        { 2, 2, 3 },
+        { 2, 2, 2 }, // unchanged: equal codes are how "no change" is recognised
+        { 0, 0, 2 },
+        { 4, 4, 0 },
+        { 4, 4, 4 },
+    };
+    for (const auto &step : steps) {
+        server.setLoad(step.set);
+        EXPECT_EQ(server.loads(), step.load) << "after setLoad " << step.set;
+        EXPECT_EQ(server.previousLoad(), step.previous) << "after setLoad " << step.set;
+    }
+
+    server.setPreviousLoad(1);
+    EXPECT_EQ(server.loads(), 4);
+    EXPECT_EQ(server.previousLoad(), 1);
+}
+
+TEST(ServerRecord, ANewRecordKnowsNoEarlierLoadWhateverItStartsWith)
+{
+    for (int load : { 0, 1, 4, -1 }) {
+        const FWWoWServer server(QStringLiteral("x"), load, 2);
+        EXPECT_EQ(server.loads(), load);
+        EXPECT_EQ(server.previousLoad(), -1);
+    }
+}
