@@ -8,7 +8,7 @@ import socketserver
 import sys
 import time
 from xmlrpc.client import Fault
-from xmlrpc.server import SimpleXMLRPCServer
+from xmlrpc.server import SimpleXMLRPCRequestHandler, SimpleXMLRPCServer
 
 ACCOUNTS = {"orvyn": "secret", "lonely": "secret"}
 
@@ -24,6 +24,11 @@ CHARACTERS = [
     {"name": "Orvyn", "server": "Kaldun", "level": 70},
     {"name": "Mira", "server": "Stormhold"},
 ]
+
+
+class Handler(SimpleXMLRPCRequestHandler):
+    # Served where the maker's server has it; any other path answers 404.
+    rpc_paths = ("/tarnwick/xmlrpc.php",)
 
 
 class Server(socketserver.ThreadingMixIn, SimpleXMLRPCServer):
@@ -90,7 +95,7 @@ def code_points(text):
 
 
 def main():
-    server = Server(("127.0.0.1", 0), allow_none=True, logRequests=False)
+    server = Server(("127.0.0.1", 0), requestHandler=Handler, allow_none=True, logRequests=False)
     for name, function in [
         ("friends.allStatus", all_status),
         ("friends.updateStatus", update_status),
