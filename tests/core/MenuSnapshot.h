@@ -1,0 +1,46 @@
+#pragma once
+
+#include "TWController.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QStringList>
+
+// The status menu written down as text: "-" for a separator, "Title >" for an item with a submenu.
+inline QStringList menuTitles(const QMenu *menu)
+{
+    QStringList titles;
+    if (!menu)
+        return titles;
+    for (const QAction *item : menu->actions()) {
+        if (item->isSeparator())
+            titles << QStringLiteral("-");
+        else if (item->menu())
+            titles << TWController::titleOf(item) + QStringLiteral(" >");
+        else
+            titles << TWController::titleOf(item);
+    }
+    return titles;
+}
+
+// The titles of the server items in a realm group's submenu.
+inline QStringList groupTitles(const QMenu *menu, const QString &group)
+{
+    const QAction *item = TWController::itemWithTitle(menu, group);
+    return item && item->menu() ? menuTitles(item->menu()) : QStringList { QStringLiteral("(no group)") };
+}
+
+inline QString serverTooltip(const QMenu *menu, const QString &group, const QString &server)
+{
+    const QAction *groupItem = TWController::itemWithTitle(menu, group);
+    const QAction *item = groupItem ? TWController::itemWithTitle(groupItem->menu(), server) : nullptr;
+    return item ? item->toolTip() : QStringLiteral("(no item)");
+}
+
+inline int countTitlesStartingWith(const QMenu *menu, const QString &prefix)
+{
+    int count = 0;
+    for (const QString &title : menuTitles(menu))
+        count += title.startsWith(prefix) ? 1 : 0;
+    return count;
+}

@@ -1,0 +1,268 @@
+#include "FeedRecorder.h"
+#include "MenuSnapshot.h"
+#include "Preferences.h"
+#include "QtPrinters.h"
+#include "ServerProcess.h"
+#include "TWController.h"
+#include "UserDefaults.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace FeedText;
+
+namespace {
+
+const QByteArray kUs = feed(
+    realm("united states",
+        server("Aegwynn", "PVP", "Low", "Online") + server("Alleria", "Normal", "Medium", "Online")
+            + server("Argent Dawn", "RP", "High", "Online") + server("Arthas", "PVP", "High", "Offline"))
+    + realm("OCEANIC", server("Aman'Thul", "(PVP)", "Medium", "Online") + server("Barthilas", "PVP", "Low", "Online")));
+
+// The same realms a minute later: three loads change, one server goes down, one comes back.
+const QByteArray kUsLater = feed(
+    realm("united states",
+        server("Aegwynn", "PVP", "High", "Online") + server("Alleria", "Normal", "Medium", "Online")
+            + server("Argent Dawn", "RP", "High", "Offline") + server("Arthas", "PVP", "Low", "Online"))
+    + realm("OCEANIC", server("Aman'Thul", "(PVP)", "Full", "Online") + server("Barthilas", "PVP", "Low", "Online")));
+
+const QByteArray kEu = feed(realm("europe",
+    server("Aegwynn", "PVP", "Full", "Online") + server("Doomhammer", "PVP", "Low", "Online")
+        + server("Ravencrest", "PVP", "High", "Online")));
+
+// tarnwick-server serving a folder of feeds that the test rewrites between fetches, and a
+// controller whose settings point at it.
+class RefreshCycle : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_feeds.isValid());
+        writeFeed("us.xml", kUs);
+        writeFeed("eu.xml", kEu);
+        ASSERT_TRUE(m_server.start({ QStringLiteral("--feeds"), m_feeds.path() })) << m_server.log().toStdString();
+        UserDefaults &store = UserDefaults::standard();
+        ASSERT_TRUE(store.setObject(QStringLiteral("ServerURL"), baseUrl()));
+        commitRegion(0);
+        ASSERT_TRUE(store.setObject(QStringLiteral("defaultServer"), QStringLiteral("Nowhere")));
+        ASSERT_TRUE(store.setObject(QStringLiteral("favorites"), QVariantList {}));
+        m_controller.createStatusItem();
+    }
+
+    void TearDown() override { UserDefaults::standard().remove(QStringLiteral("ServerURL")); }
+
+    // What closing the preferences window does to "Region": the committed value changes. The
+    // store gets it too, for a build that reads the store directly.
+    static void commitRegion(qint64 region)
+    {
+        ASSERT_TRUE(UserDefaults::standard().setObject(QStringLiteral("Region"), region));
+        Preferences *preferences = Preferences::sharedInstance();
+        QVariantMap values = preferences->curValues();
+        values.insert(QStringLiteral("Region"), int(region));
+        preferences->setDisplayedValues(values);
+        preferences->commitDisplayedValues();
+    }
+
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.port()); }
+
+    void writeFeed(const char *name, const QByteArray &body)
+    {
+        QFile file(m_feeds.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(body), body.size());
+    }
+
+    // One refresh on the worker thread, waited for until its last menu change has arrived.
+    bool refresh()
+    {
+        QSignalSpy finished(&m_controller, &TWController::parseFinished);
+        m_controller.recieveListAndParse(nullptr);
+        return finished.wait(30000);
+    }
+
+    QStringList changes(QSignalSpy &spy)
+    {
+        QStringList list;
+        for (const QList<QVariant> &change : spy)
+            list << QStringLiteral("%1 %2->%3").arg(change.at(0).toString(), change.at(1).toString(), change.at(2).toString());
+        spy.clear();
+        return list;
+    }
+
+    QString records()
+    {
+        QStringList list;
+        std::lock_guard lock(m_controller.serversLock());
+        for (const FWWoWServer &server : m_controller.servers())
+            list << QStringLiteral("%1 %2/%3").arg(server.serverName(), QString::number(server.loads()),
+                QString::number(server.previousLoad()));
+        return list.join(QStringLiteral(", "));
+    }
+
+    int requestsFor(const char *path) const { return int(m_server.log().count(QString::fromLatin1(path))); }
+
+    QTemporaryDir m_feeds;
+    ServerProcess m_server;
+    TWController m_controller;
+};
+
+QStringList strings(std::initializer_list<const char *> texts)
+{
+    QStringList list;
+    for (const char *text : texts)
+        list << QString::fromUtf8(text);
+    return list;
+}
+
+} // namespace
+
+// The served document changes between two fetches: exactly the changed servers are reported,
+// with their previous and new load codes, in feed order.
+TEST_F(RefreshCycle, ARefreshDetectsExactlyTheChangedServers)
+{
+    QSignalSpy loadChanges(&m_controller, &TWController::loadChanged);
+    ASSERT_TRUE(refresh());
+    ASSERT_TRUE(m_controller.firstRun());
+    EXPECT_EQ(m_controller.region(), 0);
+    EXPECT_EQ(changes(loadChanges), QStringList());
+    EXPECT_EQ(records(),
+        QStringLiteral("Aegwynn 1/-1, Alleria 2/-1, Argent Dawn 3/-1, Arthas 0/-1, Aman'Thul 2/-1, Barthilas 1/-1"));
+    EXPECT_EQ(groupTitles(m_controller.menu(), QStringLiteral("United States")),
+        strings({ "Aegwynn", "Alleria", "Argent Dawn", "Arthas" }));
+    const QStringList built = menuTitles(m_controller.menu());
+
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(changes(loadChanges), QStringList());
+
+    writeFeed("us.xml", kUsLater);
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(changes(loadChanges), strings({ "Aegwynn 1->3", "Argent Dawn 3->0", "Arthas 0->1", "Aman'Thul 2->4" }));
+    EXPECT_EQ(records(),
+        QStringLiteral("Aegwynn 3/1, Alleria 2/2, Argent Dawn 0/3, Arthas 1/0, Aman'Thul 4/2, Barthilas 1/1"));
+    EXPECT_EQ(menuTitles(m_controller.menu()), built);
+    EXPECT_EQ(serverTooltip(m_controller.menu(), QStringLiteral("United States"), QStringLiteral("Argent Dawn")),
+        QStringLiteral("RP Server with a Down Population"));
+    EXPECT_EQ(serverTooltip(m_controller.menu(), QStringLiteral("Oceanic"), QStringLiteral("Aman'Thul")),
+        QStringLiteral("(PVP) Server with a Max (Queued) Population"));
+    EXPECT_EQ(requestsFor("/tarnwick/us.xml"), 3);
+    EXPECT_EQ(requestsFor("/tarnwick/eu.xml"), 0);
+}
+
+// A fetch that fails in any way changes no record, no item and reports nothing; the next good
+// fetch compares with the last good one.
+TEST_F(RefreshCycle, AFailedFetchChangesNothing)
+{
+    QSignalSpy loadChanges(&m_controller, &TWController::loadChanged);
+    ASSERT_TRUE(refresh());
+    const QStringList built = menuTitles(m_controller.menu());
+    const QString before = records();
+
+    const struct {
+        const char *label;
+        std::function<void()> breakIt;
+    } failures[] = {
+        { "no such file (HTTP 404)", [this] { QFile::remove(m_feeds.filePath(QStringLiteral("us.xml"))); } },
+        { "not XML", [this] { writeFeed("us.xml", "<html>Service Unavailable"); } },
+        { "empty body", [this] { writeFeed("us.xml", QByteArray()); } },
+        { "not a feed", [this] { writeFeed("us.xml", "<?xml version=\"1.0\"?><error>busy</error>"); } },
+    };
+    for (const auto &failure : failures) {
+        failure.breakIt();
+        ASSERT_TRUE(refresh()) << failure.label;
+        EXPECT_EQ(changes(loadChanges), QStringList()) << failure.label;
+        EXPECT_EQ(records(), before) << failure.label;
+        EXPECT_EQ(menuTitles(m_controller.menu()), built) << failure.label;
+        EXPECT_TRUE(m_controller.firstRun()) << failure.label;
+    }
+
+    // The server itself gone: connection refused.
+    ASSERT_EQ(m_server.stop(SIGTERM), 0);
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(changes(loadChanges), QStringList());
+    EXPECT_EQ(records(), before);
+    EXPECT_EQ(menuTitles(m_controller.menu()), built);
+}
+
+TEST_F(RefreshCycle, AnUnreachableServerAtStartLeavesTheMenuEmptyUntilAFetchSucceeds)
+{
+    ASSERT_EQ(m_server.stop(SIGTERM), 0);
+    ASSERT_TRUE(refresh());
+    EXPECT_FALSE(m_controller.firstRun());
+    EXPECT_TRUE(menuTitles(m_controller.menu()).isEmpty());
+    EXPECT_EQ(records(), QString());
+
+    ASSERT_TRUE(m_server.start({ QStringLiteral("--feeds"), m_feeds.path() }));
+    ASSERT_TRUE(UserDefaults::standard().setObject(QStringLiteral("ServerURL"), baseUrl()));
+    ASSERT_TRUE(refresh());
+    EXPECT_TRUE(m_controller.firstRun());
+    EXPECT_EQ(menuTitles(m_controller.menu()).count(QStringLiteral("Quit")), 1);
+}
+
+// A request while a parse runs is skipped rather than queued behind it.
+TEST_F(RefreshCycle, ARequestWhileAParseRunsIsSkipped)
+{
+    QSignalSpy finished(&m_controller, &TWController::parseFinished);
+    m_controller.recieveListAndParse(nullptr);
+    EXPECT_TRUE(m_controller.parsing());
+    m_controller.recieveListAndParse(nullptr);
+    m_controller.recieveList(nullptr);
+    ASSERT_TRUE(finished.wait(30000));
+    QTest::qWait(200);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(m_controller.parsing());
+    EXPECT_EQ(requestsFor("/tarnwick/us.xml"), 1);
+}
+
+// A commit that changes the region empties the list and the menu and builds the new region's menu
+// before prefChange returns; nothing of the first parse of the new region counts as a change.
+TEST_F(RefreshCycle, ARegionChangeRebuildsAtOnceAndReportsNoChange)
+{
+    QSignalSpy loadChanges(&m_controller, &TWController::loadChanged);
+    ASSERT_TRUE(refresh());
+    ASSERT_EQ(m_controller.region(), 0);
+
+    // Same region: no fetch, no change to the menu, but the commit is remembered.
+    const QStringList usMenu = menuTitles(m_controller.menu());
+    m_controller.prefChange(nullptr);
+    EXPECT_TRUE(m_controller.prefsSet());
+    EXPECT_EQ(requestsFor("/tarnwick/us.xml"), 1);
+    EXPECT_EQ(menuTitles(m_controller.menu()), usMenu);
+
+    const struct {
+        qint64 region;
+        const char *path;
+        int euRequests;
+    } steps[] = { { 1, "/tarnwick/eu.xml", 1 }, { 0, "/tarnwick/us.xml", 1 }, { 2, "/tarnwick/eu.xml", 2 } };
+    for (const auto &step : steps) {
+        commitRegion(step.region);
+        m_controller.prefChange(nullptr);
+        // Built already: no waiting on the event loop.
+        EXPECT_EQ(m_controller.region(), step.region) << step.region;
+        EXPECT_TRUE(m_controller.firstRun()) << step.region;
+        EXPECT_EQ(requestsFor("/tarnwick/eu.xml"), step.euRequests) << step.region;
+        if (step.region == 0) {
+            EXPECT_EQ(menuTitles(m_controller.menu()), usMenu);
+            EXPECT_EQ(records(),
+                QStringLiteral("Aegwynn 1/-1, Alleria 2/-1, Argent Dawn 3/-1, Arthas 0/-1, Aman'Thul 2/-1, Barthilas 1/-1"));
+        } else {
+            EXPECT_EQ(records(), QStringLiteral("Aegwynn 4/-1, Doomhammer 1/-1, Ravencrest 3/-1")) << step.region;
+            EXPECT_EQ(groupTitles(m_controller.menu(), QStringLiteral("Europe")),
+                strings({ "Aegwynn", "Doomhammer", "Ravencrest" }));
+            EXPECT_EQ(TWController::itemWithTitle(m_controller.menu(), QStringLiteral("United States")), nullptr);
+            EXPECT_EQ(countTitlesStartingWith(m_controller.menu(), QStringLiteral("Updated ")), 1);
+        }
+        // Aegwynn is Low in one region and Full in the other: still no change to report.
+        EXPECT_EQ(changes(loadChanges), QStringList()) << step.region;
+    }
+
+    // The next refresh of the new region compares with its own first parse.
+    writeFeed("eu.xml",
+        feed(realm("europe",
+            server("Aegwynn", "PVP", "Low", "Online") + server("Doomhammer", "PVP", "Low", "Online")
+                + server("Ravencrest", "PVP", "High", "Online"))));
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(changes(loadChanges), strings({ "Aegwynn 4->1" }));
+}
