@@ -139,6 +139,8 @@ public:
     void runUpdatesOnThread(QTimer *timer);
     void checkUpdates(QObject *sender);
     void checkUpdates();
+    // Opens the download page after the user's "OK" (on the UI thread); QDesktopServices when unset.
+    std::function<void(const QUrl &)> openDownloadPage;
 
     // ---- crash capture (TWController_Crash.cpp) ----
     void configureCrashReporter();

@@ -1,14 +1,49 @@
 #include "TWController.h"
 
-// Filled in by the Updates work; kept empty so the application links meanwhile.
-void TWController::runUpdatesOnThread(QTimer *)
+#include "FWCheckUpdates.h"
+
+#include <MakerServer.h>
+
+#include <QDesktopServices>
+#include <QSysInfo>
+#include <QTimer>
+
+#include <thread>
+
+namespace {
+
+const QString kApplicationName = QStringLiteral("Tarnwick");
+
+FWCheckUpdates::UrlOpener downloadOpener(const std::function<void(const QUrl &)> &replacement)
 {
+    if (replacement)
+        return replacement;
+    return [](const QUrl &url) { QDesktopServices::openUrl(url); };
 }
 
-void TWController::checkUpdates(QObject *)
+// The body of checkUpdates(sender). It reads nothing of the controller but the opener it is
+// given, so the automatic check's detached thread never depends on the controller's lifetime.
+void runCheck(bool force, const FWCheckUpdates::UrlOpener &opener)
 {
+    const QUrl url = MakerServer::url(
+        FWCheckUpdates::requestPathAndQuery(QSysInfo::machineHostName(), FWCheckUpdates::runningVersion()));
+    FWCheckUpdates check(opener);
+    check.CheckVersion(kApplicationName, url, force);
+}
+
+} // namespace
+
+void TWController::runUpdatesOnThread(QTimer *)
+{
+    std::thread([opener = downloadOpener(openDownloadPage)] { runCheck(false, opener); }).detach();
+}
+
+void TWController::checkUpdates(QObject *sender)
+{
+    runCheck(sender != nullptr, downloadOpener(openDownloadPage));
 }
 
 void TWController::checkUpdates()
 {
+    checkUpdates(nullptr);
 }

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+// One update check: fetches the update list (a property-list dictionary keyed by the application
+// name and "<name>Update"), compares the newest version with the running one and offers the
+// download. Runs on any thread; the alerts and the opening of the download page always happen on
+// the application's thread, and a worker thread waits there for the user's answer.
+class FWCheckUpdates {
+public:
+    using UrlOpener = std::function<void(const QUrl &url)>;
+
+    // The fetch blocks its caller (the interface, for a check the user asked for), so it is
+    // bounded well below the HTTP client's general limit.
+    static constexpr std::chrono::milliseconds defaultTimeout { std::chrono::seconds(15) };
+    // An update list is a few hundred bytes; anything much larger is not one.
+    static constexpr qint64 maxListBytes = 1024 * 1024;
+
+    // opener receives the download address after the user's "OK"; without one nothing opens.
+    explicit FWCheckUpdates(UrlOpener opener = {});
+
+    // Nothing is shown for a failed check unless force is set; a current version is never announced.
+    void CheckVersion(const QString &applicationName, const QUrl &url, bool force);
+
+    void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+
+    // The version this build sends and compares: the project version.
+    static QString runningVersion();
+    // "/updates/write.php?host=...&version=...&application=tarnwick", host and version
+    // percent-encoded so no host name can break or extend the query.
+    static QString requestPathAndQuery(const QString &hostName, const QString &version);
+
+    // The text form of the update list for the log ("(null)" when there is none).
+    static QString describe(const std::optional<QVariantMap> &list);
+    // Checks running on any thread; tests wait for it to come back to zero.
+    static int checksInFlight();
+
+private:
+    std::optional<QVariantMap> fetchList(const QUrl &url) const;
+    void reportFailure(const QString &applicationName, bool force) const;
+
+    UrlOpener m_opener;
+    std::chrono::milliseconds m_timeout = defaultTimeout;
+};

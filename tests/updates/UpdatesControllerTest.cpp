@@ -1,0 +1,149 @@
+#include "TWController.h"
+
+#include "FWCheckUpdates.h"
+#include "FakeAlertPresenter.h"
+#include "PlistVariant.h"
+#include "ServerProcess.h"
+#include "UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+namespace {
+
+const QString kTitleNew = QStringLiteral("A New Version is Available");
+const QString kDownload = QStringLiteral("https://downloads.example.org/tarnwick-3.0.0.tar.gz");
+
+// The reference server with an update list in its data folder, and the settings that point the
+// application at it. Whatever the test does, no update check is left running when it ends.
+class UpdatesControllerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QVariantMap entries { { QStringLiteral("Tarnwick"), QStringLiteral("3.0.0") },
+            { QStringLiteral("TarnwickUpdate"), kDownload } };
+        QFile list(m_data.filePath(QStringLiteral("updates.plist")));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write(PlistVariant::toData(entries, PlistVariant::Format::Binary));
+        list.close();
+        ASSERT_TRUE(m_server.start({ QStringLiteral("--data"), m_data.path() })) << m_server.log().toStdString();
+        settings().setObject(
+            QStringLiteral("ServerURL"), QStringLiteral("http://127.0.0.1:%1").arg(m_server.port()));
+        settings().setObject(QStringLiteral("Region"), qint64(0));
+        m_controller.openDownloadPage = [this](const QUrl &url) { m_opened.append({ url, m_alerts.alerts().size() }); };
+    }
+
+    void TearDown() override
+    {
+        EXPECT_TRUE(QTest::qWaitFor([] { return FWCheckUpdates::checksInFlight() == 0; }, 20000));
+        QTest::qWait(50); // the worker returns from its last step only just after it
+    }
+
+    static UserDefaults &settings() { return UserDefaults::standard(); }
+
+    qsizetype updateRequests() const { return m_server.log().count(QStringLiteral("update check: host")); }
+
+    struct Opened {
+        QUrl url;
+        qsizetype alertsBefore = 0;
+    };
+
+    FakeAlertPresenter m_alerts;
+    QTemporaryDir m_data;
+    ServerProcess m_server;
+    TWController m_controller;
+    QList<Opened> m_opened;
+};
+
+TEST_F(UpdatesControllerTest, OffersTheListedVersionTwoSecondsAfterStartAndOpensItAfterOK)
+{
+    settings().setObject(QStringLiteral("Update"), qint64(1));
+    m_alerts.setNextAnswer(0);
+    QElapsedTimer clock;
+    clock.start();
+    m_controller.awakeFromNib();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_alerts.alerts().isEmpty(); }, 15000));
+    EXPECT_GE(clock.elapsed(), 1900);
+    const AlertRequest alert = m_alerts.alerts().first();
+    EXPECT_EQ(alert.title, kTitleNew);
+    EXPECT_EQ(alert.message,
+        QStringLiteral("A new version of Tarnwick is available (version 3.0.0). Would you like to download the new "
+                       "version now?"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_opened.isEmpty(); }, 5000));
+    ASSERT_EQ(m_opened.size(), 1);
+    EXPECT_EQ(m_opened.first().url, QUrl(kDownload));
+    EXPECT_EQ(m_opened.first().alertsBefore, 1);
+
+    // The query reported this machine and version to the server, and only once.
+    const QString log = m_server.log();
+    EXPECT_EQ(updateRequests(), 1);
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("version ") + FWCheckUpdates::runningVersion() + QStringLiteral(" application tarnwick")))
+        << log.toStdString();
+}
+
+TEST_F(UpdatesControllerTest, WithUpdateOffNothingAsksAtStartButTheActionIsForced)
+{
+    settings().setObject(QStringLiteral("Update"), qint64(0));
+    m_controller.awakeFromNib();
+    QTest::qWait(3000);
+    EXPECT_EQ(updateRequests(), 0);
+    EXPECT_TRUE(m_alerts.alerts().isEmpty());
+
+    m_alerts.setNextAnswer(1); // Cancel
+    QObject button;
+    m_controller.checkUpdates(&button);
+    ASSERT_EQ(m_alerts.alerts().size(), 1);
+    EXPECT_EQ(m_alerts.alerts().first().title, kTitleNew);
+    EXPECT_TRUE(m_opened.isEmpty());
+    EXPECT_EQ(updateRequests(), 1);
+}
+
+TEST_F(UpdatesControllerTest, AFailedCheckAlertsOnlyWhenSentBySomething)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    settings().setObject(QStringLiteral("ServerURL"), QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
+    closed.close();
+
+    m_controller.checkUpdates();
+    EXPECT_TRUE(m_alerts.alerts().isEmpty());
+
+    QObject button;
+    m_controller.checkUpdates(&button);
+    ASSERT_EQ(m_alerts.alerts().size(), 1);
+    EXPECT_EQ(m_alerts.alerts().first().title, QStringLiteral("Error in Checking for Updates"));
+    EXPECT_EQ(m_alerts.alerts().first().message,
+        QStringLiteral("Tarnwick was unable to communicate with the update server."));
+    EXPECT_TRUE(m_opened.isEmpty());
+}
+
+TEST_F(UpdatesControllerTest, TheAutomaticCheckRunsOnAWorkerAndShowsItsAlertOnTheUiThread)
+{
+    // A presenter that only answers once the UI thread runs it proves the worker waited for it.
+    class UiThreadPresenter : public FakeAlertPresenter {
+    public:
+        int runModal(const AlertRequest &request) override
+        {
+            onUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+            return FakeAlertPresenter::runModal(request);
+        }
+        bool onUiThread = false;
+    } presenter;
+    presenter.setNextAnswer(0);
+
+    m_controller.runUpdatesOnThread(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_opened.isEmpty(); }, 15000));
+    EXPECT_TRUE(presenter.onUiThread);
+    EXPECT_EQ(presenter.alerts().size(), 1);
+    EXPECT_TRUE(m_alerts.alerts().isEmpty());
+}
+
+} // namespace
