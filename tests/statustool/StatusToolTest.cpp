@@ -128,16 +128,18 @@ TEST(StatusTool, PrintsTheFeedAndOneServer)
         = runTool({ QStringLiteral("--server"), server.baseUrl(), QStringLiteral("--region"), QStringLiteral("eu") });
     ASSERT_EQ(all.exitCode, 0) << all.err.toStdString();
     EXPECT_EQ(server.lastPath(), "/tarnwick/eu.xml");
-    EXPECT_EQ(all.out,
+    // Columns as wide as their longest entry, two spaces apart.
+    EXPECT_EQ(all.out.toStdString(),
         QStringLiteral("Updated Fri, Dec 4, 2026 02:03 PM\n"
                        "\n"
                        "United States\n"
-                       "  Aegwynn        Low             PVP\n"
-                       "  Argent Dawn    Down            RP\n"
-                       "  Alleria        Low             Normal\n"
+                       "  Aegwynn      Low           PVP\n"
+                       "  Argent Dawn  Down          RP\n"
+                       "  Alleria      Low           Normal\n"
                        "\n"
                        "Oceanic\n"
-                       "  Aman'Thul      Max (Queued)    (PVP)\n"));
+                       "  Aman'Thul    Max (Queued)  (PVP)\n")
+                  .toStdString());
 
     const ToolRun one = runTool(
         { QStringLiteral("--server"), server.baseUrl() + QStringLiteral("/"), QStringLiteral("Argent Dawn") });
