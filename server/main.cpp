@@ -60,6 +60,13 @@ int main(int argc, char **argv)
     }
 
     httplib::Server server;
+    // The library's default (SO_REUSEPORT) lets a second server bind a port that is in use and
+    // silently take part of its requests; refuse a busy port instead. SO_REUSEADDR still allows an
+    // immediate restart on the same port.
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     server.set_keep_alive_timeout(keepAliveSeconds);
     server.set_logger([](const httplib::Request &request, const httplib::Response &response) {
         qCInfo(lcServer).noquote() << loggable(request.method) << loggable(request.path) << response.status;
