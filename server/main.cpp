@@ -20,6 +20,7 @@ void registerAllRoutes(httplib::Server &server, const ServerOptions &options)
 {
     registerFeedRoutes(server, options);
     registerUpdateRoutes(server, options);
+    registerCrashRoutes(server, options);
 }
 
 sigset_t stopSignals()

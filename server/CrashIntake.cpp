@@ -1,0 +1,181 @@
+#include "CrashIntake.h"
+
+#include "Routes.h"
+#include "ServerLog.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QUuid>
+#include <httplib.h>
+
+namespace CrashIntake {
+
+QString reportsDirectory(const ServerOptions &options)
+{
+    return options.dataDir.isEmpty() ? QString() : QDir(options.dataDir).filePath(QStringLiteral("crash-reports"));
+}
+
+QList<QPair<QString, QString>> parseForm(const QByteArray &body)
+{
+    // By hand: QByteArray::fromPercentEncoding turns a broken escape such as "%zz" into garbage.
+    const auto decode = [](const QByteArray &part) {
+        const auto hexValue = [](char c) {
+            return c >= '0' && c <= '9' ? c - '0'
+                : c >= 'a' && c <= 'f'  ? c - 'a' + 10
+                : c >= 'A' && c <= 'F'  ? c - 'A' + 10
+                                        : -1;
+        };
+        QByteArray bytes;
+        bytes.reserve(part.size());
+        for (qsizetype i = 0; i < part.size(); ++i) {
+            const char c = part.at(i);
+            if (c == '+') {
+                bytes.append(' ');
+            } else if (c == '%' && i + 2 < part.size() && hexValue(part.at(i + 1)) >= 0
+                && hexValue(part.at(i + 2)) >= 0) {
+                bytes.append(char(hexValue(part.at(i + 1)) * 16 + hexValue(part.at(i + 2))));
+                i += 2;
+            } else {
+                bytes.append(c);
+            }
+        }
+        return QString::fromUtf8(bytes);
+    };
+    QList<QPair<QString, QString>> pairs;
+    for (const QByteArray &pair : body.split('&')) {
+        if (pair.isEmpty())
+            continue;
+        const qsizetype equals = pair.indexOf('=');
+        if (equals < 0)
+            pairs.append({ decode(pair), QString() });
+        else
+            pairs.append({ decode(pair.left(equals)), decode(pair.mid(equals + 1)) });
+    }
+    return pairs;
+}
+
+} // namespace CrashIntake
+
+namespace {
+
+// How much of an oversized body is read (and thrown away) before the connection is given up.
+constexpr qint64 kDrainBytes = 2 * CrashIntake::maximumBodyBytes;
+
+void answer(httplib::Response &response, int status, const char *text)
+{
+    response.status = status;
+    response.set_content(text, "text/plain; charset=utf-8");
+}
+
+// A refused body is left unread, so the connection can't carry another request.
+void refuseUnread(httplib::Response &response, int status, const char *text)
+{
+    answer(response, status, text);
+    response.set_header("Connection", "close");
+}
+
+// One file per report, named by the time it came in; the random part keeps two reports of the
+// same millisecond (or of two servers sharing the folder) apart.
+QString newReportPath(const QString &directory, const QDateTime &received)
+{
+    const QString stamp = received.toString(QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'"));
+    for (;;) {
+        const QString random = QUuid::createUuid().toString(QUuid::Id128).left(12);
+        const QString path = QDir(directory).filePath(QStringLiteral("%1-%2.json").arg(stamp, random));
+        if (!QFile::exists(path))
+            return path;
+    }
+}
+
+bool keepReport(const QString &path, const QJsonObject &report)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // The report may carry the sender's e-mail address.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(report).toJson(QJsonDocument::Indented));
+    return file.commit();
+}
+
+} // namespace
+
+void registerCrashRoutes(httplib::Server &server, const ServerOptions &options)
+{
+    const QString directory = CrashIntake::reportsDirectory(options);
+    server.Post("/crash/post.php",
+        [directory](
+            const httplib::Request &request, httplib::Response &response, const httplib::ContentReader &reader) {
+            // A body a little over the bound is read and dropped, so the client hears why; one far
+            // over it is refused unread.
+            if (request.has_header("Content-Length")) {
+                bool numeric = false;
+                const qulonglong announced
+                    = QByteArray::fromStdString(request.get_header_value("Content-Length")).toULongLong(&numeric);
+                if (!numeric || announced > qulonglong(kDrainBytes)) {
+                    qCWarning(lcServer) << "crash report refused: body too large";
+                    refuseUnread(response, 413, "crash report too large\n");
+                    return;
+                }
+            }
+            QByteArray body;
+            qint64 received = 0;
+            const bool complete = reader([&body, &received](const char *data, std::size_t length) {
+                received += qint64(length);
+                if (received > CrashIntake::maximumBodyBytes) {
+                    body.clear();
+                    return received <= kDrainBytes;
+                }
+                body.append(data, qsizetype(length));
+                return true;
+            });
+            if (received > CrashIntake::maximumBodyBytes) {
+                qCWarning(lcServer) << "crash report refused: body too large";
+                refuseUnread(response, 413, "crash report too large\n");
+                return;
+            }
+            if (!complete) {
+                answer(response, 400, "incomplete crash report\n");
+                return;
+            }
+            // Without a data folder a report could only be thrown away; saying so lets the collector
+            // keep offering to try again instead of losing it.
+            if (directory.isEmpty()) {
+                qCWarning(lcServer) << "crash report refused: the server was started without --data";
+                answer(response, 503, "crash reports are not kept by this server\n");
+                return;
+            }
+
+            QJsonObject report;
+            for (const auto &[key, value] : CrashIntake::parseForm(body)) {
+                if (!report.contains(key))
+                    report.insert(key, value);
+            }
+            if (!report.contains(QStringLiteral("log"))) {
+                qCWarning(lcServer) << "crash report refused: no log in the form";
+                answer(response, 400, "no crash log in the form\n");
+                return;
+            }
+            const QDateTime receivedAt = QDateTime::currentDateTimeUtc();
+            report.insert(QStringLiteral("received"), receivedAt.toString(Qt::ISODateWithMs));
+            report.insert(QStringLiteral("marker"),
+                QString::fromStdString(request.get_header_value("X-Tarnwick-Crash-Log")));
+
+            const QString path = QDir().mkpath(directory) ? newReportPath(directory, receivedAt) : QString();
+            if (path.isEmpty() || !keepReport(path, report)) {
+                qCCritical(lcServer).noquote() << "cannot keep a crash report in" << directory;
+                answer(response, 500, "the crash report could not be kept\n");
+                return;
+            }
+            qCInfo(lcServer).noquote() << "crash report kept as" << QDir(directory).relativeFilePath(path) << "from"
+                                       << loggable(request.remote_addr) << "application"
+                                       << loggable(report.value(QStringLiteral("application")).toString().toStdString())
+                                       << "version"
+                                       << loggable(report.value(QStringLiteral("version")).toString().toStdString());
+            answer(response, 200, "crash report received\n");
+        });
+}
