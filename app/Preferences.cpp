@@ -160,11 +160,12 @@ void Preferences::keepUnreadableRulesAside()
     QString key = kUnreadableRulesKey;
     for (int n = 2; m_store.contains(key) && m_store.object(key) != stored; ++n)
         key = kUnreadableRulesKey + QLatin1Char('-') + QString::number(n);
-    if (!m_store.setObject(key, stored)) {
+    // One write moves the value, so it is never in neither place.
+    if (!m_store.apply({ { key, stored } }, { kRules })) {
+        m_unreadableRulesInStore = true;
         qCWarning(lcPreferences) << "stored alert rules cannot be read and could not be kept aside; left in place";
         return;
     }
-    m_store.remove(kRules);
     qCWarning(lcPreferences).noquote() << "stored alert rules cannot be read (" << error << "); kept aside under"
                                        << key;
 }
@@ -213,7 +214,8 @@ void Preferences::miscChanged(QObject *)
 
 void Preferences::saveDefaults()
 {
-    sharedInstance()->saveDefaults(UserDefaults::standard());
+    Preferences *shared = sharedInstance();
+    shared->saveDefaults(shared->m_store);
 }
 
 void Preferences::saveDefaults(UserDefaults &store)
@@ -222,7 +224,8 @@ void Preferences::saveDefaults(UserDefaults &store)
     const QVariantMap committed = curValues();
     if (tablesEqual(committed, m_origValues))
         return;
-    savePreferencesToDefaults(committed, store);
+    const bool rulesChanged = rulesOf(committed) != rulesOf(m_origValues);
+    writeTable(committed, store, m_unreadableRulesInStore && !rulesChanged);
 }
 
 void Preferences::savePreferencesToDefaults(const QVariantMap &table)
@@ -232,18 +235,30 @@ void Preferences::savePreferencesToDefaults(const QVariantMap &table)
 
 void Preferences::savePreferencesToDefaults(const QVariantMap &table, UserDefaults &store)
 {
+    writeTable(table, store, false);
+}
+
+void Preferences::writeTable(const QVariantMap &table, UserDefaults &store, bool keepStoredRules)
+{
+    QVariantMap values;
+    QStringList removals;
     for (const QString &key : { kRegion, kUpdate }) {
         const QVariant value = table.value(key);
         if (valuesEqual(value, defaultValues().value(key)))
-            store.remove(key);
+            removals.append(key);
         else
-            store.setObject(key, qint64(value.toLongLong()));
+            values.insert(key, qint64(value.toLongLong()));
     }
-    const QList<TWRules> rules = rulesOf(table);
-    if (rules.isEmpty())
-        store.remove(kRules);
-    else
-        store.setObject(kRules, TWRules::archivedDataWithRules(rules));
+    if (!keepStoredRules) {
+        const QList<TWRules> rules = rulesOf(table);
+        if (rules.isEmpty())
+            removals.append(kRules);
+        else
+            values.insert(kRules, TWRules::archivedDataWithRules(rules));
+    }
+    // All managed keys in one atomic write: a crash leaves the previous file whole.
+    if (!store.apply(values, removals))
+        qCWarning(lcPreferences) << "preferences could not be saved to" << store.filePath();
 }
 
 bool Preferences::tablesEqual(const QVariantMap &a, const QVariantMap &b)

@@ -52,11 +52,14 @@ public:
     // The window's change step: controls into the displayed table (when loaded), then commit.
     void miscChanged(QObject *sender);
 
-    // The final save: forwards to the shared object with the standard store.
+    // The final save: forwards to the shared object, which writes the store it was loaded from.
     static void saveDefaults();
     void saveDefaults(UserDefaults &store);
     static void savePreferencesToDefaults(const QVariantMap &table);
     static void savePreferencesToDefaults(const QVariantMap &table, UserDefaults &store);
+    // Whether a stored "Rules" value that does not decode is still under "Rules" (it could not be
+    // kept aside); the save then leaves it alone unless the rules changed during the run.
+    bool unreadableRulesInStore() const { return m_unreadableRulesInStore; }
 
     // Equal keys with equal values: numbers by value, rule lists element by element.
     static bool tablesEqual(const QVariantMap &a, const QVariantMap &b);
@@ -71,6 +74,7 @@ signals:
 private:
     void setCurValues(const QVariantMap &values);
     void keepUnreadableRulesAside();
+    static void writeTable(const QVariantMap &table, UserDefaults &store, bool keepStoredRules);
 
     UserDefaults &m_store;
     QPointer<QObject> m_owner;
@@ -79,6 +83,7 @@ private:
     std::atomic<std::shared_ptr<const QVariantMap>> m_curValues;
     QVariantMap m_origValues;
     QVariantMap m_displayedValues;
+    bool m_unreadableRulesInStore = false;
 };
 
 // The default-values table: "Region" 0, "Update" 1, "Rules" empty, "Login" "", "Connect" 0, "Offline" 1.

@@ -1,8 +1,9 @@
 #include "TWController.h"
 
 #include "MenuImages.h"
+#include "Preferences.h"
+#include "PreferencesWindow.h"
 #include "StatusVocabulary.h"
-#include "UserDefaults.h"
 
 #include <HttpFetch.h>
 #include <MakerServer.h>
@@ -13,11 +14,6 @@
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
-
-// Defined by the build once the preferences sources are part of it.
-#ifdef TW_HAVE_PREFERENCES
-#include "Preferences.h"
-#endif
 
 Q_LOGGING_CATEGORY(lcController, "tarnwick.controller")
 
@@ -56,26 +52,16 @@ int TWController::intForType(const QString &typeText)
 
 QVariant TWController::managedPreference(const QString &key)
 {
-#ifdef TW_HAVE_PREFERENCES
     return Preferences::objectForKey(key);
-#else
-    const UserDefaults &store = UserDefaults::standard();
-    if (store.contains(key))
-        return store.integer(key);
-    if (key == QLatin1String("Region"))
-        return 0;
-    if (key == QLatin1String("Update"))
-        return 1;
-    return {};
-#endif
 }
 
 void TWController::awakeFromNib()
 {
-#ifdef TW_HAVE_PREFERENCES
     Preferences *preferences = Preferences::sharedInstance();
     preferences->setOwner(this);
-#endif
+    // The window itself is loaded on its first opening and kept for the rest of the run.
+    auto *preferencesWindow = new PreferencesWindow(*preferences, this, this);
+    showPreferencesPanel = [preferencesWindow] { preferencesWindow->showPanel(nullptr); };
     createStatusItem();
     recieveListAndParse(this);
 
@@ -96,9 +82,7 @@ void TWController::awakeFromNib()
     configureCrashReporter();
 
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { saveChanges(qApp); });
-#ifdef TW_HAVE_PREFERENCES
     connect(preferences, &Preferences::updateUI, this, [this] { prefChange(this); });
-#endif
 }
 
 void TWController::createStatusItem()
@@ -299,7 +283,7 @@ void TWController::saveChanges()
 {
     if (!m_prefsSet)
         return;
-#ifdef TW_HAVE_PREFERENCES
-    Preferences::sharedInstance()->saveDefaults();
-#endif
+    // The save commits once more; a region change at that moment must not start a fetch on the way out.
+    disconnect(Preferences::sharedInstance(), &Preferences::updateUI, this, nullptr);
+    Preferences::saveDefaults();
 }

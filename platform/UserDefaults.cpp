@@ -179,3 +179,21 @@ bool UserDefaults::remove(const QString &key)
         return true;
     return saveLocked();
 }
+
+bool UserDefaults::apply(const QVariantMap &values, const QStringList &removals)
+{
+    std::lock_guard lock(m_mutex);
+    QVariantMap changed = m_values;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        changed.insert(it.key(), it.value());
+    for (const QString &key : removals)
+        changed.remove(key);
+    if (changed == m_values)
+        return true;
+    // Nothing changes, in memory either, unless the new file is in place.
+    std::swap(changed, m_values);
+    if (saveLocked())
+        return true;
+    std::swap(changed, m_values);
+    return false;
+}

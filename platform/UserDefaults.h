@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 #include <mutex>
@@ -30,6 +31,9 @@ public:
     // Each change is written to disk before the call returns; false when the file could not be written.
     bool setObject(const QString &key, const QVariant &value);
     bool remove(const QString &key);
+    // Sets and removes several keys with one write, so a crash leaves either all or none of them.
+    // When the file cannot be written nothing changes, in memory either, and the answer is false.
+    bool apply(const QVariantMap &values, const QStringList &removals);
 
     // Reads the file again (for example after another process changed it).
     void reload();

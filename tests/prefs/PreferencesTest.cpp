@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <atomic>
@@ -296,4 +299,107 @@ TEST_F(PreferencesTest, UnreadableRulesAreKeptAside)
     preferences.saveDefaults(store);
     EXPECT_TRUE(reread().contains(kRules));
     EXPECT_TRUE(reread().contains(Preferences::kUnreadableRulesKey));
+}
+
+// What the termination save leaves in the store for stored start values and the values committed
+// during the run; absent means the key is not in the store.
+TEST_F(PreferencesTest, SaveRulesFromStoredValues)
+{
+    const TWRules a(QStringLiteral("Aegwynn"), 0, 0);
+    const TWRules b(QStringLiteral("Stormrage"), 8, 2, QStringLiteral("file:///tmp/s.sh"));
+    struct Values {
+        std::optional<int> region;
+        std::optional<int> update;
+        std::optional<QList<TWRules>> rules;
+    };
+    const struct {
+        const char *name;
+        Values stored;
+        Values committed; // nullopt: the loaded value
+        Values expected;
+    } cases[] = {
+        { "stored region kept", { 1, {}, {} }, { 1, 1, QList<TWRules>() }, { 1, {}, {} } },
+        { "region back to United States", { 1, {}, {} }, { 0, {}, {} }, { {}, {}, {} } },
+        { "update on again, region changed", { {}, 0, {} }, { 1, 1, {} }, { 1, {}, {} } },
+        { "rules emptied", { {}, {}, QList<TWRules> { a } }, { {}, {}, QList<TWRules>() }, { {}, {}, {} } },
+        { "rule added", { {}, {}, QList<TWRules> { a } }, { {}, {}, QList<TWRules> { a, b } },
+            { {}, {}, QList<TWRules> { a, b } } },
+        { "rules emptied, others kept", { 1, 0, QList<TWRules> { a } }, { {}, {}, QList<TWRules>() }, { 1, 0, {} } },
+        { "everything to defaults", { 1, 0, QList<TWRules> { a, b } }, { 0, 1, QList<TWRules>() }, { {}, {}, {} } },
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("p.plist"));
+        {
+            UserDefaults store(path);
+            if (c.stored.region)
+                store.setObject(kRegion, *c.stored.region);
+            if (c.stored.update)
+                store.setObject(kUpdate, *c.stored.update);
+            if (c.stored.rules)
+                store.setObject(kRules, TWRules::archivedDataWithRules(*c.stored.rules));
+            Preferences preferences(store);
+            if (c.committed.region)
+                preferences.setDisplayedValue(kRegion, *c.committed.region);
+            if (c.committed.update)
+                preferences.setDisplayedValue(kUpdate, *c.committed.update);
+            if (c.committed.rules)
+                preferences.setDisplayedValue(kRules, rulesValue(*c.committed.rules));
+            preferences.commitDisplayedValues();
+            preferences.saveDefaults(store);
+        }
+        const UserDefaults next(path);
+        EXPECT_EQ(next.contains(kRegion), c.expected.region.has_value()) << c.name;
+        EXPECT_EQ(next.contains(kUpdate), c.expected.update.has_value()) << c.name;
+        EXPECT_EQ(next.contains(kRules), c.expected.rules.has_value()) << c.name;
+        if (c.expected.region) {
+            EXPECT_EQ(next.integer(kRegion), *c.expected.region) << c.name;
+        }
+        if (c.expected.update) {
+            EXPECT_EQ(next.integer(kUpdate), *c.expected.update) << c.name;
+        }
+        if (c.expected.rules) {
+            EXPECT_EQ(TWRules::rulesFromArchive(next.object(kRules).toByteArray()), *c.expected.rules) << c.name;
+        }
+    }
+}
+
+// When an undecodable "Rules" value cannot be kept aside it stays where it is, and the termination
+// save leaves it alone unless the user changed the rules.
+TEST_F(PreferencesTest, UnreadableRulesLeftInPlaceSurviveTheSave)
+{
+    const QByteArray garbage("not an archive");
+    for (const bool userChangedRules : { false, true }) {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("config"));
+        const QString path = folder + QStringLiteral("/tarnwick.plist");
+        UserDefaults(path).setObject(kRules, garbage);
+
+        UserDefaults store(path);
+        // The folder becomes unwritable for the start: a plain file where the folder was.
+        ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral(".away")));
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        Preferences preferences(store);
+        ASSERT_TRUE(QFile::remove(folder));
+        ASSERT_TRUE(QDir().rename(folder + QStringLiteral(".away"), folder));
+
+        EXPECT_TRUE(preferences.unreadableRulesInStore());
+        EXPECT_TRUE(preferences.valueForKey(kRules).value<QList<TWRules>>().isEmpty());
+        EXPECT_EQ(store.object(kRules).toByteArray(), garbage) << "nothing moved in memory either";
+        preferences.setDisplayedValue(kRegion, 1);
+        if (userChangedRules)
+            preferences.setDisplayedValue(kRules, rulesValue({ TWRules(QStringLiteral("A"), 0, 4) }));
+        preferences.commitDisplayedValues();
+        preferences.saveDefaults(store);
+
+        const UserDefaults next(path);
+        EXPECT_EQ(next.integer(kRegion), 1) << userChangedRules;
+        if (userChangedRules)
+            EXPECT_EQ(TWRules::rulesFromArchive(next.object(kRules).toByteArray()),
+                QList<TWRules>({ TWRules(QStringLiteral("A"), 0, 4) }));
+        else
+            EXPECT_EQ(next.object(kRules).toByteArray(), garbage);
+    }
 }

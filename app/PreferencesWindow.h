@@ -1,0 +1,132 @@
+#pragma once
+
+#include "PreferencesPanel.h"
+#include "TWRules.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class Preferences;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+class QVariantAnimation;
+class QWidget;
+class TWController;
+
+// The preferences window: region, update check and the alert rule editor. It is loaded from the
+// "Preferences" interface file on the first showPanel and kept for the rest of the run; closing
+// only hides it. It works on the displayed table of its Preferences object.
+class PreferencesWindow : public QObject, public PreferencesPanel {
+    Q_OBJECT
+
+public:
+    // Registers itself as the window of preferences; owner gives the server list for the rule
+    // editor and receives the update check and the test notification.
+    PreferencesWindow(Preferences &preferences, TWController *owner, QObject *parent = nullptr);
+    ~PreferencesWindow() override;
+
+    // Where the interface file is read from: the compiled-in resource unless a test points elsewhere
+    // (an empty path restores the resource).
+    static QString uiFilePath();
+    static void setUiFilePath(const QString &path);
+
+    // The sizes the window takes for each tab; the top edge stays where it is.
+    static constexpr QSize kGeneralSize { 545, 161 };
+    static constexpr QSize kRulesSize { 545, 444 };
+
+    void setOwner(TWController *owner) { m_owner = owner; }
+    TWController *owner() const { return m_owner; }
+
+    // Posts a desktop notification with the given text; the test button uses it. Unset, the button
+    // only logs that no notification service is connected.
+    std::function<void(const QString &)> postNotification;
+
+    // ---- PreferencesPanel ----
+    bool isLoaded() const override { return m_updates != nullptr; }
+    void updateUI() override;
+    void takeControlValues() override;
+
+    // ---- actions; the sender is ignored ----
+    void showPanel(QObject *sender);
+    void miscChanged(QObject *sender);
+    void ok(QObject *sender);
+    void revert(QObject *sender);
+    void revertToDefault(QObject *sender);
+    void addRule(QObject *sender);
+    void removeRule(QObject *sender);
+    void selectScript(QObject *sender);
+    // End of the script chooser: returnCode 1 is OK, anything else changes nothing.
+    void openPanelDidEnd(int returnCode, const QString &chosenFile);
+    void testGrowl(QObject *sender);
+    void checkUpdates(QObject *sender);
+    // Runs before the tab with this label is shown (and, for the first tab, when the window closes).
+    void tabViewWillSelect(const QString &label);
+    void windowWillClose();
+
+    QList<TWRules> rules() const { return m_rules; }
+    void setRules(const QList<TWRules> &rules);
+    QString path() const { return m_path; }
+    QWidget *windowPanel() const { return m_window.get(); }
+    // Whether the window is still moving to a new size.
+    bool resizing() const;
+
+    // Outlets, for tests and for whoever lays out the window.
+    QComboBox *regionMenu() const { return m_regionMenu; }
+    QCheckBox *updates() const { return m_updates; }
+    QTabWidget *tView() const { return m_tView; }
+    QWidget *rulesView() const { return m_rulesView; }
+    QWidget *aRulesView() const { return m_aRulesView; }
+    QComboBox *serverList() const { return m_serverList; }
+    QComboBox *change() const { return m_change; }
+    QComboBox *action() const { return m_action; }
+    QLineEdit *aScriptOutput() const { return m_aScriptOutput; }
+    QTableWidget *rulesTableView() const { return m_rulesTableView; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool loadWindow();
+    void connectControls();
+    void fillReasonMenu();
+    void refreshRulesTable();
+    void copyServerList();
+    void resizeWindow(QSize size, bool animate);
+    void applyGeometry(const QRect &geometry);
+
+    Preferences &m_preferences;
+    QPointer<TWController> m_owner;
+    std::unique_ptr<QWidget> m_window;
+
+    QComboBox *m_regionMenu = nullptr;
+    QCheckBox *m_updates = nullptr;
+    QTabWidget *m_tView = nullptr;
+    QWidget *m_rulesView = nullptr;
+    QWidget *m_aRulesView = nullptr;
+    QComboBox *m_serverList = nullptr;
+    QComboBox *m_change = nullptr;
+    QComboBox *m_action = nullptr;
+    QLineEdit *m_aScriptOutput = nullptr;
+    QTableWidget *m_rulesTableView = nullptr;
+    QPushButton *m_removeButton = nullptr;
+
+    QList<TWRules> m_rules;
+    // The server names the pop-up offers: a copy of the owner's list taken under its lock.
+    QStringList m_serverNames;
+    QString m_path;
+    // What updateUI put into the two controls, so a value the controls cannot show (a stored region
+    // of 5, an "Update" of 2) survives a close unless the user changes that control.
+    int m_filledRegion = -1;
+    bool m_filledUpdate = false;
+    bool m_closing = false;
+    QVariantAnimation *m_resize = nullptr;
+};
