@@ -10,6 +10,7 @@
 //   TWController_Updates.cpp    update check
 //   TWController_Crash.cpp      crash capture set-up
 
+#include "AlertActions.h"
 #include "FWWoWServer.h"
 #include "FeedReader.h"
 #include "FeedReaderDelegate.h"
@@ -19,6 +20,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -29,9 +31,11 @@
 
 class QAction;
 class QIcon;
+class QImage;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
+class TWRules;
 
 class TWController : public QObject, private FeedReaderDelegate {
     Q_OBJECT
@@ -134,7 +138,20 @@ public:
     // ---- alerts (TWController_Alerts.cpp) ----
     // Runs on the thread that parses the feed; each action is performed on the UI thread.
     void checkRules(const QString &serverName, int newLoad, int previousLoad);
+    // Performs the rule's action on the UI thread and returns once it has finished.
+    void performAction(const TWRules &rule, int load);
+    // Posts one "Alerts" desktop notification with this text.
+    void growlWithDescription(const QString &description);
+    // What the desktop notification service is told about the application.
+    static QVariantMap registrationDictionaryForGrowl();
+    static QString applicationNameForGrowl();
+    static QImage applicationIconDataForGrowl();
+    AlertActions &alertActions() { return m_alertActions; }
 
+private:
+    AlertActions m_alertActions { this };
+
+public:
     // ---- update check (TWController_Updates.cpp) ----
     void runUpdatesOnThread(QTimer *timer);
     void checkUpdates(QObject *sender);

@@ -1,6 +1,156 @@
 #include "TWController.h"
 
-// Filled in by the Alerts work; kept empty so the application links meanwhile.
-void TWController::checkRules(const QString &, int, int)
+#include "MenuImages.h"
+#include "Preferences.h"
+#include "RuleMatcher.h"
+#include "TWRules.h"
+#include "UserDefaults.h"
+
+#include <AlertPresenter.h>
+#include <DesktopNotifications.h>
+#include <MessageBoxAlertPresenter.h>
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QLoggingCategory>
+#include <QThread>
+#include <QUrl>
+
+Q_DECLARE_LOGGING_CATEGORY(lcAlerts)
+
+namespace {
+
+const QString kNotificationName = QStringLiteral("Alerts");
+const QString kNotificationTitle = QStringLiteral("Server Alert");
+constexpr int kIconSize = 64;
+
+AlertPresenter &presenter()
 {
+    if (AlertPresenter *installed = AlertPresenter::instance())
+        return *installed;
+    static MessageBoxAlertPresenter fallback;
+    return fallback;
+}
+
+QString loadDescription(const TWRules &rule, int load)
+{
+    // One pass over the format, so a "%1" inside a server name stays as it is.
+    return QStringLiteral("%1 has reached a %2 load").arg(rule.serverName(), TWController::stringForLoad(load));
+}
+
+// The rule list as the store holds it now: rules committed in the preferences window reach the
+// store only at termination, so they fire from the next start on.
+QList<TWRules> storedRules()
+{
+    return Preferences::preferencesFromDefaults(UserDefaults::standard())
+        .value(QStringLiteral("Rules"))
+        .value<QList<TWRules>>();
+}
+
+// The script location is a URL; only a local file can be run. Tolerant parsing takes both the
+// encoded form ("%20") and the readable one (a plain space) that file URLs are shown in.
+QString scriptProgram(const QString &location)
+{
+    const QUrl url(location, QUrl::TolerantMode);
+    if (!url.isValid() || !url.isLocalFile() || url.toLocalFile().isEmpty())
+        return QString();
+    return url.toLocalFile();
+}
+
+DesktopNotifications::Registration registrationFrom(const QVariantMap &dictionary, const QImage &icon)
+{
+    DesktopNotifications::Registration registration;
+    registration.applicationName = dictionary.value(QStringLiteral("ApplicationName")).toString();
+    registration.allNotifications = dictionary.value(QStringLiteral("AllNotifications")).toStringList();
+    registration.defaultNotifications = dictionary.value(QStringLiteral("DefaultNotifications")).toStringList();
+    registration.applicationIcon = icon;
+    return registration;
+}
+
+} // namespace
+
+QVariantMap TWController::registrationDictionaryForGrowl()
+{
+    const QStringList names { kNotificationName };
+    return {
+        { QStringLiteral("ApplicationName"), applicationNameForGrowl() },
+        { QStringLiteral("AllNotifications"), names },
+        { QStringLiteral("DefaultNotifications"), names },
+    };
+}
+
+QString TWController::applicationNameForGrowl()
+{
+    return QStringLiteral("Tarnwick");
+}
+
+QImage TWController::applicationIconDataForGrowl()
+{
+    // The application's own icon when it has one; otherwise the status item's image of a server
+    // that is up, which is how the application shows itself in the panel.
+    QIcon icon = QGuiApplication::windowIcon();
+    if (icon.isNull())
+        icon = MenuImages::shared().serverlow;
+    return icon.pixmap(QSize(kIconSize, kIconSize)).toImage();
+}
+
+void TWController::checkRules(const QString &serverName, int newLoad, int previousLoad)
+{
+    const QList<RuleMatcher::Firing> firings
+        = RuleMatcher::firings(storedRules(), serverName, newLoad, previousLoad);
+    for (const RuleMatcher::Firing &firing : firings) {
+        if (m_alertActions.isAbandoned())
+            return;
+        performAction(firing.rule, firing.load);
+    }
+}
+
+void TWController::performAction(const TWRules &rule, int load)
+{
+    m_alertActions.perform([this, rule, load](AlertActions::Finish finish) {
+        switch (rule.action()) {
+        case TWRules::DisplayAlert:
+            presenter().runModal({ QStringLiteral("WoW Server Alert"), loadDescription(rule, load),
+                { QStringLiteral("OK") } });
+            break;
+        case TWRules::PlaySound:
+            presenter().beep();
+            break;
+        case TWRules::RunScript: {
+            const QString program = scriptProgram(rule.pathToScript());
+            if (program.isEmpty()) {
+                qCInfo(lcAlerts) << "alert script location is not a local file URL:" << rule.pathToScript();
+                break;
+            }
+            // The check waits for the script's end; the UI thread keeps serving the menu meanwhile.
+            m_alertActions.runScript(program, std::move(finish));
+            return;
+        }
+        case TWRules::LaunchGame:
+            launchWoW(this);
+            growlWithDescription(loadDescription(rule, load));
+            break;
+        case TWRules::Notify:
+            growlWithDescription(loadDescription(rule, load));
+            break;
+        default:
+            break;
+        }
+        finish();
+    });
+}
+
+void TWController::growlWithDescription(const QString &description)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, description] { growlWithDescription(description); }, Qt::QueuedConnection);
+        return;
+    }
+    DesktopNotifications &notifications = m_alertActions.notifications();
+    if (notifications.registration().applicationName.isEmpty())
+        notifications.setRegistration(
+            registrationFrom(registrationDictionaryForGrowl(), applicationIconDataForGrowl()));
+    notifications.notify(kNotificationName, kNotificationTitle, description);
 }
