@@ -78,7 +78,8 @@ TEST(CollectorDelivery, SendFromTheRealCollectorReachesTheReferenceServer)
     ServerProcess server;
     ASSERT_TRUE(server.start({ QStringLiteral("--data"), data.path() })) << server.log().toStdString();
     UserDefaults settings(UserDefaults::standardFilePath());
-    ASSERT_TRUE(settings.setObject(QStringLiteral("ServerURL"), QStringLiteral("http://127.0.0.1:%1").arg(server.port())));
+    const QString serverUrl = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    ASSERT_TRUE(settings.setObject(QStringLiteral("ServerURL"), serverUrl));
 
     EnvironmentOverride overrides;
     overrides.set("DISPLAY", display);
