@@ -14,7 +14,9 @@ const QString kCurrentlyPlaying = QStringLiteral("Currently Playing As...");
 QString TWController::titleOf(const QAction *item)
 {
     QString title = item->text();
-    title.replace(QLatin1String("&&"), QLatin1String("&"));
+    // Looked up for every server of every refresh; most titles have no "&" to undo.
+    if (title.contains(QLatin1Char('&')))
+        title.replace(QLatin1String("&&"), QLatin1String("&"));
     return title;
 }
 

@@ -1,0 +1,94 @@
+#include "MenuTestSupport.h"
+
+#include "UserDefaults.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+QByteArray feedXml(const QList<FeedRealm> &realms, const QString &updated)
+{
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<servers updated=\"%1\">\n").arg(updated);
+    for (const FeedRealm &realm : realms) {
+        xml += QStringLiteral("<realm timezone=\"%1\">\n").arg(realm.timezone);
+        for (const FeedServer &s : realm.servers)
+            xml += QStringLiteral("<server><name>%1</name><type>%2</type><load>%3</load><status>%4</status></server>\n")
+                       .arg(s.name, s.type, s.load, s.status);
+        xml += QStringLiteral("</realm>\n");
+    }
+    xml += QStringLiteral("</servers>\n");
+    return xml.toUtf8();
+}
+
+QStringList labelsOf(const QMenu *menu)
+{
+    QStringList labels;
+    if (!menu)
+        return labels;
+    const QList<QAction *> items = menu->actions();
+    for (const QAction *item : items)
+        labels.append(item->isSeparator() ? QStringLiteral("-") : TWController::titleOf(item));
+    return labels;
+}
+
+QAction *topItem(const TWController &controller, qsizetype position)
+{
+    const QList<QAction *> items = controller.menu()->actions();
+    return position < items.size() ? items.at(position) : nullptr;
+}
+
+QAction *serverItem(const TWController &controller, const QString &group, const QString &server)
+{
+    const QAction *groupItem = TWController::itemWithTitle(controller.menu(), group);
+    if (!groupItem || !groupItem->menu())
+        return nullptr;
+    return TWController::itemWithTitle(groupItem->menu(), server);
+}
+
+qint64 imageOf(const QAction *item)
+{
+    return item ? item->icon().cacheKey() : 0;
+}
+
+qint64 statusImageOf(const TWController &controller)
+{
+    return controller.statusItem()->icon().cacheKey();
+}
+
+void MenuTest::SetUp()
+{
+    UserDefaults::standard().remove(QStringLiteral("favorites"));
+    UserDefaults::standard().remove(QStringLiteral("defaultServer"));
+    restart();
+}
+
+void MenuTest::TearDown()
+{
+    m_controller.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void MenuTest::restart()
+{
+    m_controller.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_controller = std::make_unique<TWController>();
+    m_controller->createStatusItem();
+}
+
+void MenuTest::parse(const QList<FeedRealm> &realms, const QString &updated)
+{
+    m_controller->parseDocument(feedXml(realms, updated));
+}
+
+void MenuTest::setStored(const QString &key, const QVariant &value)
+{
+    ASSERT_TRUE(UserDefaults::standard().setObject(key, value));
+}
+
+QVariant MenuTest::stored(const QString &key) const
+{
+    return UserDefaults::standard().object(key);
+}
