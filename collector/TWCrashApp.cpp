@@ -165,6 +165,9 @@ bool TWCrashApp::isDiscoveryRunning() const
 
 bool TWCrashApp::reportCrashForLogAtPath(const QString &path)
 {
+    // Nothing can be shown without the window.
+    if (!m_myWindow || !m_crashLogView)
+        return false;
     const QFileInfo info(path);
     if (!info.exists())
         return false;
