@@ -28,6 +28,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -506,6 +507,10 @@ public:
             ++m_requests;
             response.set_content(eu, "text/xml");
         });
+        m_server.set_logger([this](const httplib::Request &request, const httplib::Response &) {
+            std::lock_guard lock(m_mutex);
+            m_paths.append(QString::fromStdString(request.path));
+        });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         for (int i = 0; i < 200 && !m_server.is_running(); ++i)
@@ -518,8 +523,15 @@ public:
     }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
     int requests() const { return m_requests.load(); }
+    QStringList paths() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_paths;
+    }
 
 private:
+    mutable std::mutex m_mutex;
+    QStringList m_paths;
     httplib::Server m_server;
     std::thread m_thread;
     int m_port = 0;
@@ -562,5 +574,21 @@ TEST_F(PreferencesWindowTest, RegionChoiceRebuildsTheMenuFromTheOtherFeedAtOnce)
     // Closing commits again with the same region: no further fetch.
     m_window->windowPanel()->close();
     EXPECT_EQ(server.requests(), 2);
+    UserDefaults::standard().remove(QStringLiteral("ServerURL"));
+}
+
+TEST_F(PreferencesWindowTest, CheckForUpdatesButtonRunsTheControllersCheck)
+{
+    FeedServer server;
+    UserDefaults::standard().setObject(QStringLiteral("ServerURL"), server.baseUrl());
+    open();
+    auto *button = m_window->windowPanel()->findChild<QPushButton *>(QStringLiteral("checkUpdatesButton"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("Check for Updates"));
+    button->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!server.paths().isEmpty(), 10000);
+    EXPECT_EQ(server.paths().first(), QStringLiteral("/updates/write.php"));
+    // A check the user asked for reports its failure (the list is missing here).
+    QTRY_VERIFY_WITH_TIMEOUT(!m_alerts.alerts().isEmpty(), 10000);
     UserDefaults::standard().remove(QStringLiteral("ServerURL"));
 }
