@@ -83,23 +83,6 @@ bool runOnApplicationThread(const std::function<void()> &work)
     return handoff->ran;
 }
 
-// The index of the chosen button, -1 when no alert could be shown.
-int runAlert(const AlertRequest &request)
-{
-    int answer = -1;
-    const bool ran = runOnApplicationThread([&] {
-        AlertPresenter *presenter = AlertPresenter::instance();
-        if (!presenter) {
-            qCWarning(lcUpdates).noquote() << "no alert presenter; not shown:" << request.title;
-            return;
-        }
-        answer = presenter->runModal(request);
-    });
-    if (!ran)
-        qCInfo(lcUpdates).noquote() << "the application ended before the alert was shown:" << request.title;
-    return answer;
-}
-
 QString quoted(const QString &text)
 {
     QString out;
@@ -223,9 +206,27 @@ std::optional<QUrl> downloadAddress(const QVariant &value)
 
 } // namespace
 
-FWCheckUpdates::FWCheckUpdates(UrlOpener opener)
+FWCheckUpdates::FWCheckUpdates(UrlOpener opener, PresenterSource presenter)
     : m_opener(std::move(opener))
+    , m_presenter(std::move(presenter))
 {
+}
+
+// The index of the chosen button, -1 when no alert could be shown.
+int FWCheckUpdates::runAlert(const AlertRequest &request) const
+{
+    int answer = -1;
+    const bool ran = runOnApplicationThread([&] {
+        AlertPresenter *presenter = m_presenter ? m_presenter() : AlertPresenter::instance();
+        if (!presenter) {
+            qCWarning(lcUpdates).noquote() << "no alert presenter; not shown:" << request.title;
+            return;
+        }
+        answer = presenter->runModal(request);
+    });
+    if (!ran)
+        qCInfo(lcUpdates).noquote() << "the application ended before the alert was shown:" << request.title;
+    return answer;
 }
 
 QString FWCheckUpdates::runningVersion()

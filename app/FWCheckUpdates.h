@@ -8,6 +8,9 @@
 #include <functional>
 #include <optional>
 
+class AlertPresenter;
+struct AlertRequest;
+
 // One update check: fetches the update list (a property-list dictionary keyed by the application
 // name and "<name>Update"), compares the newest version with the running one and offers the
 // download. Runs on any thread; the alerts and the opening of the download page always happen on
@@ -15,6 +18,8 @@
 class FWCheckUpdates {
 public:
     using UrlOpener = std::function<void(const QUrl &url)>;
+    // Asked on the application's thread, each time an alert is due.
+    using PresenterSource = std::function<AlertPresenter *()>;
 
     // The fetch blocks its caller (the interface, for a check the user asked for), so it is
     // bounded well below the HTTP client's general limit.
@@ -23,7 +28,8 @@ public:
     static constexpr qint64 maxListBytes = 1024 * 1024;
 
     // opener receives the download address after the user's "OK"; without one nothing opens.
-    explicit FWCheckUpdates(UrlOpener opener = {});
+    // Alerts go to the presenter the source names, by default AlertPresenter::instance().
+    explicit FWCheckUpdates(UrlOpener opener = {}, PresenterSource presenter = {});
 
     // Nothing is shown for a failed check unless force is set; a current version is never announced.
     void CheckVersion(const QString &applicationName, const QUrl &url, bool force);
@@ -44,7 +50,9 @@ public:
 private:
     std::optional<QVariantMap> fetchList(const QUrl &url) const;
     void reportFailure(const QString &applicationName, bool force) const;
+    int runAlert(const AlertRequest &request) const;
 
     UrlOpener m_opener;
+    PresenterSource m_presenter;
     std::chrono::milliseconds m_timeout = defaultTimeout;
 };

@@ -2,7 +2,9 @@
 
 #include "FWCheckUpdates.h"
 
+#include <AlertPresenter.h>
 #include <MakerServer.h>
+#include <MessageBoxAlertPresenter.h>
 
 #include <QDesktopServices>
 #include <QSysInfo>
@@ -21,13 +23,22 @@ FWCheckUpdates::UrlOpener downloadOpener(const std::function<void(const QUrl &)>
     return [](const QUrl &url) { QDesktopServices::openUrl(url); };
 }
 
+// The installed presenter (a test's), else message boxes. Asked on the UI thread only.
+AlertPresenter *presenter()
+{
+    if (AlertPresenter *installed = AlertPresenter::instance())
+        return installed;
+    static MessageBoxAlertPresenter fallback;
+    return &fallback;
+}
+
 // The body of checkUpdates(sender). It reads nothing of the controller but the opener it is
 // given, so the automatic check's detached thread never depends on the controller's lifetime.
 void runCheck(bool force, const FWCheckUpdates::UrlOpener &opener)
 {
     const QUrl url = MakerServer::url(
         FWCheckUpdates::requestPathAndQuery(QSysInfo::machineHostName(), FWCheckUpdates::runningVersion()));
-    FWCheckUpdates check(opener);
+    FWCheckUpdates check(opener, presenter);
     check.CheckVersion(kApplicationName, url, force);
 }
 
