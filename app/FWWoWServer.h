@@ -7,7 +7,8 @@ class FWWoWServer {
 public:
     FWWoWServer(const QString &serverName, int load, int serverType);
 
-    QString serverName() const { return m_serverName; }
+    // By reference: the per-server step compares every record's name on every refresh.
+    const QString &serverName() const { return m_serverName; }
     void setServerName(const QString &serverName) { m_serverName = serverName; }
 
     // Named `loads` to keep the record's established vocabulary.

@@ -6,6 +6,7 @@
 
 #include <QLoggingCategory>
 #include <QXmlStreamReader>
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcFeed, "tarnwick.feed")
 
@@ -141,7 +142,7 @@ void FeedReader::endElement(const QXmlStreamReader &xml)
         return;
     m_collecting = Field::None;
     // White space alone leaves the earlier text in place; otherwise the text is kept as written.
-    if (m_text.trimmed().isEmpty())
+    if (std::all_of(m_text.cbegin(), m_text.cend(), [](QChar c) { return c.isSpace(); }))
         return;
     switch (field) {
     case Field::Name:

@@ -1,0 +1,134 @@
+// One refresh of the realm status feed without the menu: the whole document parsed, and for each
+// server the load code worked out and its record found by a linear scan, updated and compared.
+//
+//   bench_feed --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+#include "DemoFeed.h"
+#include "FeedReader.h"
+#include "FeedReaderDelegate.h"
+#include "FeedXml.h"
+#include "RealmCatalog.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// Counts what a menu would be told, so the reports are produced but nothing else is done.
+class CountingDelegate : public FeedReaderDelegate {
+public:
+    void feedStarted(const std::optional<QDateTime> &) override { }
+    void realmStarted(const QString &) override { }
+    void serverAdded(const QString &, bool, const QString &, const QString &) override { ++added; }
+    void serverChanged(const QString &, int, int, const QString &) override { ++changed; }
+    void feedEnded() override { }
+
+    qint64 added = 0;
+    qint64 changed = 0;
+};
+
+const QDateTime kStart = QDateTime(QDate(2026, 12, 11), QTime(19, 30), Qt::UTC);
+
+// The region's demo catalogue, `copies` times over (copy k's realms carry the suffix " #k"), with
+// the loads the demo generator gives at that minute: a feed `copies` times the size of a real one.
+QByteArray generatedFeed(Region region, int copies, qint64 minute)
+{
+    const RealmCatalog &catalog = RealmCatalog::forRegion(region);
+    // The reader takes the time as it comes; one fixed text is as costly as any other.
+    QString xml = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<servers updated=\"Fri, 11 Dec 2026 19:30:00 +0000\">\n");
+    for (int copy = 0; copy < copies; ++copy) {
+        const QString suffix = copy == 0 ? QString() : QStringLiteral(" #%1").arg(copy);
+        int openGroup = -1;
+        for (int i = 0; i < catalog.realms().size(); ++i) {
+            const Realm &realm = catalog.realms().at(i);
+            if (realm.group != openGroup) {
+                if (openGroup >= 0)
+                    xml += QStringLiteral("  </realm>\n");
+                openGroup = realm.group;
+                xml += QStringLiteral("  <realm timezone=\"%1\">\n")
+                           .arg(xmlEscaped(catalog.groups().at(openGroup).name + suffix));
+            }
+            const DemoFeed::RealmStatus status = DemoFeed::statusAt(region, 1, i, minute + copy);
+            xml += QStringLiteral("    <server>\n      <name>%1</name>\n      <type>%2</type>\n      <load>%3</load>\n"
+                                  "      <status>%4</status>\n    </server>\n")
+                       .arg(xmlEscaped(realm.name + suffix), RealmCatalog::typeText(realm.type), status.load,
+                           status.online ? QStringLiteral("Online") : QStringLiteral("Offline"));
+        }
+        if (openGroup >= 0)
+            xml += QStringLiteral("  </realm>\n");
+    }
+    xml += QStringLiteral("</servers>\n");
+    return xml.toUtf8();
+}
+
+// Refreshes alternate between two feeds taken a while apart, so every refresh finds changed loads
+// as a live one does. The first build happens before timing starts.
+void refresh(benchmark::State &state, const QByteArray &a, const QByteArray &b)
+{
+    CountingDelegate delegate;
+    FeedReader reader(&delegate);
+    reader.parse(a);
+    const qint64 servers = delegate.added;
+    bool second = true;
+    for (auto _ : state) {
+        const bool wellFormed = reader.parse(second ? b : a);
+        benchmark::DoNotOptimize(wellFormed);
+        second = !second;
+    }
+    state.counters["servers"] = double(servers);
+    state.counters["bytes"] = double(a.size());
+    state.counters["changes/refresh"] = double(delegate.changed) / double(std::max<qint64>(1, state.iterations()));
+    state.SetItemsProcessed(state.iterations() * servers);
+    state.SetBytesProcessed(state.iterations() * a.size());
+}
+
+void BM_RefreshDemoFeedUS(benchmark::State &state)
+{
+    const QByteArray a = DemoFeed::document(Region::US, 1, kStart);
+    const QByteArray b = DemoFeed::document(Region::US, 1, kStart.addSecs(45 * 60));
+    refresh(state, a, b);
+}
+BENCHMARK(BM_RefreshDemoFeedUS)->Unit(benchmark::kMicrosecond);
+
+void BM_RefreshDemoFeedEU(benchmark::State &state)
+{
+    const QByteArray a = DemoFeed::document(Region::EU, 1, kStart);
+    const QByteArray b = DemoFeed::document(Region::EU, 1, kStart.addSecs(45 * 60));
+    refresh(state, a, b);
+}
+BENCHMARK(BM_RefreshDemoFeedEU)->Unit(benchmark::kMicrosecond);
+
+// Copies of the catalogue: 1 is the realistic feed, 10 the ten-times larger one.
+void BM_RefreshGeneratedFeed(benchmark::State &state)
+{
+    const int copies = int(state.range(0));
+    const qint64 minute = kStart.toSecsSinceEpoch() / 60;
+    refresh(state, generatedFeed(Region::US, copies, minute), generatedFeed(Region::US, copies, minute + 45));
+}
+BENCHMARK(BM_RefreshGeneratedFeed)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+// The first build's reading: every server is new, so the list grows as the parse goes.
+void BM_FirstParseGeneratedFeed(benchmark::State &state)
+{
+    const QByteArray document = generatedFeed(Region::US, int(state.range(0)), kStart.toSecsSinceEpoch() / 60);
+    for (auto _ : state) {
+        CountingDelegate delegate;
+        FeedReader reader(&delegate);
+        benchmark::DoNotOptimize(reader.parse(document));
+    }
+}
+BENCHMARK(BM_FirstParseGeneratedFeed)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
