@@ -374,11 +374,8 @@ void PreferencesWindow::openPanelDidEnd(int returnCode, const QString &chosenFil
 
 void PreferencesWindow::testGrowl(QObject *)
 {
-    const QString text = QStringLiteral("This is a test of Growl.");
-    if (postNotification)
-        postNotification(text);
-    else
-        qCInfo(lcPreferencesWindow) << "no notification service is connected; test notification dropped";
+    if (m_owner)
+        m_owner->growlWithDescription(QStringLiteral("This is a test of Growl."));
 }
 
 void PreferencesWindow::checkUpdates(QObject *sender)

@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
-#include <functional>
 #include <memory>
 
 class Preferences;
@@ -45,10 +44,6 @@ public:
 
     void setOwner(TWController *owner) { m_owner = owner; }
     TWController *owner() const { return m_owner; }
-
-    // Posts a desktop notification with the given text; the test button uses it. Unset, the button
-    // only logs that no notification service is connected.
-    std::function<void(const QString &)> postNotification;
 
     // ---- PreferencesPanel ----
     bool isLoaded() const override { return m_updates != nullptr; }

@@ -2,6 +2,7 @@
 // controller with a server list, and (for the region change) a feed server on 127.0.0.1.
 
 #include "FakeAlertPresenter.h"
+#include "FakeNotificationServer.h"
 #include "Preferences.h"
 #include "PreferencesWindow.h"
 #include "TWController.h"
@@ -463,16 +464,21 @@ TEST_F(PreferencesWindowTest, ValuesTheControlsCannotShowSurviveUntouched)
     EXPECT_EQ(Preferences::objectForKey(kRegion).toInt(), 5);
 }
 
-TEST_F(PreferencesWindowTest, TestNotificationButton)
+TEST_F(PreferencesWindowTest, TestNotificationButtonPostsThroughTheController)
 {
+    FakeNotificationServer daemon;
+    QString error;
+    if (!daemon.start(&error))
+        GTEST_SKIP() << "no session bus for a notification daemon: " << error.toStdString();
     open();
-    QStringList posted;
-    m_window->postNotification = [&posted](const QString &text) { posted.append(text); };
     chooseTab(1);
     auto *button = m_window->windowPanel()->findChild<QPushButton *>(QStringLiteral("testGrowlButton"));
     ASSERT_NE(button, nullptr);
     button->click();
-    EXPECT_EQ(posted, QStringList { QStringLiteral("This is a test of Growl.") });
+    QTRY_COMPARE_WITH_TIMEOUT(daemon.notifications().size(), 1, 10000);
+    EXPECT_EQ(daemon.notifications().first().appName, QStringLiteral("Tarnwick"));
+    EXPECT_EQ(daemon.notifications().first().summary, QStringLiteral("Server Alert"));
+    EXPECT_EQ(daemon.notifications().first().body, QStringLiteral("This is a test of Growl."));
 }
 
 // ---- the region change against a feed server ----
