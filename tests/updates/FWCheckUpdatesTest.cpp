@@ -243,6 +243,28 @@ TEST_F(CheckUpdatesTest, AWorkerThreadWaitsForTheAnswerGivenOnTheApplicationThre
     EXPECT_EQ(FWCheckUpdates::checksInFlight(), 0);
 }
 
+TEST_F(CheckUpdatesTest, AGivenPresenterSourceIsAskedOnTheApplicationThread)
+{
+    m_server.setAnswer(200, list(QStringLiteral("9.1"), kDownload));
+    FakeAlertPresenter own; // installs itself; the source below must win over whatever is installed
+    AlertPresenter::setInstance(&m_alerts);
+    QList<QThread *> askedOn;
+    FWCheckUpdates check([](const QUrl &) { }, [&]() -> AlertPresenter * {
+        askedOn.append(QThread::currentThread());
+        return &own;
+    });
+    std::atomic<bool> done { false };
+    std::thread worker([&] {
+        check.CheckVersion(QStringLiteral("Tarnwick"), m_server.url(), true);
+        done = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 10000));
+    worker.join();
+    EXPECT_EQ(askedOn, QList<QThread *> { QCoreApplication::instance()->thread() });
+    EXPECT_EQ(own.alerts().size(), 1);
+    EXPECT_TRUE(m_alerts.alerts().isEmpty());
+}
+
 TEST_F(CheckUpdatesTest, TheRequestCarriesTheApplicationAndAnEscapedHostAndVersion)
 {
     m_server.setAnswer(200, list(kRunning, kDownload));
