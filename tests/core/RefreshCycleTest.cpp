@@ -6,10 +6,12 @@
 #include "TWController.h"
 #include "UserDefaults.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -102,7 +104,16 @@ protected:
         return list.join(QStringLiteral(", "));
     }
 
-    int requestsFor(const char *path) const { return int(m_server.log().count(QString::fromLatin1(path))); }
+    // Requests of the path in the server's log. The server writes a request's line after its answer,
+    // so a line the test expects may still be on its way: wait for it a little.
+    int requestsFor(const char *path, int expected) const
+    {
+        QDeadlineTimer deadline(5000);
+        int count = 0;
+        while ((count = int(m_server.log().count(QString::fromLatin1(path)))) < expected && !deadline.hasExpired())
+            QThread::msleep(20);
+        return count;
+    }
 
     QTemporaryDir m_feeds;
     ServerProcess m_server;
@@ -147,8 +158,8 @@ TEST_F(RefreshCycle, ARefreshDetectsExactlyTheChangedServers)
         QStringLiteral("RP Server with a Down Population"));
     EXPECT_EQ(serverTooltip(m_controller.menu(), QStringLiteral("Oceanic"), QStringLiteral("Aman'Thul")),
         QStringLiteral("(PVP) Server with a Max (Queued) Population"));
-    EXPECT_EQ(requestsFor("/tarnwick/us.xml"), 3);
-    EXPECT_EQ(requestsFor("/tarnwick/eu.xml"), 0);
+    EXPECT_EQ(requestsFor("/tarnwick/us.xml", 3), 3);
+    EXPECT_EQ(requestsFor("/tarnwick/eu.xml", 0), 0);
 }
 
 // A fetch that fails in any way changes no record, no item and reports nothing; the next good
@@ -213,7 +224,7 @@ TEST_F(RefreshCycle, ARequestWhileAParseRunsIsSkipped)
     QTest::qWait(200);
     EXPECT_EQ(finished.count(), 1);
     EXPECT_FALSE(m_controller.parsing());
-    EXPECT_EQ(requestsFor("/tarnwick/us.xml"), 1);
+    EXPECT_EQ(requestsFor("/tarnwick/us.xml", 1), 1);
 }
 
 // A commit that changes the region empties the list and the menu and builds the new region's menu
@@ -228,7 +239,7 @@ TEST_F(RefreshCycle, ARegionChangeRebuildsAtOnceAndReportsNoChange)
     const QStringList usMenu = menuTitles(m_controller.menu());
     m_controller.prefChange(nullptr);
     EXPECT_TRUE(m_controller.prefsSet());
-    EXPECT_EQ(requestsFor("/tarnwick/us.xml"), 1);
+    EXPECT_EQ(requestsFor("/tarnwick/us.xml", 1), 1);
     EXPECT_EQ(menuTitles(m_controller.menu()), usMenu);
 
     const struct {
@@ -242,7 +253,7 @@ TEST_F(RefreshCycle, ARegionChangeRebuildsAtOnceAndReportsNoChange)
         // Built already: no waiting on the event loop.
         EXPECT_EQ(m_controller.region(), step.region) << step.region;
         EXPECT_TRUE(m_controller.firstRun()) << step.region;
-        EXPECT_EQ(requestsFor("/tarnwick/eu.xml"), step.euRequests) << step.region;
+        EXPECT_EQ(requestsFor("/tarnwick/eu.xml", step.euRequests), step.euRequests) << step.region;
         if (step.region == 0) {
             EXPECT_EQ(menuTitles(m_controller.menu()), usMenu);
             EXPECT_EQ(records(),
