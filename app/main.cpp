@@ -1,3 +1,4 @@
+#include "MessageBoxAlertPresenter.h"
 #include "TWController.h"
 #include "UnixSignalQuit.h"
 
@@ -11,6 +12,8 @@ int main(int argc, char *argv[])
     // A tray application has no main window; closing a window must not end it.
     app.setQuitOnLastWindowClosed(false);
 
+    MessageBoxAlertPresenter alerts;
+    AlertPresenter::setInstance(&alerts);
     UnixSignalQuit quitSignals;
     TWController controller;
     controller.awakeFromNib();

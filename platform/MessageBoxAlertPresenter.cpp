@@ -1,6 +1,7 @@
 #include "MessageBoxAlertPresenter.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -11,6 +12,10 @@ int MessageBoxAlertPresenter::runModal(const AlertRequest &request)
     box.setText(request.title);
     box.setInformativeText(request.message);
     box.setTextFormat(Qt::PlainText);
+    // setTextFormat covers the main text only; messages come from servers and files, so the
+    // informative label must not interpret markup or links either.
+    if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     box.setIcon(QMessageBox::Warning);
     QList<QAbstractButton *> buttons;
     for (qsizetype i = 0; i < request.buttons.size(); ++i) {
