@@ -1,0 +1,156 @@
+// "Preferences..." in the running application: the window opens once, a region chosen in it
+// rebuilds the menu from the other region's feed at once, and quitting saves the region and a rule
+// added in the window.
+
+#include "E2eHarness.h"
+#include "TWRules.h"
+
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <iostream>
+
+namespace {
+
+QByteArray feedXml(const QString &timezone, const QString &server)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<servers updated=\"Fri, 4 Dec 2026 14:03:00 +0000\">\n<realm timezone=\"%1\">\n"
+                          "<server><name>%2</name><type>PVP</type><load>Low</load><status>Online</status></server>\n"
+                          "</realm>\n</servers>\n")
+        .arg(timezone, server)
+        .toUtf8();
+}
+
+// Runs xdotool on the test display; its standard output, or nullopt when it failed.
+std::optional<QString> xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("TARNWICK_TEST_DISPLAY"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// The ids of the visible windows titled exactly "Preferences", waiting up to milliseconds for one.
+QStringList preferencesWindows(int milliseconds)
+{
+    for (int waited = 0;; waited += 100) {
+        const auto found = xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+            QStringLiteral("--name"), QStringLiteral("^Preferences$") });
+        if (found && !found->isEmpty())
+            return found->split(QLatin1Char('\n'));
+        if (waited >= milliseconds)
+            return {};
+        QThread::msleep(100);
+    }
+}
+
+QMap<QString, int> geometryOf(const QString &window)
+{
+    QMap<QString, int> values;
+    const auto shell = xdotool({ QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window });
+    for (const QString &line : shell.value_or(QString()).split(QLatin1Char('\n'))) {
+        const QStringList pair = line.split(QLatin1Char('='));
+        if (pair.size() == 2)
+            values.insert(pair[0], pair[1].toInt());
+    }
+    return values;
+}
+
+class PreferencesEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString reason = TarnwickSession::skipReason();
+        if (!reason.isEmpty())
+            GTEST_SKIP() << reason.toStdString();
+        if (!xdotool({ QStringLiteral("version") }))
+            GTEST_SKIP() << "xdotool cannot reach the test display";
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure() && m_session.tarnwick())
+            std::cerr << "---- tarnwick log ----\n" << m_session.tarnwick()->output().toStdString() << std::endl;
+    }
+
+    TarnwickSession m_session;
+};
+
+} // namespace
+
+TEST_F(PreferencesEndToEnd, RegionAndRuleChosenInTheWindowTakeEffect)
+{
+    QString error;
+    ASSERT_TRUE(m_session.writeFeed(
+        QStringLiteral("us"), feedXml(QStringLiteral("united states"), QStringLiteral("Aegwynn"))));
+    ASSERT_TRUE(
+        m_session.writeFeed(QStringLiteral("eu"), feedXml(QStringLiteral("europe"), QStringLiteral("Kazzak"))));
+    ASSERT_TRUE(m_session.startServer(&error)) << error.toStdString();
+    ASSERT_TRUE(m_session.writeSettings());
+    ASSERT_TRUE(m_session.startTarnwick(&error)) << error.toStdString();
+    const DBusMenuReader reader = m_session.menu();
+    const auto built = reader.waitForLayout(
+        [](const DBusMenuNode &m) {
+            return m.find(QStringLiteral("Quit")) && m.find(QStringLiteral("United States"));
+        },
+        60000);
+    ASSERT_TRUE(built) << "no first build";
+    EXPECT_TRUE(preferencesWindows(0).isEmpty()) << "the window exists only once asked for";
+
+    ASSERT_TRUE(reader.click(built->find(QStringLiteral("Preferences..."))->id, &error)) << error.toStdString();
+    QStringList windows = preferencesWindows(15000);
+    ASSERT_EQ(windows.size(), 1);
+    const QString window = windows.first();
+    const QMap<QString, int> geometry = geometryOf(window);
+    EXPECT_EQ(geometry.value(QStringLiteral("WIDTH")), 545);
+    EXPECT_EQ(geometry.value(QStringLiteral("HEIGHT")), 161);
+
+    // A second "Preferences..." brings the same window forward.
+    ASSERT_TRUE(reader.click(built->find(QStringLiteral("Preferences..."))->id, &error)) << error.toStdString();
+    QThread::msleep(300);
+    EXPECT_EQ(preferencesWindows(0), windows);
+
+    // The region pop-up sits at the top left of the "General" tab: open it, take the next item.
+    ASSERT_TRUE(xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("180"),
+        QStringLiteral("76"), QStringLiteral("click"), QStringLiteral("1") }));
+    QThread::msleep(500);
+    ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return") }));
+
+    const auto rebuilt = reader.waitForLayout(
+        [](const DBusMenuNode &m) {
+            return m.find(QStringLiteral("Europe")) && !m.find(QStringLiteral("United States"))
+                && m.find(QStringLiteral("Quit"));
+        },
+        20000);
+    ASSERT_TRUE(rebuilt) << "the menu did not follow the region chosen in the window";
+    EXPECT_EQ(rebuilt->find(QStringLiteral("Europe"))->childLabels(), QStringList { QStringLiteral("Kazzak") });
+    EXPECT_EQ(m_session.settings().value(QStringLiteral("Region")).toInt(), 0) << "written only at termination";
+
+    // "Server Rules", then "Add Rule" with the pop-ups as they come: the first server of the new
+    // region, "Changes Load", "Display Alert".
+    ASSERT_TRUE(xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("120"),
+        QStringLiteral("41"), QStringLiteral("click"), QStringLiteral("1") }));
+    for (int waited = 0; geometryOf(window).value(QStringLiteral("HEIGHT")) != 444 && waited < 5000; waited += 100)
+        QThread::msleep(100);
+    EXPECT_EQ(geometryOf(window).value(QStringLiteral("HEIGHT")), 444);
+    EXPECT_EQ(geometryOf(window).value(QStringLiteral("Y")), geometry.value(QStringLiteral("Y"))) << "top edge kept";
+    ASSERT_TRUE(xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("346"),
+        QStringLiteral("108"), QStringLiteral("click"), QStringLiteral("1") }));
+    QThread::msleep(300);
+
+    EXPECT_EQ(m_session.stopTarnwick(), 0);
+    const QVariantMap saved = m_session.settings();
+    EXPECT_EQ(saved.value(QStringLiteral("Region")).toInt(), 1);
+    EXPECT_EQ(TWRules::rulesFromArchive(saved.value(QStringLiteral("Rules")).toByteArray()),
+        QList<TWRules> { TWRules(QStringLiteral("Kazzak"), TWRules::ChangesLoad, TWRules::DisplayAlert) });
+}
