@@ -30,7 +30,8 @@ protected:
     {
         QStringList list;
         for (const QList<QVariant> &change : *m_changes)
-            list << QStringLiteral("%1 %2->%3").arg(change.at(0).toString(), change.at(1).toString(), change.at(2).toString());
+            list << QStringLiteral("%1 %2->%3")
+                        .arg(change.at(0).toString(), change.at(1).toString(), change.at(2).toString());
         m_changes->clear();
         return list;
     }
@@ -67,12 +68,16 @@ QStringList strings(std::initializer_list<const char *> texts)
 
 TEST(ControllerVocabulary, ForwardsToTheSharedConversions)
 {
-    for (const char *text : { "Low", "Medium", "High", "low", "", "Full" })
-        EXPECT_EQ(TWController::intForLoad(QString::fromUtf8(text)), StatusVocabulary::intForLoad(QString::fromUtf8(text)));
+    for (const char *text : { "Low", "Medium", "High", "low", "", "Full" }) {
+        const QString load = QString::fromUtf8(text);
+        EXPECT_EQ(TWController::intForLoad(load), StatusVocabulary::intForLoad(load));
+    }
     for (int load : { -1, 0, 1, 2, 3, 4, 5 })
         EXPECT_EQ(TWController::stringForLoad(load), StatusVocabulary::stringForLoad(load));
-    for (const char *text : { "Normal", "PVP", "(PVP)", "RPPVP", "(RPPVP)", "RP", "" })
-        EXPECT_EQ(TWController::intForType(QString::fromUtf8(text)), StatusVocabulary::intForType(QString::fromUtf8(text)));
+    for (const char *text : { "Normal", "PVP", "(PVP)", "RPPVP", "(RPPVP)", "RP", "" }) {
+        const QString type = QString::fromUtf8(text);
+        EXPECT_EQ(TWController::intForType(type), StatusVocabulary::intForType(type));
+    }
 }
 
 TEST_F(ControllerParse, FirstBuildLaysOutTheGroupsThenARefreshOnlyUpdates)
@@ -93,11 +98,13 @@ TEST_F(ControllerParse, FirstBuildLaysOutTheGroupsThenARefreshOnlyUpdates)
 
     // Alpha changes, Beta keeps its load, Gamma comes back, Delta is new in an old group, and a
     // group the first build did not have brings Epsilon, which gets a record but no item.
-    m_controller.parseDocument(feed(realm("north america",
-                                         server("Alpha", "PVP", "High", "Online") + server("Beta", "Normal", "High", "Online")
-                                             + server("Delta", "Normal", "Low", "Online"))
+    const QByteArray later = feed(realm("north america",
+                                      server("Alpha", "PVP", "High", "Online")
+                                          + server("Beta", "Normal", "High", "Online")
+                                          + server("Delta", "Normal", "Low", "Online"))
         + realm("OCEANIC", server("Gamma", "RPPVP", "Medium", "Online"))
-        + realm("latin america", server("Epsilon", "PVP", "Low", "Online"))));
+        + realm("latin america", server("Epsilon", "PVP", "Low", "Online")));
+    m_controller.parseDocument(later);
     EXPECT_EQ(changes(), strings({ "Alpha 1->3", "Gamma 0->2" }));
     EXPECT_EQ(records(), QStringLiteral("Alpha 3/1, Beta 3/3, Gamma 2/0, Delta 1/-1, Epsilon 1/-1"));
     const QStringList refreshed = menuTitles(menu());
@@ -112,11 +119,7 @@ TEST_F(ControllerParse, FirstBuildLaysOutTheGroupsThenARefreshOnlyUpdates)
 
     // The same document again: nothing changes.
     const QStringList before = menuTitles(menu());
-    m_controller.parseDocument(feed(realm("north america",
-                                         server("Alpha", "PVP", "High", "Online") + server("Beta", "Normal", "High", "Online")
-                                             + server("Delta", "Normal", "Low", "Online"))
-        + realm("OCEANIC", server("Gamma", "RPPVP", "Medium", "Online"))
-        + realm("latin america", server("Epsilon", "PVP", "Low", "Online"))));
+    m_controller.parseDocument(later);
     EXPECT_EQ(changes(), QStringList());
     EXPECT_EQ(menuTitles(menu()), before);
 }
@@ -158,8 +161,8 @@ TEST_F(ControllerParse, AWellFormedDocumentWithoutServersChangesNothing)
 // menu once, not append a second header or second groups.
 TEST_F(ControllerParse, AFirstBuildThatBrokeOffIsClearedBeforeTheNextBuild)
 {
-    const QByteArray whole = feed(realm("north america",
-                                      server("Alpha", "PVP", "Low", "Online") + server("Beta", "Normal", "High", "Online"))
+    const QByteArray whole = feed(
+        realm("north america", server("Alpha", "PVP", "Low", "Online") + server("Beta", "Normal", "High", "Online"))
         + realm("OCEANIC", server("Gamma", "RPPVP", "Medium", "Offline") + server("Kappa", "PVP", "Low", "Online")));
     const QByteArray broken = whole.left(whole.indexOf("<server><name>Kappa") + 20);
     m_controller.parseDocument(broken);

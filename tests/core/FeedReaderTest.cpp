@@ -49,7 +49,8 @@ TEST(FeedReader, ReadsAFeedInDocumentOrder)
     EXPECT_TRUE(reader.sawServers());
     EXPECT_EQ(reader.currentRealm(), QStringLiteral("Oceanic"));
     ASSERT_TRUE(reader.lastUpdate());
-    EXPECT_EQ(reader.lastUpdate()->toSecsSinceEpoch(), QDateTime(QDate(2026, 12, 4), QTime(14, 3), Qt::UTC).toSecsSinceEpoch());
+    EXPECT_EQ(reader.lastUpdate()->toSecsSinceEpoch(),
+        QDateTime(QDate(2026, 12, 4), QTime(14, 3), Qt::UTC).toSecsSinceEpoch());
 }
 
 // Element names are compared exactly as written: a different case, a prefix or an unknown element
@@ -76,8 +77,8 @@ TEST(FeedReader, OnlyExactElementNamesCount)
                                  + "<t:server xmlns:t=\"urn:x\"><t:name>Beta</t:name></t:server>\n")),
             "[Alpha] 1/-1 t0" },
         { "root with a capital S",
-            "<Servers updated=\"Fri, 4 Dec 2026 14:03:00 +0000\">" + realm("eu", server("Alpha", "Normal", "Low", "Online"))
-                + "</Servers>",
+            "<Servers updated=\"Fri, 4 Dec 2026 14:03:00 +0000\">"
+                + realm("eu", server("Alpha", "Normal", "Low", "Online")) + "</Servers>",
             "" },
         { "unknown elements around and inside",
             feed("<note>ignored</note>"
@@ -210,7 +211,8 @@ TEST(FeedReader, AServerNamedTwiceFindsItsOwnRecord)
     FeedRecorder recorder;
     FeedReader reader(&recorder);
     ASSERT_TRUE(reader.parse(feed(realm("eu",
-                                      server("Alpha", "PVP", "Low", "Online") + server("Beta", "Normal", "Low", "Online")
+                                      server("Alpha", "PVP", "Low", "Online")
+                                          + server("Beta", "Normal", "Low", "Online")
                                           + server("Alpha", "Normal", "Low", "Online"))
         + realm("us", server("Alpha", "RP", "High", "Online") + server("Beta", "Normal", "Low", "Offline")))));
     EXPECT_EQ(recorder.take(),
@@ -306,7 +308,8 @@ TEST(FeedReader, AWellFormedDocumentWithoutServersChangesNothing)
 TEST(FeedReader, ABrokenDocumentKeepsWhatItReportedAndDoesNotEnd)
 {
     const QByteArray whole = feed(realm("eu",
-        server("A", "PVP", "Low", "Online") + server("B", "PVP", "High", "Online") + server("C", "PVP", "Low", "Online")));
+        server("A", "PVP", "Low", "Online") + server("B", "PVP", "High", "Online")
+            + server("C", "PVP", "Low", "Online")));
     const qsizetype cut = whole.indexOf("<server><name>C");
     const struct {
         const char *label;

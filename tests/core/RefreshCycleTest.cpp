@@ -89,7 +89,8 @@ protected:
     {
         QStringList list;
         for (const QList<QVariant> &change : spy)
-            list << QStringLiteral("%1 %2->%3").arg(change.at(0).toString(), change.at(1).toString(), change.at(2).toString());
+            list << QStringLiteral("%1 %2->%3")
+                        .arg(change.at(0).toString(), change.at(1).toString(), change.at(2).toString());
         spy.clear();
         return list;
     }
@@ -257,7 +258,8 @@ TEST_F(RefreshCycle, ARegionChangeRebuildsAtOnceAndReportsNoChange)
         if (step.region == 0) {
             EXPECT_EQ(menuTitles(m_controller.menu()), usMenu);
             EXPECT_EQ(records(),
-                QStringLiteral("Aegwynn 1/-1, Alleria 2/-1, Argent Dawn 3/-1, Arthas 0/-1, Aman'Thul 2/-1, Barthilas 1/-1"));
+                QStringLiteral("Aegwynn 1/-1, Alleria 2/-1, Argent Dawn 3/-1, Arthas 0/-1, Aman'Thul 2/-1, "
+                               "Barthilas 1/-1"));
         } else {
             EXPECT_EQ(records(), QStringLiteral("Aegwynn 4/-1, Doomhammer 1/-1, Ravencrest 3/-1")) << step.region;
             EXPECT_EQ(groupTitles(m_controller.menu(), QStringLiteral("Europe")),
