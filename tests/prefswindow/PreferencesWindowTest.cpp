@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -318,6 +319,28 @@ TEST_F(PreferencesWindowTest, ScriptRuleNeedsAChosenScript)
     EXPECT_EQ(m_alerts.alerts().size(), 1);
     EXPECT_EQ(rowTexts(m_window->rulesTableView(), 0),
         QStringList({ QStringLiteral("Stormrage"), QStringLiteral("Goes Offline"), firstUrl }));
+}
+
+TEST_F(PreferencesWindowTest, ScriptChooserIsASheetForOneExecutableFile)
+{
+    open();
+    const QString script = makeScript(QStringLiteral("notify.sh"));
+    for (const bool accept : { false, true }) {
+        m_window->selectScript(nullptr);
+        auto *dialog = m_window->windowPanel()->findChild<QFileDialog *>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+        EXPECT_TRUE(dialog->filter().testFlag(QDir::Executable));
+        dialog->selectFile(script);
+        if (accept)
+            static_cast<QDialog *>(dialog)->accept(); // the override is protected
+        else
+            dialog->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(m_window->windowPanel()->findChild<QFileDialog *>(), nullptr) << "one sheet at a time";
+        EXPECT_EQ(m_window->path(), accept ? QUrl::fromLocalFile(script).toString(QUrl::FullyEncoded) : QString());
+    }
 }
 
 TEST_F(PreferencesWindowTest, RuleWithoutServersHasNoServerName)
