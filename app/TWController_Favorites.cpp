@@ -127,7 +127,11 @@ void TWController::updateFavorite(QAction *item)
 void TWController::setAsDefault(QAction *item)
 {
     const QString name = titleOf(item);
-    UserDefaults::standard().setObject(kDefaultServerKey, name);
+    UserDefaults &store = UserDefaults::standard();
+    // The default server's own item comes through here at every first build: rewriting the same
+    // name would put a settings-file write, synced to disk, on the UI thread each time.
+    if (store.object(kDefaultServerKey) != QVariant(name))
+        store.setObject(kDefaultServerKey, name);
     const QList<QAction *> items = m_menu->actions();
     if (!items.isEmpty())
         setTitle(items.first(), name + QStringLiteral("  "));
