@@ -30,7 +30,9 @@ TWController::TWController(QObject *parent)
 
 TWController::~TWController()
 {
-    // A fetch still running at exit must not outlive the reader it writes into.
+    // A fetch still running at exit must not outlive the reader it writes into; a rule check
+    // waiting for the UI thread to perform an action is released first, or the join never ends.
+    m_alertActions.abandon();
     if (m_worker.joinable())
         m_worker.join();
 }
