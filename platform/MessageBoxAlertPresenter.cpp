@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 int MessageBoxAlertPresenter::runModal(const AlertRequest &request)
 {
@@ -25,6 +26,11 @@ int MessageBoxAlertPresenter::runModal(const AlertRequest &request)
             box.setDefaultButton(button);
         buttons.append(button);
     }
+    // A tray application has no window of its own in front: bring the alert there once shown.
+    QTimer::singleShot(0, &box, [&box] {
+        box.raise();
+        box.activateWindow();
+    });
     box.exec();
     return static_cast<int>(buttons.indexOf(box.clickedButton()));
 }
