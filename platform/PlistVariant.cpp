@@ -4,6 +4,7 @@
 #include <plist/plist.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace PlistVariant {
@@ -48,9 +49,13 @@ std::optional<QVariant> toVariant(plist_t node, int depth)
         return QVariant(value);
     }
     case PLIST_STRING: {
-        char *raw = nullptr;
-        plist_get_string_val(node, &raw);
-        return QVariant(takeString(raw));
+        // Read through the pointer with its length: libplist's copying getter aborts the process
+        // on a string whose length disagrees with its C length.
+        uint64_t length = 0;
+        const char *text = plist_get_string_ptr(node, &length);
+        if (!text || std::strlen(text) != length)
+            return std::nullopt;
+        return QVariant(QString::fromUtf8(text, static_cast<qsizetype>(length)));
     }
     case PLIST_KEY: {
         char *raw = nullptr;
@@ -178,14 +183,73 @@ plist_t fromVariant(const QVariant &value, int depth)
 
 } // namespace
 
+namespace {
+
+// A binary property list stores non-ASCII strings as UTF-16. libplist turns one with a U+0000
+// inside into a string or dictionary key whose length disagrees with its C length, and its getters
+// then abort the whole process on an assertion. Such a list is refused before libplist reads it.
+// Only the objects of the offset table are looked at, the same ones libplist reads; a table that
+// does not hold together is left for libplist to refuse.
+bool binaryHasUtf16StringWithNul(const QByteArray &bytes)
+{
+    constexpr qsizetype trailerSize = 32;
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype size = bytes.size();
+    if (size < 8 + trailerSize)
+        return false;
+    const auto bigEndian = [&](qsizetype at, int width) {
+        quint64 value = 0;
+        for (int i = 0; i < width; ++i)
+            value = (value << 8) | data[at + i];
+        return value;
+    };
+    const unsigned char *trailer = data + size - trailerSize;
+    const int offsetSize = trailer[6];
+    const quint64 objectCount = bigEndian(size - trailerSize + 8, 8);
+    const quint64 tableOffset = bigEndian(size - trailerSize + 24, 8);
+    const auto tableEnd = quint64(size - trailerSize);
+    if (offsetSize < 1 || offsetSize > 8 || tableOffset > tableEnd
+        || objectCount > (tableEnd - tableOffset) / quint64(offsetSize))
+        return false;
+    for (quint64 i = 0; i < objectCount; ++i) {
+        const quint64 offset = bigEndian(qsizetype(tableOffset + i * quint64(offsetSize)), offsetSize);
+        if (offset >= tableEnd || (data[offset] >> 4) != 0x6)
+            continue;
+        quint64 units = data[offset] & 0x0f;
+        quint64 at = offset + 1;
+        if (units == 0x0f) {
+            // The count follows as an integer object: marker 0x1N, then 2^N bytes.
+            if (at >= tableEnd || (data[at] >> 4) != 0x1 || (data[at] & 0x0f) > 3)
+                continue;
+            const int width = 1 << (data[at] & 0x0f);
+            if (at + 1 + quint64(width) > tableEnd)
+                continue;
+            units = bigEndian(qsizetype(at + 1), width);
+            at += 1 + quint64(width);
+        }
+        if (units > (tableEnd - at) / 2)
+            continue;
+        for (quint64 u = 0; u < units; ++u) {
+            if (data[at + 2 * u] == 0 && data[at + 2 * u + 1] == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<QVariant> fromData(const QByteArray &bytes)
 {
     if (bytes.isEmpty() || bytes.size() > std::numeric_limits<int32_t>::max())
         return std::nullopt;
     plist_t raw = nullptr;
     const auto length = static_cast<uint32_t>(bytes.size());
-    if (plist_is_binary(bytes.constData(), length))
+    if (plist_is_binary(bytes.constData(), length)) {
+        if (binaryHasUtf16StringWithNul(bytes))
+            return std::nullopt;
         plist_from_bin(bytes.constData(), length, &raw);
+    }
     else
         plist_from_xml(bytes.constData(), length, &raw);
     PlistPtr root(raw);

@@ -59,6 +59,35 @@ TEST(PlistVariant, RefusesWhatIsNotAPropertyList)
         EXPECT_FALSE(PlistVariant::fromData(bytes).has_value()) << bytes.toStdString();
 }
 
+// A UTF-16 string with U+0000 inside, as a value or as a key, makes libplist's getters abort the
+// process; such a binary list is refused, while the same list without the NUL reads.
+TEST(PlistVariant, RefusesBinaryStringsWithANulInside)
+{
+    const struct {
+        const char *label;
+        const char *hex;
+        bool readable;
+    } cases[] = {
+        { "value", "62706c6973743030d10102516b6300e900000062080b0d00000000000001010000000000000003000000000000000000000000"
+                   "00000014",
+            false },
+        { "key", "62706c6973743030d101026300e9000000625176080b120000000000000101000000000000000300000000000000000000000000"
+                 "000014",
+            false },
+        { "in an array, without NUL",
+            "62706c6973743030d10102516ba203046200e900625178080b0d1015000000000000010100000000000000050000000000000000"
+            "0000000000000017",
+            true },
+    };
+    for (const auto &c : cases) {
+        const auto tree = PlistVariant::fromData(QByteArray::fromHex(c.hex));
+        EXPECT_EQ(tree.has_value(), c.readable) << c.label;
+    }
+    const auto tree = PlistVariant::fromData(QByteArray::fromHex(cases[2].hex));
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->toMap().value(QStringLiteral("k")).toList().value(0).toString(), QStringLiteral("\u00e9b"));
+}
+
 TEST(PlistVariant, RefusesTreesDeeperThanItsLimit)
 {
     QByteArray xml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
