@@ -1,11 +1,82 @@
 #include "HttpFetch.h"
 
+#include <QEventLoop>
 #include <QLoggingCategory>
-#include <httplib.h>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <thread>
 
 Q_LOGGING_CATEGORY(lcHttp, "tarnwick.http")
 
 namespace HttpFetch {
+
+namespace {
+
+// Runs one request to its end in an event loop of the calling thread.
+Result fetchInLocalLoop(const QUrl &url, const Options &options)
+{
+    Result result;
+    QNetworkAccessManager manager;
+    manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+
+    QEventLoop loop;
+    QNetworkReply *reply = manager.get(request);
+    QByteArray body;
+    bool tooLarge = false;
+    bool tooSlow = false;
+
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        const QByteArray chunk = reply->readAll();
+        if (body.size() + chunk.size() > options.maxBodyBytes) {
+            tooLarge = true;
+            reply->abort();
+            return;
+        }
+        body += chunk;
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // One limit for the whole request, so a server that trickles bytes is cut off too.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        tooSlow = true;
+        reply->abort();
+    });
+    deadline.start(options.timeout);
+    if (!reply->isFinished())
+        loop.exec();
+    deadline.stop();
+
+    if (!tooLarge && !tooSlow && reply->bytesAvailable() > 0) {
+        const QByteArray rest = reply->readAll();
+        if (body.size() + rest.size() > options.maxBodyBytes)
+            tooLarge = true;
+        else
+            body += rest;
+    }
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (tooLarge)
+        result.error = QStringLiteral("answer larger than %1 bytes").arg(options.maxBodyBytes);
+    else if (tooSlow)
+        result.error = QStringLiteral("no complete answer within %1 ms").arg(options.timeout.count());
+    else if (result.status != 0 && (result.status < 200 || result.status > 299))
+        result.error = QStringLiteral("HTTP status %1").arg(result.status);
+    else if (reply->error() != QNetworkReply::NoError)
+        result.error = reply->errorString();
+    else if (result.status == 0)
+        result.error = QStringLiteral("no HTTP answer");
+    else
+        result.body = body;
+    delete reply;
+    return result;
+}
+
+} // namespace
 
 Result get(const QUrl &url)
 {
@@ -14,69 +85,18 @@ Result get(const QUrl &url)
 
 Result get(const QUrl &url, const Options &options)
 {
-    Result result;
     const QString scheme = url.scheme();
     if (!url.isValid() || url.host().isEmpty()
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        Result result;
         result.error = QStringLiteral("not an http or https URL: %1").arg(url.toString());
         return result;
     }
-    const int port = url.port(scheme == QLatin1String("https") ? 443 : 80);
-    QString host = url.host(QUrl::FullyEncoded);
-    if (host.contains(QLatin1Char(':')))
-        host = QLatin1Char('[') + host + QLatin1Char(']');
-    const std::string base = QStringLiteral("%1://%2:%3").arg(scheme, host, QString::number(port)).toStdString();
-    QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
-    if (path.isEmpty())
-        path = "/";
-    if (url.hasQuery())
-        path += '?' + url.query(QUrl::FullyEncoded).toUtf8();
-
-    httplib::Client client(base);
-    const auto timeout = options.timeout;
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(timeout - seconds);
-    client.set_connection_timeout(seconds.count(), micros.count());
-    client.set_read_timeout(seconds.count(), micros.count());
-    client.set_write_timeout(seconds.count(), micros.count());
-    client.set_follow_location(true);
-    client.set_keep_alive(false);
-
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::string body;
-    bool tooLarge = false;
-    bool tooSlow = false;
-    auto response = client.Get(
-        path.toStdString(), httplib::Headers {}, [&](const httplib::Response &) { return true; },
-        [&](const char *data, size_t length) {
-            // The read time-out covers a single wait; a server that trickles bytes is cut off here.
-            if (std::chrono::steady_clock::now() > deadline) {
-                tooSlow = true;
-                return false;
-            }
-            if (qint64(body.size() + length) > options.maxBodyBytes) {
-                tooLarge = true;
-                return false;
-            }
-            body.append(data, length);
-            return true;
-        });
-
-    if (!response) {
-        if (tooLarge)
-            result.error = QStringLiteral("answer larger than %1 bytes").arg(options.maxBodyBytes);
-        else if (tooSlow)
-            result.error = QStringLiteral("no complete answer within %1 ms").arg(timeout.count());
-        else
-            result.error = QString::fromStdString(httplib::to_string(response.error()));
-        return result;
-    }
-    result.status = response->status;
-    if (response->status < 200 || response->status > 299) {
-        result.error = QStringLiteral("HTTP status %1").arg(response->status);
-        return result;
-    }
-    result.body = QByteArray(body.data(), qsizetype(body.size()));
+    // The request runs in an event loop of its own thread, so the caller (a worker, or the UI
+    // thread where the behaviour wants it to wait) blocks without handling any other event meanwhile.
+    Result result;
+    std::thread fetcher([&] { result = fetchInLocalLoop(url, options); });
+    fetcher.join();
     return result;
 }
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 // A blocking HTTP(S) GET for worker threads (and for the few places where the UI is meant to wait).
-// It needs no event loop on the calling thread.
+// It needs no event loop on the calling thread, and handles no events of it while waiting.
 namespace HttpFetch {
 
 struct Options {
