@@ -6,7 +6,7 @@
 
 #include <QByteArray>
 
-// Reads XML-RPC documents (http://xmlrpc.com/spec.md) strictly: the element structure must be
+// Reads XML-RPC documents (the published format at xmlrpc.com) strictly: the element structure must be
 // exactly the published one, scalar texts must parse completely, and a struct may not name a
 // member twice. A value without a type element is a string; <nil/> is null. Documents with a
 // DTD are refused, so no entity is ever expanded or fetched. Anything outside the limits or off

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QVariant>
 
-// Writes XML-RPC documents (http://xmlrpc.com/spec.md) in UTF-8.
+// Writes XML-RPC documents (the published format at xmlrpc.com) in UTF-8.
 //
 // QVariant types map to XML-RPC as: QString -> string; bool -> boolean; integral types within
 // 32 bits -> int; double/float -> double; QDateTime -> dateTime.iso8601 (in UTC); QByteArray ->
