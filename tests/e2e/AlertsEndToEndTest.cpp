@@ -11,7 +11,6 @@
 #include <QThread>
 #include <QUrl>
 #include <gtest/gtest.h>
-#include <iostream>
 
 namespace {
 
@@ -45,23 +44,7 @@ bool waitFor(const std::function<bool()> &done, int milliseconds)
     return true;
 }
 
-class AlertsEndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        const QString reason = TarnwickSession::skipReason();
-        if (!reason.isEmpty())
-            GTEST_SKIP() << reason.toStdString();
-    }
-
-    void TearDown() override
-    {
-        if (HasFailure() && m_session.tarnwick())
-            std::cerr << "---- tarnwick log ----\n" << m_session.tarnwick()->output().toStdString() << std::endl;
-    }
-
-    TarnwickSession m_session;
-};
+class AlertsEndToEnd : public TarnwickSessionTest { };
 
 } // namespace
 

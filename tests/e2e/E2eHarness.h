@@ -27,8 +27,12 @@
 //   status item) / menu() -> DBusMenuReader / item() / settings() -> stored values /
 //   stopTarnwick(ms) -> exit code / tarnwick(), server() for their logs.
 //   skipReason(): non-empty when no test display or no session bus is available.
+//
+// TarnwickSessionTest    a GoogleTest fixture holding m_session: skips without a display or bus,
+//   prints the application's log when the test failed.
 
 #include "DBusMenuReader.h"
 #include "StatusNotifierWatcher.h"
 #include "TarnwickSession.h"
+#include "TarnwickSessionTest.h"
 #include "TestProcess.h"

@@ -70,23 +70,7 @@ QString describe(const DBusMenuNode &menu)
     return out;
 }
 
-class MenuEndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        const QString reason = TarnwickSession::skipReason();
-        if (!reason.isEmpty())
-            GTEST_SKIP() << reason.toStdString();
-    }
-
-    void TearDown() override
-    {
-        if (HasFailure() && m_session.tarnwick())
-            std::cerr << "---- tarnwick log ----\n" << m_session.tarnwick()->output().toStdString() << std::endl;
-    }
-
-    TarnwickSession m_session;
-};
+class MenuEndToEnd : public TarnwickSessionTest { };
 
 } // namespace
 

@@ -8,7 +8,6 @@
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
-#include <iostream>
 
 namespace {
 
@@ -66,24 +65,16 @@ QMap<QString, int> geometryOf(const QString &window)
     return values;
 }
 
-class PreferencesEndToEnd : public ::testing::Test {
+class PreferencesEndToEnd : public TarnwickSessionTest {
 protected:
     void SetUp() override
     {
-        const QString reason = TarnwickSession::skipReason();
-        if (!reason.isEmpty())
-            GTEST_SKIP() << reason.toStdString();
+        TarnwickSessionTest::SetUp();
+        if (IsSkipped())
+            return;
         if (!xdotool({ QStringLiteral("version") }))
             GTEST_SKIP() << "xdotool cannot reach the test display";
     }
-
-    void TearDown() override
-    {
-        if (HasFailure() && m_session.tarnwick())
-            std::cerr << "---- tarnwick log ----\n" << m_session.tarnwick()->output().toStdString() << std::endl;
-    }
-
-    TarnwickSession m_session;
 };
 
 } // namespace
