@@ -52,7 +52,7 @@ QString unescapeValue(const QString &value)
 }
 
 // Removes the field codes from one argument. Returns false when the argument was a field code alone,
-// which the specification says expands to nothing when there is nothing to pass.
+// which the Desktop Entry standard says expands to nothing when there is nothing to pass.
 bool dropFieldCodes(QString &argument, bool quoted)
 {
     QString out;

@@ -19,7 +19,7 @@ public:
     // Reads the [Desktop Entry] group. nullopt when there is no such group.
     static std::optional<DesktopEntry> fromData(const QByteArray &data, const QString &filePath = {});
 
-    // Splits an Exec value into program and arguments by the specification's quoting rules, also
+    // Splits an Exec value into program and arguments by the Desktop Entry quoting rules, also
     // accepting the shell-style quoting that Wine and others write (quotes inside an argument,
     // single quotes, backslash escapes outside quotes). Field codes (%f, %U, %i, ...) are dropped,
     // "%%" becomes "%". nullopt for an unterminated quote or a value that names no program.

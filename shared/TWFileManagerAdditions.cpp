@@ -55,7 +55,7 @@ bool writeAll(int fd, const QByteArray &data)
 }
 
 // The information file that lets the desktop restore the file; written before the move so its
-// O_EXCL creation claims the name, as the freedesktop.org Trash specification asks.
+// O_EXCL creation claims the name, as the freedesktop.org Trash standard asks.
 bool reserveInfoFile(const QByteArray &infoPath, const QByteArray &absoluteSource)
 {
     const int fd = open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
