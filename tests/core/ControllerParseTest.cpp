@@ -26,25 +26,8 @@ protected:
         m_changes = std::make_unique<QSignalSpy>(&m_controller, &TWController::loadChanged);
     }
 
-    QStringList changes()
-    {
-        QStringList list;
-        for (const QList<QVariant> &change : *m_changes)
-            list << QStringLiteral("%1 %2->%3")
-                        .arg(change.at(0).toString(), change.at(1).toString(), change.at(2).toString());
-        m_changes->clear();
-        return list;
-    }
-
-    QString records()
-    {
-        QStringList list;
-        std::lock_guard lock(m_controller.serversLock());
-        for (const FWWoWServer &server : m_controller.servers())
-            list << QStringLiteral("%1 %2/%3").arg(server.serverName(), QString::number(server.loads()),
-                QString::number(server.previousLoad()));
-        return list.join(QStringLiteral(", "));
-    }
+    QStringList changes() { return takeLoadChanges(*m_changes); }
+    QString records() { return serverRecords(m_controller); }
 
     QMenu *menu() { return m_controller.menu(); }
 

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QMenu>
 #include <QStringList>
+#include <QVariant>
+#include <mutex>
 
 // The status menu written down as text: "-" for a separator, "Title >" for an item with a submenu.
 inline QStringList menuTitles(const QMenu *menu)
@@ -43,4 +45,26 @@ inline int countTitlesStartingWith(const QMenu *menu, const QString &prefix)
     for (const QString &title : menuTitles(menu))
         count += title.startsWith(prefix) ? 1 : 0;
     return count;
+}
+
+// Each loadChanged signal recorded by spy as "Name previous->new", in order; the spy is emptied.
+inline QStringList takeLoadChanges(QList<QList<QVariant>> &spy)
+{
+    QStringList list;
+    for (const QList<QVariant> &change : spy)
+        list << QStringLiteral("%1 %2->%3")
+                    .arg(change.at(0).toString(), change.at(1).toString(), change.at(2).toString());
+    spy.clear();
+    return list;
+}
+
+// The controller's server records as "Name load/previous", in list order.
+inline QString serverRecords(TWController &controller)
+{
+    QStringList list;
+    std::lock_guard lock(controller.serversLock());
+    for (const FWWoWServer &server : controller.servers())
+        list << QStringLiteral("%1 %2/%3").arg(
+            server.serverName(), QString::number(server.loads()), QString::number(server.previousLoad()));
+    return list.join(QStringLiteral(", "));
 }

@@ -85,25 +85,8 @@ protected:
         return finished.wait(30000);
     }
 
-    QStringList changes(QSignalSpy &spy)
-    {
-        QStringList list;
-        for (const QList<QVariant> &change : spy)
-            list << QStringLiteral("%1 %2->%3")
-                        .arg(change.at(0).toString(), change.at(1).toString(), change.at(2).toString());
-        spy.clear();
-        return list;
-    }
-
-    QString records()
-    {
-        QStringList list;
-        std::lock_guard lock(m_controller.serversLock());
-        for (const FWWoWServer &server : m_controller.servers())
-            list << QStringLiteral("%1 %2/%3").arg(server.serverName(), QString::number(server.loads()),
-                QString::number(server.previousLoad()));
-        return list.join(QStringLiteral(", "));
-    }
+    QStringList changes(QSignalSpy &spy) { return takeLoadChanges(spy); }
+    QString records() { return serverRecords(m_controller); }
 
     // Requests of the path in the server's log. The server writes a request's line after its answer,
     // so a line the test expects may still be on its way: wait for it a little.

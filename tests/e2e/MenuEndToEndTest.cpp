@@ -2,36 +2,12 @@
 // way a desktop panel does.
 
 #include "E2eHarness.h"
+#include "FeedDocument.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
 
 namespace {
-
-struct FeedServer {
-    QString name; // written into the XML as given (entities allowed)
-    QString type;
-    QString load;
-    QString status;
-};
-struct FeedRealm {
-    QString timezone;
-    QList<FeedServer> servers;
-};
-
-QByteArray feedXml(const QString &updated, const QList<FeedRealm> &realms)
-{
-    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<servers updated=\"%1\">\n").arg(updated);
-    for (const FeedRealm &realm : realms) {
-        xml += QStringLiteral("<realm timezone=\"%1\">\n").arg(realm.timezone);
-        for (const FeedServer &s : realm.servers)
-            xml += QStringLiteral("<server><name>%1</name><type>%2</type><load>%3</load><status>%4</status></server>\n")
-                       .arg(s.name, s.type, s.load, s.status);
-        xml += QStringLiteral("</realm>\n");
-    }
-    xml += QStringLiteral("</servers>\n");
-    return xml.toUtf8();
-}
 
 QList<FeedRealm> firstFeed()
 {
@@ -78,7 +54,7 @@ TEST_F(MenuEndToEnd, MenuLayoutFavouritesAndRefresh)
 {
     QString error;
     ASSERT_TRUE(m_session.writeFeed(
-        QStringLiteral("us"), feedXml(QStringLiteral("Fri, 4 Dec 2026 14:03:00 +0000"), firstFeed())));
+        QStringLiteral("us"), feedXml(firstFeed(), QStringLiteral("Fri, 4 Dec 2026 14:03:00 +0000"))));
     ASSERT_TRUE(m_session.startServer(&error)) << error.toStdString();
     ASSERT_TRUE(m_session.writeSettings());
     ASSERT_TRUE(m_session.startTarnwick(&error)) << error.toStdString();
@@ -160,7 +136,7 @@ TEST_F(MenuEndToEnd, MenuLayoutFavouritesAndRefresh)
     changed[0].servers.append(
         { QStringLiteral("Azjol-Nerub"), QStringLiteral("Normal"), QStringLiteral("Low"), QStringLiteral("Online") });
     ASSERT_TRUE(
-        m_session.writeFeed(QStringLiteral("us"), feedXml(QStringLiteral("Fri, 4 Dec 2026 14:05:00 +0000"), changed)));
+        m_session.writeFeed(QStringLiteral("us"), feedXml(changed, QStringLiteral("Fri, 4 Dec 2026 14:05:00 +0000"))));
     const QStringList before = defaulted->childLabels();
     ASSERT_TRUE(reader.click(defaulted->find(QStringLiteral("Refresh"))->id, &error)) << error.toStdString();
 

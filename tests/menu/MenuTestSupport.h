@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FeedDocument.h"
 #include "TWController.h"
 
 #include <QList>
@@ -18,22 +19,6 @@ inline void PrintTo(const QString &text, std::ostream *out)
 class QAction;
 class QIcon;
 class QMenu;
-
-// A small feed document, written the way the maker's server writes it.
-struct FeedServer {
-    QString name; // written into the XML as given, so entities may be used
-    QString type = QStringLiteral("Normal");
-    QString load = QStringLiteral("Low");
-    QString status = QStringLiteral("Online");
-};
-
-struct FeedRealm {
-    QString timezone;
-    QList<FeedServer> servers;
-};
-
-QByteArray feedXml(const QList<FeedRealm> &realms,
-    const QString &updated = QStringLiteral("Fri, 4 Dec 2026 14:03:00 +0000"));
 
 // One entry per top-level item: "-" for a separator, otherwise the title as the user reads it.
 QStringList labelsOf(const QMenu *menu);
