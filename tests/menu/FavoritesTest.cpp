@@ -32,7 +32,8 @@ QAction *eastern(const TWController &controller, const QString &name)
 
 QString configPath()
 {
-    return QDir::homePath() + QStringLiteral("/.wine/drive_c/Program Files (x86)/World of Warcraft/_retail_/WTF/Config.wtf");
+    return QDir::homePath()
+        + QStringLiteral("/.wine/drive_c/Program Files (x86)/World of Warcraft/_retail_/WTF/Config.wtf");
 }
 
 } // namespace
@@ -107,7 +108,8 @@ TEST_F(MenuTest, RemovingAFavouriteNamedTwiceRemovesBothEntries)
         QStringList { QStringLiteral("Arygos"), QStringLiteral("Andorhal"), QStringLiteral("Arygos") });
     parse(fiveLoads());
     // One item per server item, whatever the list holds; the first build shows them in reverse feed order.
-    EXPECT_EQ(labels().mid(3, 3), (QStringList { QStringLiteral("Arygos"), QStringLiteral("Andorhal"), QStringLiteral("-") }));
+    EXPECT_EQ(labels().mid(3, 3),
+        (QStringList { QStringLiteral("Arygos"), QStringLiteral("Andorhal"), QStringLiteral("-") }));
 
     m_controller->serverSelected(eastern(*m_controller, QStringLiteral("Arygos")));
     EXPECT_EQ(stored(QStringLiteral("favorites")).toStringList(), QStringList { QStringLiteral("Andorhal") });
@@ -211,7 +213,8 @@ TEST_F(MenuTest, DefaultServerInAGroupWithoutAnItemStillSetsTheStatusImage)
 
     // A group the first build did not have: its server gets a record but no item.
     QList<FeedRealm> feed = fiveLoads();
-    feed.append({ QStringLiteral("brazil"), { { QStringLiteral("Azralon"), QStringLiteral("PVP"), QStringLiteral("Low") } } });
+    feed.append(
+        { QStringLiteral("brazil"), { { QStringLiteral("Azralon"), QStringLiteral("PVP"), QStringLiteral("Low") } } });
     parse(feed);
     EXPECT_EQ(labels().mid(1), built.mid(1));
     EXPECT_EQ(labels().value(0), QStringLiteral("Azralon"));
@@ -245,4 +248,45 @@ TEST_F(MenuTest, FavouritesAndDefaultSurviveARestart)
         (QStringList { QStringLiteral("Area 52  "), QStringLiteral("Updated Fri, Dec 4, 2026 02:03 PM"),
             QStringLiteral("-"), QStringLiteral("Area 52"), QStringLiteral("Arygos"), QStringLiteral("-") }));
     EXPECT_EQ(statusImageOf(*m_controller), MenuImages::shared().serverqueued.cacheKey());
+}
+
+// Values another version or a hand edit left behind are read as absent but never lost.
+TEST_F(MenuTest, StoredValuesOfAnotherKindAreKeptAside)
+{
+    const QString defaultAside = QStringLiteral("defaultServer.unreadable");
+    const QString favoritesAside = QStringLiteral("favorites.unreadable");
+    UserDefaults::standard().remove(defaultAside);
+    UserDefaults::standard().remove(favoritesAside);
+    setStored(QStringLiteral("defaultServer"), 42);
+    setStored(QStringLiteral("favorites"), QStringLiteral("Arygos"));
+    parse(fiveLoads());
+
+    EXPECT_EQ(labels().mid(0, 5),
+        (QStringList { QStringLiteral("Argent Dawn  "), QStringLiteral("Updated Fri, Dec 4, 2026 02:03 PM"),
+            QStringLiteral("-"), QStringLiteral("Argent Dawn"), QStringLiteral("-") }));
+    EXPECT_EQ(stored(QStringLiteral("defaultServer")), QVariant(QStringLiteral("Argent Dawn")));
+    EXPECT_EQ(stored(QStringLiteral("favorites")).toStringList(), QStringList { QStringLiteral("Argent Dawn") });
+    EXPECT_EQ(stored(defaultAside).toInt(), 42);
+    EXPECT_EQ(stored(favoritesAside), QVariant(QStringLiteral("Arygos")));
+    UserDefaults::standard().remove(defaultAside);
+    UserDefaults::standard().remove(favoritesAside);
+}
+
+TEST_F(MenuTest, FavouriteEntriesOfAnotherKindStayInTheList)
+{
+    const QVariantMap odd { { QStringLiteral("name"), QStringLiteral("Aegwynn") } };
+    setStored(
+        QStringLiteral("favorites"), QVariantList { QStringLiteral("Arygos"), 7, odd, QStringLiteral("Andorhal") });
+    parse(fiveLoads());
+    EXPECT_EQ(labels().mid(3, 3),
+        (QStringList { QStringLiteral("Arygos"), QStringLiteral("Andorhal"), QStringLiteral("-") }));
+
+    m_controller->serverSelected(eastern(*m_controller, QStringLiteral("Auchindoun")));
+    m_controller->serverSelected(eastern(*m_controller, QStringLiteral("Arygos")));
+    const QVariantList favourites = stored(QStringLiteral("favorites")).toList();
+    ASSERT_EQ(favourites.size(), 4);
+    EXPECT_EQ(favourites.at(0).toInt(), 7);
+    EXPECT_EQ(favourites.at(1).toMap(), odd);
+    EXPECT_EQ(favourites.at(2), QVariant(QStringLiteral("Andorhal")));
+    EXPECT_EQ(favourites.at(3), QVariant(QStringLiteral("Auchindoun")));
 }
