@@ -3,6 +3,7 @@
 #include "AlertPresenter.h"
 #include "MessageBoxAlertPresenter.h"
 #include "Preferences.h"
+#include "PreferencesTabView.h"
 #include "TWController.h"
 
 #include <QApplication>
@@ -54,6 +55,19 @@ QString &uiPathOverride()
     static QString path;
     return path;
 }
+
+// Makes every tab view a PreferencesTabView, which announces a tab before showing it.
+class PreferencesUiLoader : public QUiLoader {
+public:
+    QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
+    {
+        if (className != QLatin1String("QTabWidget"))
+            return QUiLoader::createWidget(className, parent, name);
+        auto *tabView = new PreferencesTabView(parent);
+        tabView->setObjectName(name);
+        return tabView;
+    }
+};
 
 // Until the application installs its presenter, alerts still reach the user.
 AlertPresenter &presenter()
@@ -121,11 +135,11 @@ bool PreferencesWindow::loadWindow()
     const QString path = uiFilePath();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcPreferencesWindow).noquote() << "cannot open the preferences interface file" << path << "-"
-                                                 << file.errorString();
+        qCWarning(lcPreferencesWindow).noquote()
+            << "cannot open the preferences interface file" << path << "-" << file.errorString();
         return false;
     }
-    QUiLoader loader;
+    PreferencesUiLoader loader;
     std::unique_ptr<QWidget> window(loader.load(&file));
     if (!window) {
         qCWarning(lcPreferencesWindow).noquote()
@@ -135,7 +149,7 @@ bool PreferencesWindow::loadWindow()
 
     auto *regionMenu = window->findChild<QComboBox *>(QStringLiteral("regionMenu"));
     auto *updates = window->findChild<QCheckBox *>(QStringLiteral("updates"));
-    auto *tView = window->findChild<QTabWidget *>(QStringLiteral("tView"));
+    auto *tView = window->findChild<PreferencesTabView *>(QStringLiteral("tView"));
     auto *rulesView = window->findChild<QWidget *>(QStringLiteral("rulesView"));
     auto *aRulesView = window->findChild<QWidget *>(QStringLiteral("aRulesView"));
     auto *serverList = window->findChild<QComboBox *>(QStringLiteral("serverList"));
@@ -198,8 +212,8 @@ void PreferencesWindow::connectControls()
 {
     auto button = [this](const char *name, void (PreferencesWindow::*handler)(QObject *)) {
         if (auto *pushButton = m_window->findChild<QPushButton *>(QLatin1String(name)))
-            connect(pushButton, &QPushButton::clicked, this,
-                [this, pushButton, handler] { (this->*handler)(pushButton); });
+            connect(
+                pushButton, &QPushButton::clicked, this, [this, pushButton, handler] { (this->*handler)(pushButton); });
     };
     button("okButton", &PreferencesWindow::ok);
     button("revertButton", &PreferencesWindow::revert);
@@ -213,7 +227,7 @@ void PreferencesWindow::connectControls()
     // A region or update choice takes effect at once: the menu follows the new region right away.
     connect(m_regionMenu, &QComboBox::activated, this, [this] { miscChanged(m_regionMenu); });
     connect(m_updates, &QCheckBox::clicked, this, [this] { miscChanged(m_updates); });
-    connect(m_tView, &QTabWidget::currentChanged, this,
+    connect(static_cast<PreferencesTabView *>(m_tView), &PreferencesTabView::willSelect, this,
         [this](int index) { tabViewWillSelect(m_tView->tabText(index)); });
     if (m_removeButton) {
         m_removeButton->setEnabled(false);
