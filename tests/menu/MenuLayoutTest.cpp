@@ -3,12 +3,36 @@
 #include "MenuTestSupport.h"
 
 #include "MenuImages.h"
+#include "Preferences.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QMenu>
 #include <QPointer>
+#include <QUrl>
 
 namespace {
+
+// Stands in for the web browser: the address each click would open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+
+public slots:
+    void open(const QUrl &url) { m_urls.append(url.toString()); }
+
+public:
+    QStringList m_urls;
+};
+
+// What closing the preferences window does to "Region".
+void commitRegion(int region)
+{
+    Preferences *preferences = Preferences::sharedInstance();
+    QVariantMap values = preferences->curValues();
+    values.insert(QStringLiteral("Region"), region);
+    preferences->setDisplayedValues(values);
+    preferences->commitDisplayedValues();
+}
 
 const QString kUpdated = QStringLiteral("Updated Fri, Dec 4, 2026 02:03 PM");
 
@@ -50,9 +74,8 @@ TEST_F(MenuTest, FirstBuildLaysOutTheWholeMenu)
     parse(sampleFeed());
 
     const QStringList expected = QStringList { QStringLiteral("Argent Dawn  "), kUpdated, QStringLiteral("-"),
-                                     QStringLiteral("Argent Dawn"), QStringLiteral("-"),
-                                     QStringLiteral("Currently Playing As..."), QStringLiteral("Pacific Time"),
-                                     QStringLiteral("Oceanic") }
+        QStringLiteral("Argent Dawn"), QStringLiteral("-"), QStringLiteral("Currently Playing As..."),
+        QStringLiteral("Pacific Time"), QStringLiteral("Oceanic") }
         + kCommands;
     ASSERT_EQ(labels(), expected);
     EXPECT_TRUE(m_controller->firstRun());
@@ -83,7 +106,8 @@ TEST_F(MenuTest, FirstBuildLaysOutTheWholeMenu)
             QStringLiteral("PVP Server with a High Population") },
         { "Pacific Time", QStringLiteral("Cenarius"), &images.menuhigh,
             QStringLiteral("(PVP) Server with a High Population") },
-        { "Oceanic", QStringLiteral("Aman'Thul"), &images.menuqueued, QStringLiteral("PVP Server with a Full Population") },
+        { "Oceanic", QStringLiteral("Aman'Thul"), &images.menuqueued,
+            QStringLiteral("PVP Server with a Full Population") },
         { "Oceanic", QStringLiteral("Bob & Co"), &images.menuqueued,
             QStringLiteral("(RPPVP) Server with a Max (Queued) Population") },
     };
@@ -103,7 +127,8 @@ TEST_F(MenuTest, FirstBuildLaysOutTheWholeMenu)
 
     // The favourite item is a copy of its server item; the status item shows the default's load.
     const QAction *favourite = topItem(*m_controller, 3);
-    const QAction *argentDawn = serverItem(*m_controller, QStringLiteral("Pacific Time"), QStringLiteral("Argent Dawn"));
+    const QAction *argentDawn
+        = serverItem(*m_controller, QStringLiteral("Pacific Time"), QStringLiteral("Argent Dawn"));
     EXPECT_EQ(imageOf(favourite), imageOf(argentDawn));
     EXPECT_EQ(favourite->toolTip(), argentDawn->toolTip());
     EXPECT_EQ(statusImageOf(*m_controller), images.serverlow.cacheKey());
@@ -195,7 +220,8 @@ TEST_F(MenuTest, RefreshRetitlesOnlyItemOne)
     const QAction *blackrock = serverItem(*m_controller, QStringLiteral("Pacific Time"), QStringLiteral("Blackrock"));
     EXPECT_EQ(imageOf(blackrock), images.menumedium.cacheKey());
     EXPECT_EQ(blackrock->toolTip(), QStringLiteral("PVP Server with a Medium Population"));
-    EXPECT_EQ(labelsOf(TWController::itemWithTitle(m_controller->menu(), QStringLiteral("Pacific Time"))->menu()).last(),
+    EXPECT_EQ(
+        labelsOf(TWController::itemWithTitle(m_controller->menu(), QStringLiteral("Pacific Time"))->menu()).last(),
         QStringLiteral("Zul'jin"));
     EXPECT_FALSE(TWController::itemWithTitle(m_controller->menu(), QStringLiteral("Brazil")));
     m_controller->lockServers();
@@ -224,7 +250,8 @@ TEST_F(MenuTest, TwoGroupsWithTheSameNameShareTheFirstGroupsSubmenu)
             QStringLiteral("Pacific") }));
     const QList<QAction *> items = m_controller->menu()->actions();
     ASSERT_TRUE(items.at(5)->menu() && items.at(7)->menu());
-    EXPECT_EQ(labelsOf(items.at(5)->menu()), (QStringList { QStringLiteral("Aerie Peak"), QStringLiteral("Blackrock") }));
+    EXPECT_EQ(
+        labelsOf(items.at(5)->menu()), (QStringList { QStringLiteral("Aerie Peak"), QStringLiteral("Blackrock") }));
     EXPECT_TRUE(items.at(7)->menu()->actions().isEmpty());
 }
 
@@ -294,17 +321,25 @@ TEST_F(MenuTest, PanelItemsCallTheirWindows)
     TWController::itemWithTitle(m_controller->menu(), QStringLiteral("Friends..."))->trigger();
     EXPECT_EQ(preferences, 1);
     EXPECT_EQ(friends, 1);
-
-    // Without their windows the two items do nothing.
-    m_controller->showPreferencesPanel = nullptr;
-    m_controller->showFriendsPanel = nullptr;
-    TWController::itemWithTitle(m_controller->menu(), QStringLiteral("Preferences..."))->trigger();
-    TWController::itemWithTitle(m_controller->menu(), QStringLiteral("Friends..."))->trigger();
 }
 
-TEST(MenuCommands, WebsiteFollowsTheRegion)
+// The region is read at each click, from what the user last committed.
+TEST_F(MenuTest, WebsiteFollowsTheRegion)
 {
-    EXPECT_EQ(TWController::gameWebsite(0), QStringLiteral("http://www.worldofwarcraft.com/"));
-    for (int region : { 1, 2, -1 })
-        EXPECT_EQ(TWController::gameWebsite(region), QStringLiteral("http://www.wow-europe.com/")) << region;
+    UrlRecorder browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
+    parse(sampleFeed());
+    QAction *website = TWController::itemWithTitle(m_controller->menu(), QStringLiteral("World of Warcraft Website"));
+    ASSERT_TRUE(website);
+    for (int region : { 1, 0, 2 }) {
+        commitRegion(region);
+        website->trigger();
+    }
+    commitRegion(0);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    EXPECT_EQ(browser.m_urls,
+        (QStringList { QStringLiteral("http://www.wow-europe.com/"), QStringLiteral("http://www.worldofwarcraft.com/"),
+            QStringLiteral("http://www.wow-europe.com/") }));
 }
+
+#include "MenuLayoutTest.moc"
