@@ -496,8 +496,8 @@ TEST_F(PreferencesWindowTest, AddRemoveApplyRevertAndDefaults)
     m_window->ok(nullptr);
     EXPECT_EQ(committed.count(), 1);
     EXPECT_EQ(rulesOf(m_preferences->curValues()), QList<TWRules>({ added }));
-    EXPECT_FALSE(m_store->contains(kRules)
-        && TWRules::rulesFromArchive(m_store->object(kRules).toByteArray()) == QList<TWRules>({ added }))
+    EXPECT_FALSE(m_store->contains(kRules) && TWRules::rulesFromArchive(m_store->object(kRules).toByteArray())
+        == QList<TWRules>({ added }))
         << "the store keeps the old rules until termination";
 
     // Revert to defaults: committed at once, shown at once, announced at the next commit.
