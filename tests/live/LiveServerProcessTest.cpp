@@ -183,3 +183,35 @@ TEST_F(LiveServer, WithoutCredentialsItDoesNotStart)
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_TRUE(process.readAllStandardError().contains("TARNWICK_API_CLIENT_ID"));
 }
+
+// The demo generator and feed files report where their feeds come from, for the regions served.
+TEST(FeedStatus, DemoAndFileSourcesSayWhatTheyServe)
+{
+    ServerProcess demo;
+    ASSERT_TRUE(demo.start({ QStringLiteral("--regions"), QStringLiteral("eu") })) << demo.log().toStdString();
+    EXPECT_EQ(get(demo.port(), "/tarnwick/eu.xml").status, 200);
+    EXPECT_EQ(get(demo.port(), "/tarnwick/us.xml").status, 404);
+    const QJsonObject status = QJsonDocument::fromJson(get(demo.port(), "/tarnwick/status").body).object();
+    EXPECT_EQ(status.value(QStringLiteral("source")).toString(), QStringLiteral("demo"));
+    const QJsonArray regions = status.value(QStringLiteral("regions")).toArray();
+    ASSERT_EQ(regions.size(), 1);
+    EXPECT_EQ(regions[0].toObject().value(QStringLiteral("feed")).toString(), QStringLiteral("/tarnwick/eu.xml"));
+    EXPECT_EQ(demo.stop(SIGTERM), 0);
+
+    QTemporaryDir feeds;
+    QFile korea(feeds.filePath(QStringLiteral("kr.xml")));
+    ASSERT_TRUE(korea.open(QIODevice::WriteOnly));
+    korea.write("<servers/>");
+    korea.close();
+    ServerProcess files;
+    ASSERT_TRUE(
+        files.start({ QStringLiteral("--feeds"), feeds.path(), QStringLiteral("--regions"), QStringLiteral("kr") }))
+        << files.log().toStdString();
+    EXPECT_EQ(get(files.port(), "/tarnwick/kr.xml").body, QByteArray("<servers/>"));
+    EXPECT_EQ(QJsonDocument::fromJson(get(files.port(), "/tarnwick/status").body)
+                  .object()
+                  .value(QStringLiteral("source"))
+                  .toString(),
+        QStringLiteral("files"));
+    EXPECT_EQ(files.stop(SIGTERM), 0);
+}
