@@ -150,7 +150,8 @@ std::optional<SearchPage> readSearchPage(const QByteArray &body, QString *error)
         *error = QStringLiteral("page %1 carries %2 results, not the %3 it announces")
                      .arg(page.page)
                      .arg(entries.size())
-                     .arg(pageSize.toVariant().toString().left(20));
+                     .arg(pageSize.isDouble() ? QString::number(pageSize.toDouble())
+                                              : QStringLiteral("unreadable number"));
         return std::nullopt;
     }
 
