@@ -45,7 +45,12 @@ LiveFeedDocument LiveFeedDocument::build(
         ordered.begin(), ordered.end(), [](const ConnectedRealm &a, const ConnectedRealm &b) { return a.id < b.id; });
 
     QList<FeedServer> servers;
+    QSet<qint64> seen;
     for (const ConnectedRealm &connected : ordered) {
+        // Pages that shift while a poll reads them can list a connected realm twice.
+        if (seen.contains(connected.id))
+            continue;
+        seen.insert(connected.id);
         const QString status = RealmMapping::statusText(connected.status);
         const QString load = RealmMapping::loadText(connected.population, connected.hasQueue);
         for (const ApiRealm &realm : connected.realms) {

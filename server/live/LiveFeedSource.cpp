@@ -25,7 +25,11 @@ std::optional<qint64> retryAfterSeconds(const QByteArray &value, const QDateTime
     const qint64 seconds = value.toLongLong(&isNumber);
     if (isNumber)
         return seconds >= 0 ? std::optional<qint64>(seconds) : std::nullopt;
-    const QDateTime date = QDateTime::fromString(QString::fromLatin1(value), Qt::RFC2822Date);
+    // HTTP dates end in "GMT", which Qt's RFC 2822 reading does not take as an offset.
+    QString text = QString::fromLatin1(value);
+    if (text.endsWith(QLatin1String(" GMT")))
+        text = text.chopped(3) + QStringLiteral("+0000");
+    const QDateTime date = QDateTime::fromString(text, Qt::RFC2822Date);
     if (date.isValid())
         return std::max<qint64>(now.secsTo(date), 0);
     return std::nullopt;

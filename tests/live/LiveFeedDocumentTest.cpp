@@ -147,7 +147,8 @@ TEST(LiveFeedDocument, RecordedAnswersAsTheMenuShowsThem)
 }
 
 // The reader finds servers by name, so every name in a feed must be unique; the realm with the
-// lowest connected-realm id keeps the plain name whatever order the API lists them in.
+// lowest connected-realm id keeps the plain name whatever order the API lists them in, and a
+// connected realm listed twice counts once.
 TEST(LiveFeedDocument, NamesAreUniqueAndEscaped)
 {
     const QList<ConnectedRealm> realms = {
@@ -155,6 +156,7 @@ TEST(LiveFeedDocument, NamesAreUniqueAndEscaped)
         connected(7, { realmNamed(QStringLiteral("Dalaran"), QStringLiteral("dalaran")) }),
         connected(30, { realmNamed(QStringLiteral("dalaran"), QStringLiteral("dalaran-2")) }),
         connected(40, { realmNamed(QStringLiteral("Tom & <Jerry>"), QStringLiteral("tom")) }),
+        connected(7, { realmNamed(QStringLiteral("Dalaran"), QStringLiteral("dalaran")) }), // listed twice
         connected(50,
             { ApiRealm { QString(), QStringLiteral("only-a-slug"), QStringLiteral("Korea"),
                 QStringLiteral("Asia/Seoul"), QStringLiteral("koKR"), QStringLiteral("NORMAL") } },
