@@ -106,7 +106,9 @@ bool LiveFeedSource::pollOnce(const QString &region)
 {
     if (!m_config.regions.contains(region))
         return false;
-    const QDateTime dataTime = now().toUTC();
+    // The feed's date format has whole seconds.
+    const QDateTime started = now().toUTC();
+    const QDateTime dataTime = started.addMSecs(-started.time().msec());
     QList<ConnectedRealm> connectedRealms;
     int pageCount = 1;
     for (int page = 1; page <= pageCount; ++page) {
@@ -129,13 +131,11 @@ bool LiveFeedSource::pollOnce(const QString &region)
         connectedRealms += answer->results;
     }
 
-    const LiveFeedDocument document
-        = LiveFeedDocument::build(connectedRealms, region, dataTime.addMSecs(-dataTime.time().msec()));
+    const LiveFeedDocument document = LiveFeedDocument::build(connectedRealms, region, dataTime);
     if (document.servers == 0)
         return fail(region, QStringLiteral("the API listed no realms"));
 
-    auto snapshot = std::make_shared<const FeedSnapshot>(
-        FeedSnapshot { document.xml, dataTime.addMSecs(-dataTime.time().msec()), document.servers });
+    auto snapshot = std::make_shared<const FeedSnapshot>(FeedSnapshot { document.xml, dataTime, document.servers });
     std::lock_guard lock(m_mutex);
     RegionState &state = m_states[region];
     state.feed = std::move(snapshot);
