@@ -1,14 +1,12 @@
 #include "DemoFeed.h"
 #include "Routes.h"
 #include "ServerLog.h"
+#include "live/FeedSources.h"
 #include "live/LiveFeedSource.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <httplib.h>
 
 namespace {
@@ -60,21 +58,8 @@ void registerFeedRoutes(httplib::Server &server, const ServerOptions &options, L
         }
     }
 
-    QByteArray fixedStatus;
-    if (!live) {
-        QJsonArray regions;
-        for (const QString &region : options.regions) {
-            regions.append(QJsonObject { { QStringLiteral("region"), region },
-                { QStringLiteral("feed"), QStringLiteral("/tarnwick/%1.xml").arg(region) } });
-        }
-        fixedStatus = QJsonDocument(
-            QJsonObject { { QStringLiteral("source"),
-                              options.feedsDir.isEmpty() ? QStringLiteral("demo") : QStringLiteral("files") },
-                { QStringLiteral("regions"), regions } })
-                          .toJson(QJsonDocument::Indented);
-    }
-    server.Get("/tarnwick/status", [live, fixedStatus](const httplib::Request &, httplib::Response &response) {
-        const QByteArray body = live ? live->statusJson() : fixedStatus;
+    server.Get("/tarnwick/status", [options, live](const httplib::Request &, httplib::Response &response) {
+        const QByteArray body = feedStatusJson(options, live);
         response.set_header("Cache-Control", "no-store");
         response.set_content(body.constData(), std::size_t(body.size()), "application/json");
     });

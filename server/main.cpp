@@ -1,8 +1,8 @@
 #include "Routes.h"
 #include "ServerLog.h"
 #include "ServerOptions.h"
+#include "live/FeedSources.h"
 #include "live/LiveFeedSource.h"
-#include "live/LiveSourceSetup.h"
 
 #include <QDir>
 #include <QStringList>
