@@ -1,5 +1,7 @@
 #include "XmlRpcDecoder.h"
 
+#include "UntrustedXml.h"
+
 #include <QDateTime>
 #include <QTimeZone>
 #include <QXmlStreamReader>
@@ -47,7 +49,8 @@ public:
                 return QXmlStreamReader::Invalid;
             case QXmlStreamReader::DTD:
             case QXmlStreamReader::EntityReference:
-                fail(QStringLiteral("document type declarations and entities are not accepted"));
+                UntrustedXml::refuseDeclarations(m_reader);
+                fail(UntrustedXml::declarationRefusal());
                 return QXmlStreamReader::Invalid;
             case QXmlStreamReader::Invalid:
                 fail(QStringLiteral("not well-formed XML: %1 at line %2")
@@ -100,7 +103,8 @@ public:
             found = QStringLiteral("</%1>").arg(m_reader.qualifiedName());
         else
             found = m_reader.tokenString();
-        return fail(QStringLiteral("expected %1 but found %2 at line %3").arg(wanted, found).arg(m_reader.lineNumber()));
+        return fail(
+            QStringLiteral("expected %1 but found %2 at line %3").arg(wanted, found).arg(m_reader.lineNumber()));
     }
 
     // The text of the current element up to its end tag; child elements are an error.
@@ -150,7 +154,8 @@ public:
                 return QVariant(untyped);
             case QXmlStreamReader::StartElement: {
                 if (!untyped.trimmed().isEmpty()) {
-                    fail(QStringLiteral("a <value> holds both text and an element (line %1)").arg(m_reader.lineNumber()));
+                    fail(QStringLiteral("a <value> holds both text and an element (line %1)")
+                             .arg(m_reader.lineNumber()));
                     return std::nullopt;
                 }
                 std::optional<QVariant> typed = typedValue(depth);
@@ -164,7 +169,7 @@ public:
                          .arg(m_reader.lineNumber()));
                 return std::nullopt;
             default:
-                fail(QStringLiteral("document type declarations and entities are not accepted"));
+                fail(UntrustedXml::declarationRefusal());
                 return std::nullopt;
             }
         }
@@ -266,8 +271,8 @@ public:
     static std::optional<QVariant> dateTime(const QString &text)
     {
         // The format carries no zone; both sides of this service agree on UTC.
-        for (const QLatin1String format : {QLatin1String("yyyyMMdd'T'HH:mm:ss"), QLatin1String("yyyy-MM-dd'T'HH:mm:ss"),
-                                           QLatin1String("yyyyMMdd'T'HHmmss")}) {
+        for (const QLatin1String format : { QLatin1String("yyyyMMdd'T'HH:mm:ss"),
+                 QLatin1String("yyyy-MM-dd'T'HH:mm:ss"), QLatin1String("yyyyMMdd'T'HHmmss") }) {
             QDateTime parsed = QDateTime::fromString(text, format);
             if (parsed.isValid()) {
                 parsed.setTimeSpec(Qt::UTC);
