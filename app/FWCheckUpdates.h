@@ -43,6 +43,9 @@ public:
     // percent-encoded so no host name can break or extend the query.
     static QString requestPathAndQuery(const QString &hostName, const QString &version);
 
+    // The update list in a fetched body: a property-list dictionary of at most maxListBytes.
+    // nullopt, with the reason for the log in `problem`, for anything else.
+    static std::optional<QVariantMap> readList(const QByteArray &body, QString *problem = nullptr);
     // The text form of the update list for the log ("(null)" when there is none).
     static QString describe(const std::optional<QVariantMap> &list);
     // Checks running on any thread; tests wait for it to come back to zero.
