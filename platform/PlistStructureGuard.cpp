@@ -211,7 +211,7 @@ public:
             if (rest.starts_with("?")) {
                 if (!agreedEnd(at, "?>", end))
                     return ambiguous();
-                at = end + 2;
+                at = end == npos ? npos : end + 2;
             } else if (rest.starts_with("!--")) {
                 end = m_text.find("-->", at + 3);
                 at = end == npos ? npos : end + 3;

@@ -117,6 +117,8 @@ TEST(PlistStructureGuard, JudgesShapesAsLibplistWouldMeetThem)
         { "xml quote hiding a closing tag", xmlList("<string a=\"</array>\">x</string>"), Verdict::Malformed },
         { "xml quote in a processing instruction", "<?x \"?>\"?>" + xmlList("<string>x</string>"), Verdict::Malformed },
         { "xml broken-off tags still count", xmlList(repeated("<array<", 300)), Verdict::TooDeep },
+        { "xml processing instruction left open", xmlList("<array><?pi left open"), Verdict::Acceptable },
+        { "xml quote left open in a tag", xmlList("<array a=\"" + repeated("<array>", 300)), Verdict::Malformed },
         { "not even XML", "hello", Verdict::Acceptable },
         { "empty", "", Verdict::Malformed },
     };
