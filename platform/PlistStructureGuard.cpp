@@ -221,6 +221,8 @@ public:
             } else if (rest.starts_with("!DOCTYPE")) {
                 if (!agreedEnd(at, "[>", end))
                     return ambiguous();
+                // libplist skips an internal subset and never expands what it declares; a list has
+                // no use for one, and refusing it keeps this scan and libplist's reading in step.
                 if (end != npos && m_text[end] == '[')
                     return refused(Verdict::Malformed, "a property list has no use for an internal DTD subset");
                 at = end == npos ? npos : end + 1;
