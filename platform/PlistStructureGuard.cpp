@@ -1,5 +1,6 @@
 #include "PlistStructureGuard.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -22,10 +23,9 @@ Result tooDeep(const Limits &limits)
         "arrays and dictionaries are nested deeper than " + std::to_string(limits.maxDepth) + " levels");
 }
 
-Result tooManyValues(const Limits &limits)
+Result tooManyValues(std::size_t limit)
 {
-    return refused(
-        Verdict::TooManyValues, "the list would hold more than " + std::to_string(limits.maxValues) + " values");
+    return refused(Verdict::TooManyValues, "the list would hold more than " + std::to_string(limit) + " values");
 }
 
 // Walks a binary list ("bplist00", objects, offset table, 32-byte trailer) from its root object
@@ -38,6 +38,10 @@ public:
         : m_data(data)
         , m_size(size)
         , m_limits(limits)
+        // Writers share only scalars, never arrays or dictionaries, so every value of a real list
+        // has a reference of its own, at least a byte, in the document. More values than bytes
+        // means shared containers, which libplist would copy out once per reference.
+        , m_maxValues(std::min(limits.maxValues, std::max(size, minimumValueBudget)))
     {
     }
 
@@ -84,8 +88,8 @@ public:
             ++top.next;
             if (child >= m_objectCount)
                 return malformed("an object reference points outside the object table");
-            if (++m_values > m_limits.maxValues)
-                return tooManyValues(m_limits);
+            if (++m_values > m_maxValues)
+                return tooManyValues(m_maxValues);
             if (!readObject(child, object))
                 return malformed(m_problem);
             if (!object.container)
@@ -173,9 +177,12 @@ private:
         return false;
     }
 
+    static constexpr std::size_t minimumValueBudget = 1024;
+
     const unsigned char *m_data;
     std::size_t m_size;
     const Limits &m_limits;
+    std::size_t m_maxValues;
     std::size_t m_offsetSize = 0;
     std::size_t m_refSize = 0;
     std::uint64_t m_objectCount = 0;
@@ -295,7 +302,7 @@ private:
             return true;
         }
         if (name != "plist" && ++m_values > m_limits.maxValues) {
-            result = tooManyValues(m_limits);
+            result = tooManyValues(m_limits.maxValues);
             return false;
         }
         if (container && !empty && ++m_depth > m_limits.maxDepth) {

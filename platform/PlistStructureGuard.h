@@ -14,6 +14,7 @@ public:
         // Arrays and dictionaries nested inside one another, the outermost counting as one.
         int maxDepth = 256;
         // Values the parsed tree would hold, each reference to a shared binary object counted again.
+        // A binary list is also held to no more values than it has bytes (or 1,024 for a small one).
         std::size_t maxValues = std::size_t(1) << 18;
     };
 

@@ -64,6 +64,8 @@ TEST(PlistStructureGuard, JudgesShapesAsLibplistWouldMeetThem)
         // Sharing is legitimate; only its expansion is bounded.
         { "binary diamond", binaryList({ arrayObject({ 1, 1, 1 }, 1), kString }, 0, 1, 1), Verdict::Acceptable },
         { "binary shared 40 levels", sharedBinaryArrays(40), Verdict::TooManyValues },
+        { "binary shared 10 levels, more values than bytes", sharedBinaryArrays(10), Verdict::Acceptable },
+        { "binary shared 11 levels, more values than 1,024", sharedBinaryArrays(11), Verdict::TooManyValues },
         { "binary long count form", binaryList({ arrayObject(std::vector<std::uint64_t>(20, 1), 1), kString }, 0, 1, 1),
             Verdict::Acceptable },
         // Broken tables.
