@@ -267,15 +267,27 @@ std::optional<QVariantMap> FWCheckUpdates::fetchList(const QUrl &url) const
         qCInfo(lcUpdates).noquote() << "update list not fetched from" << url.toString() << "-" << fetched.error;
         return std::nullopt;
     }
-    const std::optional<QVariant> parsed = PlistVariant::fromData(*fetched.body);
-    if (!parsed) {
-        qCInfo(lcUpdates).noquote() << "update list from" << url.toString() << "is not a property list";
+    QString problem;
+    std::optional<QVariantMap> list = readList(*fetched.body, &problem);
+    if (!list)
+        qCInfo(lcUpdates).noquote() << "update list from" << url.toString() << problem;
+    return list;
+}
+
+std::optional<QVariantMap> FWCheckUpdates::readList(const QByteArray &body, QString *problem)
+{
+    const auto refuse = [problem](const QString &why) -> std::optional<QVariantMap> {
+        if (problem)
+            *problem = why;
         return std::nullopt;
-    }
-    if (parsed->typeId() != QMetaType::QVariantMap) {
-        qCInfo(lcUpdates).noquote() << "update list from" << url.toString() << "is not a dictionary";
-        return std::nullopt;
-    }
+    };
+    if (body.size() > maxListBytes)
+        return refuse(QStringLiteral("is larger than %1 bytes").arg(maxListBytes));
+    const std::optional<QVariant> parsed = PlistVariant::fromData(body);
+    if (!parsed)
+        return refuse(QStringLiteral("is not a property list"));
+    if (parsed->typeId() != QMetaType::QVariantMap)
+        return refuse(QStringLiteral("is not a dictionary"));
     return parsed->toMap();
 }
 

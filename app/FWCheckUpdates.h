@@ -24,8 +24,9 @@ public:
     // The fetch blocks its caller (the interface, for a check the user asked for), so it is
     // bounded well below the HTTP client's general limit.
     static constexpr std::chrono::milliseconds defaultTimeout { std::chrono::seconds(15) };
-    // An update list is a few hundred bytes; anything much larger is not one.
-    static constexpr qint64 maxListBytes = 1024 * 1024;
+    // An update list holds two short entries; anything much larger is not one, and a small cap
+    // keeps a hostile list from costing more than a log line.
+    static constexpr qint64 maxListBytes = 16 * 1024;
 
     // opener receives the download address after the user's "OK"; without one nothing opens.
     // Alerts go to the presenter the source names, by default AlertPresenter::instance().
@@ -42,6 +43,9 @@ public:
     // percent-encoded so no host name can break or extend the query.
     static QString requestPathAndQuery(const QString &hostName, const QString &version);
 
+    // The update list in a fetched body: a property-list dictionary of at most maxListBytes.
+    // nullopt, with the reason for the log in `problem`, for anything else.
+    static std::optional<QVariantMap> readList(const QByteArray &body, QString *problem = nullptr);
     // The text form of the update list for the log ("(null)" when there is none).
     static QString describe(const std::optional<QVariantMap> &list);
     // Checks running on any thread; tests wait for it to come back to zero.

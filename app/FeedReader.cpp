@@ -3,12 +3,18 @@
 #include "FeedDate.h"
 #include "FeedReaderDelegate.h"
 #include "StatusVocabulary.h"
+#include "UntrustedXml.h"
 
 #include <QLoggingCategory>
 #include <QXmlStreamReader>
 #include <algorithm>
 
 Q_LOGGING_CATEGORY(lcFeed, "tarnwick.feed")
+
+namespace {
+// Server names, types, loads and statuses are a few words each.
+constexpr qsizetype kMaxFieldText = 1024;
+} // namespace
 
 FeedReader::FeedReader(FeedReaderDelegate *delegate)
     : m_delegate(delegate)
@@ -67,12 +73,16 @@ bool FeedReader::parse(const QByteArray &document)
 
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
+        case QXmlStreamReader::DTD:
+        case QXmlStreamReader::EntityReference:
+            UntrustedXml::refuseDeclarations(xml);
+            break;
         case QXmlStreamReader::StartElement:
             startElement(xml);
             break;
         case QXmlStreamReader::Characters:
             if (m_collecting != Field::None)
-                m_text += xml.text();
+                UntrustedXml::collectText(xml, m_text, kMaxFieldText);
             break;
         case QXmlStreamReader::EndElement:
             endElement(xml);

@@ -1,5 +1,6 @@
 #include "TicketReader.h"
 
+#include "PlistStructureGuard.h"
 #include "TWMetadataKeys.h"
 
 #include <algorithm>
@@ -146,6 +147,9 @@ bool readWholeFile(const char *path, std::vector<char> &contents)
 bool TicketReader::readData(const char *data, std::size_t size, TWMutableDictionaryRef attributes)
 {
     if (!data || size == 0 || size > maximumFileSize || !attributes)
+        return false;
+    // libplist parses and frees recursively: a deeply nested ticket would overflow the stack.
+    if (!PlistStructureGuard::check(data, size).acceptable())
         return false;
     plist_t parsed = nullptr;
     plist_from_memory(data, static_cast<std::uint32_t>(size), &parsed);

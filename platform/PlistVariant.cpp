@@ -1,11 +1,16 @@
 #include "PlistVariant.h"
 
+#include "PlistStructureGuard.h"
+
 #include <QDateTime>
+#include <QLoggingCategory>
 #include <plist/plist.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+Q_LOGGING_CATEGORY(lcPlist, "tarnwick.plist")
 
 namespace PlistVariant {
 namespace {
@@ -243,14 +248,23 @@ std::optional<QVariant> fromData(const QByteArray &bytes)
 {
     if (bytes.isEmpty() || bytes.size() > std::numeric_limits<int32_t>::max())
         return std::nullopt;
+    // Checked before libplist sees the bytes: it parses and frees recursively, and copies a shared
+    // binary object once for every reference to it.
+    PlistStructureGuard::Limits limits;
+    limits.maxDepth = kMaxDepth;
+    const PlistStructureGuard::Result shape
+        = PlistStructureGuard::check(bytes.constData(), static_cast<std::size_t>(bytes.size()), limits);
+    if (!shape.acceptable()) {
+        qCWarning(lcPlist).noquote() << "property list refused:" << QString::fromStdString(shape.reason);
+        return std::nullopt;
+    }
     plist_t raw = nullptr;
     const auto length = static_cast<uint32_t>(bytes.size());
     if (plist_is_binary(bytes.constData(), length)) {
         if (binaryHasUtf16StringWithNul(bytes))
             return std::nullopt;
         plist_from_bin(bytes.constData(), length, &raw);
-    }
-    else
+    } else
         plist_from_xml(bytes.constData(), length, &raw);
     PlistPtr root(raw);
     if (!root)

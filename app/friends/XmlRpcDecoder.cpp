@@ -1,5 +1,7 @@
 #include "XmlRpcDecoder.h"
 
+#include "UntrustedXml.h"
+
 #include <QDateTime>
 #include <QTimeZone>
 #include <QXmlStreamReader>
@@ -47,7 +49,8 @@ public:
                 return QXmlStreamReader::Invalid;
             case QXmlStreamReader::DTD:
             case QXmlStreamReader::EntityReference:
-                fail(QStringLiteral("document type declarations and entities are not accepted"));
+                UntrustedXml::refuseDeclarations(m_reader);
+                fail(UntrustedXml::declarationRefusal());
                 return QXmlStreamReader::Invalid;
             case QXmlStreamReader::Invalid:
                 fail(QStringLiteral("not well-formed XML: %1 at line %2")
@@ -166,7 +169,7 @@ public:
                          .arg(m_reader.lineNumber()));
                 return std::nullopt;
             default:
-                fail(QStringLiteral("document type declarations and entities are not accepted"));
+                fail(UntrustedXml::declarationRefusal());
                 return std::nullopt;
             }
         }

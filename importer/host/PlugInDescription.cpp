@@ -1,5 +1,7 @@
 #include "PlugInDescription.h"
 
+#include "PlistStructureGuard.h"
+
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -68,7 +70,12 @@ std::optional<PlugInDescription> PlugInDescription::load(const std::string &path
     }
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     plist_t parsed = nullptr;
-    if (!bytes.empty() && bytes.size() < (1u << 24))
+    const PlistStructureGuard::Result shape = PlistStructureGuard::check(bytes.data(), bytes.size());
+    if (!shape.acceptable()) {
+        error = "the plug-in description " + path + " is refused: " + shape.reason;
+        return std::nullopt;
+    }
+    if (bytes.size() < (1u << 24))
         plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &parsed);
     std::unique_ptr<void, PlistFree> root(parsed);
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT) {

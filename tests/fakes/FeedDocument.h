@@ -17,5 +17,10 @@ struct FeedRealm {
     QList<FeedServer> servers;
 };
 
-QByteArray feedXml(const QList<FeedRealm> &realms,
-    const QString &updated = QStringLiteral("Fri, 4 Dec 2026 14:03:00 +0000"));
+QByteArray feedXml(
+    const QList<FeedRealm> &realms, const QString &updated = QStringLiteral("Fri, 4 Dec 2026 14:03:00 +0000"));
+
+// A feed whose DTD declares one internal entity of `entityLength` characters and whose first server
+// name refers to it `references` times: a few dozen kilobytes that expand without the per-entity
+// limit ever being reached (4,000 x 20,000 is 80 million characters).
+QByteArray entityBombFeed(int entityLength = 4000, int references = 20000);

@@ -1,5 +1,6 @@
 // ticket-import run as users run it, over a folder of tickets.
 
+#include "HostilePlists.h"
 #include "PlistBuilders.h"
 #include "RunCommand.h"
 #include "TemporaryFolder.h"
@@ -86,4 +87,22 @@ TEST(TicketImportHost, FailsClearlyWithoutAUsablePlugInDescription)
         EXPECT_EQ(result.m_exitCode, 2);
         EXPECT_EQ(result.m_output.rfind("ticket-import: ", 0), 0u) << result.m_output;
     }
+}
+
+// Nesting that would overflow libplist's recursion, and sharing that would explode into billions of
+// copies, cost one "not read" line each; the tickets beside them are still read.
+TEST(TicketImportHost, RefusesNestedAndExplodingTicketsWithoutACrash)
+{
+    TemporaryFolder folder;
+    writeTickets(folder);
+    folder.write("c-deep.bin.ticket", hostileplist::nestedBinaryArrays(100000));
+    folder.write("d-deep.xml.ticket", hostileplist::nestedXmlArrays(300000));
+    folder.write("e-shared.ticket", hostileplist::sharedBinaryArrays(60));
+
+    // Bounded, so that a hang fails here rather than at the suite's time-out.
+    const CommandResult result = runCommand("timeout 60 " + ticketImport(shellQuoted(folder.path())));
+    EXPECT_EQ(result.m_exitCode, 1) << result.m_output;
+    for (const char *name : { "c-deep.bin.ticket", "d-deep.xml.ticket", "e-shared.ticket" })
+        EXPECT_NE(result.m_output.find("/" + std::string(name) + "\": not read\n"), std::string::npos) << name;
+    EXPECT_NE(result.m_output.find("/b-chat.ticket\": read\n"), std::string::npos) << result.m_output;
 }

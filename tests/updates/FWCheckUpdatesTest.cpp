@@ -1,6 +1,7 @@
 #include "FWCheckUpdates.h"
 
 #include "FakeAlertPresenter.h"
+#include "HostilePlists.h"
 #include "MakerServer.h"
 #include "PlistVariant.h"
 #include "UpdateListServer.h"
@@ -38,8 +39,8 @@ QByteArray list(const QVariantMap &entries, PlistVariant::Format format = PlistV
     return PlistVariant::toData(entries, format);
 }
 
-QByteArray list(const QVariant &version, const QVariant &download,
-    PlistVariant::Format format = PlistVariant::Format::Xml)
+QByteArray list(
+    const QVariant &version, const QVariant &download, PlistVariant::Format format = PlistVariant::Format::Xml)
 {
     QVariantMap entries { { QStringLiteral("Other"), QStringLiteral("ignored") } };
     if (version.isValid())
@@ -138,8 +139,8 @@ INSTANTIATE_TEST_SUITE_P(UpdateList, Answers,
     testing::Values(
         // The running version is never announced, forced or not, in either format.
         AnswerCase { "sameVersionForcedXml", 200, list(kRunning, kDownload), true, kOK, {}, {}, false },
-        AnswerCase { "sameVersionBinary", 200, list(kRunning, kDownload, PlistVariant::Format::Binary), false, kOK,
-            {}, {}, false },
+        AnswerCase { "sameVersionBinary", 200, list(kRunning, kDownload, PlistVariant::Format::Binary), false, kOK, {},
+            {}, false },
         // A current version needs no download address.
         AnswerCase { "sameVersionNoDownload", 200, list(kRunning, QVariant()), true, kOK, {}, {}, false },
         AnswerCase { "newerOK", 200, list(QStringLiteral("9.1"), kDownload), false, kOK, kTitleNew,
@@ -168,18 +169,36 @@ INSTANTIATE_TEST_SUITE_P(UpdateList, Answers,
             kTitleError, kMessageError, false },
         AnswerCase { "serverErrorForced", 500, list(QStringLiteral("9.1"), kDownload), true, kOK, kTitleError,
             kMessageError, false },
-        AnswerCase { "tooLargeForced", 200, QByteArray(FWCheckUpdates::maxListBytes + 1, ' '), true, kOK,
-            kTitleError, kMessageError, false },
-        AnswerCase { "noVersionEntryForced", 200, list(QVariant(), kDownload), true, kOK, kTitleError, kMessageError,
-            false },
+        AnswerCase { "tooLargeForced", 200, QByteArray(FWCheckUpdates::maxListBytes + 1, ' '), true, kOK, kTitleError,
+            kMessageError, false },
+        AnswerCase {
+            "noVersionEntryForced", 200, list(QVariant(), kDownload), true, kOK, kTitleError, kMessageError, false },
         AnswerCase { "noVersionEntry", 200, list(QVariant(), kDownload), false, kOK, {}, {}, false },
         AnswerCase { "noDownloadForced", 200, list(QStringLiteral("9.1"), QVariant()), true, kOK, kTitleError,
             kMessageError, false },
-        AnswerCase { "fileDownloadForced", 200, list(QStringLiteral("9.1"), QStringLiteral("file:///etc/passwd")),
-            true, kOK, kTitleError, kMessageError, false },
+        AnswerCase { "fileDownloadForced", 200, list(QStringLiteral("9.1"), QStringLiteral("file:///etc/passwd")), true,
+            kOK, kTitleError, kMessageError, false },
         AnswerCase { "scriptDownload", 200, list(QStringLiteral("9.1"), QStringLiteral("javascript:alert(1)")), false,
             kOK, {}, {}, false },
         AnswerCase { "numberDownloadForced", 200, list(QStringLiteral("9.1"), qint64(80)), true, kOK, kTitleError,
+            kMessageError, false }),
+    [](const testing::TestParamInfo<AnswerCase> &info) { return std::string(info.param.name); });
+
+QByteArray bytes(const std::string &list)
+{
+    return QByteArray(list.data(), qsizetype(list.size()));
+}
+
+// Nesting 100,000 deep overflowed libplist's recursion (now over the size cap too); nesting 1,000 or
+// 1,500 deep fits under the cap and is refused by depth; 60 levels of shared references would expand
+// into 2^60 values. Each costs a log line, and an error alert only when the check was asked for.
+INSTANTIATE_TEST_SUITE_P(HostileUpdateList, Answers,
+    testing::Values(AnswerCase { "nested100000Forced", 200, bytes(hostileplist::nestedBinaryArrays(100000)), true, kOK,
+                        kTitleError, kMessageError, false },
+        AnswerCase { "nested1500BinaryForced", 200, bytes(hostileplist::nestedBinaryArrays(1500)), true, kOK,
+            kTitleError, kMessageError, false },
+        AnswerCase { "nested1000Xml", 200, bytes(hostileplist::nestedXmlArrays(1000)), false, kOK, {}, {}, false },
+        AnswerCase { "sharedReferencesForced", 200, bytes(hostileplist::sharedBinaryArrays(60)), true, kOK, kTitleError,
             kMessageError, false }),
     [](const testing::TestParamInfo<AnswerCase> &info) { return std::string(info.param.name); });
 
@@ -249,10 +268,11 @@ TEST_F(CheckUpdatesTest, AGivenPresenterSourceIsAskedOnTheApplicationThread)
     FakeAlertPresenter own; // installs itself; the source below must win over whatever is installed
     AlertPresenter::setInstance(&m_alerts);
     QList<QThread *> askedOn;
-    FWCheckUpdates check([](const QUrl &) { }, [&]() -> AlertPresenter * {
-        askedOn.append(QThread::currentThread());
-        return &own;
-    });
+    FWCheckUpdates check([](const QUrl &) {},
+        [&]() -> AlertPresenter * {
+            askedOn.append(QThread::currentThread());
+            return &own;
+        });
     std::atomic<bool> done { false };
     std::thread worker([&] {
         check.CheckVersion(QStringLiteral("Tarnwick"), m_server.url(), true);
