@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CrashReportForm.h"
+#include "LoadedLog.h"
 
 #include <QObject>
 #include <QPointer>
@@ -75,6 +76,7 @@ private:
     void replyFinished(QNetworkReply *reply);
     void setSending(bool sending);
     void finish();
+    void trashLoadedLog();
 
     AlertPresenter *m_alerts = nullptr;
     QWidget *m_myWindow = nullptr;
@@ -84,6 +86,7 @@ private:
     QPlainTextEdit *m_details = nullptr;
     QPushButton *m_sendButton = nullptr;
     QString m_crashLog;
+    LoadedLog m_logFile; // the file m_crashLog was read from, until it is trashed
 
     int m_slayerBudget = 100;
     int m_discoveryBudget = 100;
