@@ -12,6 +12,7 @@
 #include <QLoggingCategory>
 #include <QProcess>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -50,12 +51,16 @@ std::atomic<long> g_reportingThread { 0 };
 // check, qFatal), so it is reported like the other fatal signals.
 const int kHandledSignals[] = { SIGILL, SIGTRAP, SIGABRT, SIGFPE, SIGBUS, SIGSEGV, SIGSYS, SIGXCPU, SIGXFSZ };
 
+// Copies a file name into a buffer the handlers use: whole and terminated, or not at all. Only the
+// name's own bytes are read; its terminator is written here.
 bool copyPath(char (&target)[kMaxPath], const QByteArray &path)
 {
     target[0] = '\0';
-    if (path.isEmpty() || size_t(path.size()) >= kMaxPath)
+    const qsizetype length = path.size();
+    if (length <= 0 || length >= qsizetype(kMaxPath) || path.contains('\0'))
         return false;
-    std::memcpy(target, path.constData(), size_t(path.size()) + 1);
+    std::copy_n(path.cbegin(), length, target);
+    target[length] = '\0';
     return true;
 }
 
