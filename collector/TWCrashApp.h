@@ -34,7 +34,8 @@ public:
 
     void appleCrashReportSlayer(QTimer *timer);
     void delayedCrashLogDiscovery(QTimer *timer);
-    // Loads, trashes, trims and shows one log; true when a log is shown.
+    // Loads, trims and shows one log; true when a log is shown. The file stays in the log folder until
+    // the report is delivered or the user declines to send it.
     bool reportCrashForLogAtPath(const QString &path);
 
     void send(QObject *sender);
