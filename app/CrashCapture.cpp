@@ -1,5 +1,6 @@
 #include "CrashCapture.h"
 
+#include "AlternateSignalStack.h"
 #include "TWCrashLogPaths.h"
 #include "TWFileManagerAdditions.h"
 #include "Version.h"
@@ -9,7 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QProcess>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -32,7 +35,6 @@ namespace {
 // Qt may be in any state.
 constexpr size_t kMaxPath = 4096;
 constexpr int kMaxFrames = 128;
-constexpr size_t kAltStackSize = 256 * 1024;
 
 struct LogFile {
     char path[kMaxPath] = {};
@@ -44,16 +46,21 @@ LogFile g_exceptionLog;
 char g_collectorPath[kMaxPath] = {};
 char *g_collectorArguments[2] = { g_collectorPath, nullptr };
 std::atomic<long> g_reportingThread { 0 };
-alignas(16) char g_alternateStack[kAltStackSize];
 
-const int kHandledSignals[] = { SIGILL, SIGTRAP, SIGFPE, SIGBUS, SIGSEGV, SIGSYS, SIGXCPU, SIGXFSZ };
+// SIGABRT is among them: Linux has no system crash reporter to catch an abort() (a failed heap
+// check, qFatal), so it is reported like the other fatal signals.
+const int kHandledSignals[] = { SIGILL, SIGTRAP, SIGABRT, SIGFPE, SIGBUS, SIGSEGV, SIGSYS, SIGXCPU, SIGXFSZ };
 
+// Copies a file name into a buffer the handlers use: whole and terminated, or not at all. Only the
+// name's own bytes are read; its terminator is written here.
 bool copyPath(char (&target)[kMaxPath], const QByteArray &path)
 {
     target[0] = '\0';
-    if (path.isEmpty() || size_t(path.size()) >= kMaxPath)
+    const qsizetype length = path.size();
+    if (length <= 0 || length >= qsizetype(kMaxPath) || path.contains('\0'))
         return false;
-    std::memcpy(target, path.constData(), size_t(path.size()) + 1);
+    std::copy_n(path.cbegin(), length, target);
+    target[length] = '\0';
     return true;
 }
 
@@ -235,68 +242,110 @@ bool claimReport(int signalNumber)
     long expected = 0;
     if (g_reportingThread.compare_exchange_strong(expected, self))
         return true;
-    if (expected == self && signalNumber > 0) {
-        signal(signalNumber, SIG_DFL);
-        sigset_t only;
-        sigemptyset(&only);
-        sigaddset(&only, signalNumber);
-        sigprocmask(SIG_UNBLOCK, &only, nullptr);
-        raise(signalNumber);
+    if (expected == self) {
+        if (signalNumber > 0) {
+            signal(signalNumber, SIG_DFL);
+            sigset_t only;
+            sigemptyset(&only);
+            sigaddset(&only, signalNumber);
+            sigprocmask(SIG_UNBLOCK, &only, nullptr);
+            raise(signalNumber);
+        }
         _exit(255);
     }
     for (;;)
         pause();
 }
 
-QByteArray demangled(const char *name)
+// Walks a mangled class name of the common shapes ("St9bad_alloc", "N5boost9exceptionE",
+// "7MyError"), writing its readable form when fd >= 0. False for any other shape.
+bool walkSimpleTypeName(int fd, const char *mangled)
 {
+    const char *at = mangled;
+    const bool nested = *at == 'N';
+    if (nested)
+        ++at;
+    bool first = true;
+    if (at[0] == 'S' && at[1] == 't') {
+        at += 2;
+        if (fd >= 0)
+            writeText(fd, "std");
+        first = false;
+    }
+    int names = 0;
+    while (*at >= '1' && *at <= '9') {
+        size_t length = 0;
+        while (*at >= '0' && *at <= '9' && length < kMaxPath)
+            length = length * 10 + size_t(*at++ - '0');
+        for (size_t i = 0; i < length; ++i) {
+            if (at[i] == '\0')
+                return false;
+        }
+        if (fd >= 0) {
+            if (!first)
+                writeText(fd, "::");
+            writeBytes(fd, at, length);
+        }
+        first = false;
+        at += length;
+        ++names;
+    }
+    if (nested && *at++ != 'E')
+        return false;
+    return names > 0 && (nested || names == 1) && *at == '\0';
+}
+
+// Writes the readable form of a mangled type name. Common shapes are read here without memory; the
+// general demangler allocates, and when memory is exhausted the mangled name is written instead.
+void writeTypeName(int fd, const char *mangled)
+{
+    if (walkSimpleTypeName(-1, mangled)) {
+        walkSimpleTypeName(fd, mangled);
+        return;
+    }
     int status = 0;
-    char *readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    QByteArray result = status == 0 && readable ? QByteArray(readable) : QByteArray(name);
+    char *readable = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    writeText(fd, status == 0 && readable ? readable : mangled);
     std::free(readable);
-    return result;
+}
+
+// Rethrows the exception being handled to read its what(). A rethrow reuses the exception object,
+// so unlike std::current_exception() it allocates nothing.
+void writeReason(int fd)
+{
+    try {
+        throw;
+    } catch (const std::exception &error) {
+        writeText(fd, error.what());
+    } catch (...) {
+        writeText(fd, "(not derived from std::exception)");
+    }
 }
 
 // Stands in for the uncaught-exception handling: the exception's type and what() go to the
-// exception log, which the collector finds at once, and the process ends as after a crash.
+// exception log, which the collector finds at once, and the process ends as after a crash. It may
+// run because memory is exhausted (an uncaught std::bad_alloc): everything up to the report is
+// prepared at start-up, and nothing here allocates before the report is open.
 [[noreturn]] void handleTerminate()
 {
     claimReport(0);
-    QByteArray type = "(none: terminate called without an active exception)";
-    QByteArray reason;
-    if (const std::type_info *info = abi::__cxa_current_exception_type())
-        type = demangled(info->name());
-    if (const std::exception_ptr current = std::current_exception()) {
-        try {
-            std::rethrow_exception(current);
-        } catch (const std::exception &error) {
-            reason = error.what();
-        } catch (...) {
-            reason = "(not derived from std::exception)";
-        }
-    }
-
+    const std::type_info *type = abi::__cxa_current_exception_type();
     const int fd = openLog(g_exceptionLog);
     if (fd >= 0) {
         writeHeader(fd, "Tarnwick exception report");
         writeText(fd, "Exception: ");
-        writeText(fd, type.constData());
+        if (type)
+            writeTypeName(fd, type->name());
+        else
+            writeText(fd, "(none: terminate called without an active exception)");
         writeText(fd, "\nReason: ");
-        writeText(fd, reason.constData());
+        if (type)
+            writeReason(fd);
         writeText(fd, "\n");
         writeBacktraceAndClose(fd, g_exceptionLog);
     }
     launchCollector();
     _exit(255);
-}
-
-void installAlternateStack()
-{
-    stack_t stack {};
-    stack.ss_sp = g_alternateStack;
-    stack.ss_size = sizeof g_alternateStack;
-    if (sigaltstack(&stack, nullptr) != 0)
-        qCWarning(lcCrash) << "no alternate signal stack; a stack overflow will not be reported:" << strerror(errno);
 }
 
 } // namespace
@@ -320,6 +369,30 @@ void TWHandleSignal(int signalNumber)
 
 namespace CrashCapture {
 
+void offerLeftOverLogs(const QString &collectorPath)
+{
+    bool offered = false;
+    for (const QString &path : { TWCrashLogPaths::exceptionLogPath(), TWCrashLogPaths::crashLogPath() }) {
+        const QFileInfo log(path);
+        if (!log.exists())
+            continue;
+        if (log.isFile() && log.size() > 0) {
+            offered = true;
+            continue;
+        }
+        // Nothing in it to offer.
+        TWFileManagerAdditions::trashFileAtPath(path);
+    }
+    if (!offered)
+        return;
+    if (QProcess::startDetached(collectorPath, {})) {
+        qCInfo(lcCrash).noquote() << "a crash report of an earlier run is offered by" << collectorPath;
+        return;
+    }
+    qCWarning(lcCrash).noquote() << "cannot start the crash collector" << collectorPath
+                                 << "; the crash report of an earlier run is kept for the next start";
+}
+
 QString collectorBesideExecutable()
 {
     const QString folder = QCoreApplication::instance()
@@ -330,9 +403,7 @@ QString collectorBesideExecutable()
 
 void configure(const QString &collectorPath)
 {
-    // Logs of an earlier run, sent or not, go at every start.
-    TWFileManagerAdditions::trashFileAtPath(TWCrashLogPaths::exceptionLogPath());
-    TWFileManagerAdditions::trashFileAtPath(TWCrashLogPaths::crashLogPath());
+    offerLeftOverLogs(collectorPath);
 
     if (!QDir().mkpath(TWCrashLogPaths::directory()))
         qCWarning(lcCrash) << "cannot create the crash log folder" << TWCrashLogPaths::directory();
@@ -340,7 +411,10 @@ void configure(const QString &collectorPath)
     prepareLogFile(g_exceptionLog, TWCrashLogPaths::exceptionLogPath());
     if (!copyPath(g_collectorPath, QFile::encodeName(collectorPath)))
         qCWarning(lcCrash) << "crash collector path unusable:" << collectorPath;
-    installAlternateStack();
+    // Worker threads get theirs as they start (WorkerThread); this one serves the main thread for
+    // the rest of the process.
+    static const auto *mainThreadStack = new AlternateSignalStack;
+    Q_UNUSED(mainThreadStack);
     // The first call may load the unwinder, which must not happen inside the handler.
     void *frames[2];
     backtrace(frames, 2);
@@ -356,8 +430,6 @@ void configure(const QString &collectorPath)
         sigaddset(&action.sa_mask, signalNumber);
     for (const int signalNumber : kHandledSignals)
         sigaction(signalNumber, &action, nullptr);
-
-    signal(SIGABRT, SIG_IGN);
 }
 
 } // namespace CrashCapture

@@ -7,9 +7,14 @@
 // folder of the running executable, and the process ends with status 255.
 namespace CrashCapture {
 
-// Clears the logs of earlier runs into the trash, prepares everything the signal handler needs,
-// and installs the handlers. Call once, on the main thread, early at start-up.
+// Offers the reports of earlier runs, prepares everything the handlers need, and installs them.
+// Call once, on the main thread, early at start-up.
 void configure(const QString &collectorPath);
+
+// A report left by an earlier run was never delivered nor declined: its collector could not start,
+// or ended before the user chose. It is offered again through a fresh collector; an empty log is
+// moved to the trash. Reports stay where they are when the collector cannot be started.
+void offerLeftOverLogs(const QString &collectorPath);
 
 // tarnwick-crash-collector beside the running executable.
 QString collectorBesideExecutable();

@@ -37,50 +37,79 @@ struct InFlight {
 };
 
 // Runs work on the application's thread and waits for it to finish there. Returns false when the
-// work could not run, because the application went away before it got to it.
-bool runOnApplicationThread(const std::function<void()> &work)
+// work did not run: the application went away before it got to it, or stop was requested first.
+bool runOnApplicationThread(const std::function<void()> &work, const std::stop_token &stop)
 {
     QCoreApplication *application = QCoreApplication::instance();
     if (!application || QThread::currentThread() == application->thread()) {
         work();
         return true;
     }
+    if (stop.stop_requested())
+        return false;
 
+    enum class Stage { Waiting, Running, Done, Dropped, Abandoned };
     struct Handoff {
         std::mutex mutex;
-        std::condition_variable finished;
-        bool done = false;
-        bool ran = false;
-    };
-    // Ends the wait however the posted call ends: after running, or destroyed unrun together
-    // with the application's pending events.
-    struct Completion {
-        std::shared_ptr<Handoff> handoff;
-        bool ran = false;
-        ~Completion()
+        std::condition_variable_any changed;
+        Stage stage = Stage::Waiting;
+
+        void moveTo(Stage next)
         {
-            std::lock_guard lock(handoff->mutex);
-            handoff->done = true;
-            handoff->ran = ran;
-            handoff->finished.notify_all();
+            {
+                std::lock_guard lock(mutex);
+                stage = next;
+            }
+            changed.notify_all();
+        }
+    };
+    // Ends the wait when the posted call is destroyed unrun together with the application's
+    // pending events.
+    struct DroppedUnrun {
+        std::shared_ptr<Handoff> handoff;
+        ~DroppedUnrun()
+        {
+            if (!handoff)
+                return;
+            {
+                std::lock_guard lock(handoff->mutex);
+                if (handoff->stage != Stage::Waiting)
+                    return;
+                handoff->stage = Stage::Dropped;
+            }
+            handoff->changed.notify_all();
         }
     };
 
     auto handoff = std::make_shared<Handoff>();
-    auto completion = std::make_shared<Completion>();
-    completion->handoff = handoff;
+    auto dropped = std::make_shared<DroppedUnrun>();
+    dropped->handoff = handoff;
     QMetaObject::invokeMethod(
         application,
-        [completion, &work] {
+        [dropped, handoff, &work] {
+            {
+                std::lock_guard lock(handoff->mutex);
+                // An abandoned waiter has left; its work refers to a stack that is gone.
+                if (handoff->stage != Stage::Waiting)
+                    return;
+                handoff->stage = Stage::Running;
+            }
             work();
-            completion->ran = true;
+            handoff->moveTo(Stage::Done);
         },
         Qt::QueuedConnection);
-    completion.reset();
+    dropped.reset();
 
     std::unique_lock lock(handoff->mutex);
-    handoff->finished.wait(lock, [&] { return handoff->done; });
-    return handoff->ran;
+    const auto ended = [&] { return handoff->stage == Stage::Done || handoff->stage == Stage::Dropped; };
+    handoff->changed.wait(lock, stop, ended);
+    if (handoff->stage == Stage::Waiting) {
+        handoff->stage = Stage::Abandoned;
+        return false;
+    }
+    // Work that has begun refers to this stack: it is waited for, stop or not.
+    handoff->changed.wait(lock, ended);
+    return handoff->stage == Stage::Done;
 }
 
 QString quoted(const QString &text)
@@ -216,14 +245,16 @@ FWCheckUpdates::FWCheckUpdates(UrlOpener opener, PresenterSource presenter)
 int FWCheckUpdates::runAlert(const AlertRequest &request) const
 {
     int answer = -1;
-    const bool ran = runOnApplicationThread([&] {
-        AlertPresenter *presenter = m_presenter ? m_presenter() : AlertPresenter::instance();
-        if (!presenter) {
-            qCWarning(lcUpdates).noquote() << "no alert presenter; not shown:" << request.title;
-            return;
-        }
-        answer = presenter->runModal(request);
-    });
+    const bool ran = runOnApplicationThread(
+        [&] {
+            AlertPresenter *presenter = m_presenter ? m_presenter() : AlertPresenter::instance();
+            if (!presenter) {
+                qCWarning(lcUpdates).noquote() << "no alert presenter; not shown:" << request.title;
+                return;
+            }
+            answer = presenter->runModal(request);
+        },
+        m_stop);
     if (!ran)
         qCInfo(lcUpdates).noquote() << "the application ended before the alert was shown:" << request.title;
     return answer;
@@ -262,6 +293,7 @@ std::optional<QVariantMap> FWCheckUpdates::fetchList(const QUrl &url) const
     HttpFetch::Options options;
     options.timeout = m_timeout;
     options.maxBodyBytes = maxListBytes;
+    options.stop = m_stop;
     const HttpFetch::Result fetched = HttpFetch::get(url, options);
     if (!fetched.body) {
         qCInfo(lcUpdates).noquote() << "update list not fetched from" << url.toString() << "-" << fetched.error;
@@ -333,5 +365,5 @@ void FWCheckUpdates::CheckVersion(const QString &applicationName, const QUrl &ur
         { kOK, kCancel } });
     if (answer != 0 || !m_opener)
         return;
-    runOnApplicationThread([&] { m_opener(*download); });
+    runOnApplicationThread([&] { m_opener(*download); }, m_stop);
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <stop_token>
 
 class AlertPresenter;
 struct AlertRequest;
@@ -36,6 +37,8 @@ public:
     void CheckVersion(const QString &applicationName, const QUrl &url, bool force);
 
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+    // A stop request ends a pending fetch at once and gives up waiting for an alert not yet shown.
+    void setStopToken(std::stop_token stop) { m_stop = std::move(stop); }
 
     // The version this build sends and compares: the project version.
     static QString runningVersion();
@@ -59,4 +62,5 @@ private:
     UrlOpener m_opener;
     PresenterSource m_presenter;
     std::chrono::milliseconds m_timeout = defaultTimeout;
+    std::stop_token m_stop;
 };

@@ -7,6 +7,7 @@
 
 #include <HttpFetch.h>
 #include <MakerServer.h>
+#include <WorkerThread.h>
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -30,11 +31,18 @@ TWController::TWController(QObject *parent)
 
 TWController::~TWController()
 {
-    // A fetch still running at exit must not outlive the reader it writes into; a rule check
-    // waiting for the UI thread to perform an action is released first, or the join never ends.
+    // No icon is left in the panel while the threads end.
+    if (m_menuItem)
+        m_menuItem->hide();
+    // A fetch still running at exit must not outlive the reader it writes into, nor an update
+    // check the presenter it may ask: pending requests are aborted, and a rule check waiting for
+    // the UI thread to perform an action is released, or the joins would wait on the network.
+    m_stop.request_stop();
     m_alertActions.abandon();
     if (m_worker.joinable())
         m_worker.join();
+    for (std::thread &worker : m_updateWorkers)
+        worker.join();
 }
 
 int TWController::intForLoad(const QString &loadText)
@@ -121,7 +129,7 @@ void TWController::recieveListAndParse(QObject *)
         return;
     if (m_worker.joinable())
         m_worker.join(); // the previous worker has handed over its last change already
-    m_worker = std::thread([this] {
+    m_worker = WorkerThread::start([this] {
         fetchAndParse();
         QMetaObject::invokeMethod(
             this, [this] { endParse(); }, Qt::QueuedConnection);
@@ -156,7 +164,9 @@ void TWController::fetchAndParse()
         m_region = managedPreference(QStringLiteral("Region")).toInt();
     const QString path = m_region.load() == 0 ? QStringLiteral("/tarnwick/us.xml") : QStringLiteral("/tarnwick/eu.xml");
     const QUrl url = MakerServer::url(path);
-    const HttpFetch::Result result = HttpFetch::get(url);
+    HttpFetch::Options options;
+    options.stop = m_stop.get_token();
+    const HttpFetch::Result result = HttpFetch::get(url, options);
     if (!result.body) {
         // A failed fetch changes nothing; the next tick tries again.
         qCInfo(lcController) << "feed fetch failed:" << url.toString() << result.error;

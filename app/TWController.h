@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -203,4 +204,8 @@ private:
     bool m_building = false; // parse thread: this parse lays out the menu
     bool m_rebuildPending = false;
     std::thread m_worker;
+    std::vector<std::thread> m_updateWorkers; // UI thread only
+    // Asked to stop when the controller goes: pending fetches end at once, so every thread it
+    // started can be joined before the objects they use are destroyed.
+    std::stop_source m_stop;
 };

@@ -5,12 +5,13 @@
 #include <AlertPresenter.h>
 #include <MakerServer.h>
 #include <MessageBoxAlertPresenter.h>
+#include <WorkerThread.h>
 
 #include <QDesktopServices>
 #include <QSysInfo>
 #include <QTimer>
 
-#include <thread>
+#include <stop_token>
 
 namespace {
 
@@ -32,13 +33,14 @@ AlertPresenter *presenter()
     return &fallback;
 }
 
-// The body of checkUpdates(sender). It reads nothing of the controller but the opener it is
-// given, so the automatic check's detached thread never depends on the controller's lifetime.
-void runCheck(bool force, const FWCheckUpdates::UrlOpener &opener)
+// The body of checkUpdates(sender). It reads nothing of the controller but the opener and the stop
+// token it is given.
+void runCheck(bool force, const FWCheckUpdates::UrlOpener &opener, std::stop_token stop = {})
 {
     const QUrl url = MakerServer::url(
         FWCheckUpdates::requestPathAndQuery(QSysInfo::machineHostName(), FWCheckUpdates::runningVersion()));
     FWCheckUpdates check(opener, presenter);
+    check.setStopToken(std::move(stop));
     check.CheckVersion(kApplicationName, url, force);
 }
 
@@ -46,7 +48,9 @@ void runCheck(bool force, const FWCheckUpdates::UrlOpener &opener)
 
 void TWController::runUpdatesOnThread(QTimer *)
 {
-    std::thread([opener = downloadOpener(openDownloadPage)] { runCheck(false, opener); }).detach();
+    // Joined when the controller goes, after its stop request has ended the check's waits.
+    m_updateWorkers.push_back(WorkerThread::start(
+        [opener = downloadOpener(openDownloadPage), stop = m_stop.get_token()] { runCheck(false, opener, stop); }));
 }
 
 void TWController::checkUpdates(QObject *sender)

@@ -1,17 +1,30 @@
+#include "InstanceLock.h"
 #include "MessageBoxAlertPresenter.h"
 #include "TWController.h"
 #include "UnixSignalQuit.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
+    // Before anything else: a second copy in the same session would show a second icon and
+    // overwrite the first one's settings.
+    const InstanceLock instance(QStringLiteral("tarnwick"));
+    if (instance.state() == InstanceLock::State::TakenByAnother) {
+        std::fputs("Tarnwick is already running in this session.\n", stderr);
+        return 0;
+    }
+
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Tarnwick"));
     app.setOrganizationName(QStringLiteral("Tarnwick"));
     // A tray application has no main window; closing a window must not end it.
     app.setQuitOnLastWindowClosed(false);
 
+    // Declared before the controller, so the controller (which joins the threads that may ask for
+    // an alert) goes first.
     MessageBoxAlertPresenter alerts;
     AlertPresenter::setInstance(&alerts);
     UnixSignalQuit quitSignals;

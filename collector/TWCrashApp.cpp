@@ -183,6 +183,7 @@ bool TWCrashApp::reportCrashForLogAtPath(const QString &path)
     }
     QByteArray bytes = file.read(maximumLogBytes + 1);
     const bool cut = bytes.size() > maximumLogBytes;
+    const LoadedLog loaded = LoadedLog::of(path, file.handle());
     file.close();
     if (bytes.isEmpty())
         return false;
@@ -192,8 +193,10 @@ bool TWCrashApp::reportCrashForLogAtPath(const QString &path)
     m_crashLog = QString::fromUtf8(bytes);
     if (cut)
         m_crashLog += QStringLiteral("\n[log cut after %1 bytes]\n").arg(maximumLogBytes);
-    // Gone from the log folder as soon as it is read, sent or not.
-    TWFileManagerAdditions::trashFileAtPath(path);
+    // The log stays in the log folder until the report is delivered or the user declines to send
+    // it: a collector that ends before either (a log-out, a kill) leaves it for the next start to
+    // offer.
+    m_logFile = loaded;
     m_crashLog = CrashReportForm::trimmedLog(m_crashLog);
 
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
@@ -259,6 +262,7 @@ void TWCrashApp::replyFinished(QNetworkReply *reply)
     if (delivered) {
         qCInfo(lcCollector) << "crash report delivered, status" << status;
         setSending(false);
+        trashLoadedLog();
         finish();
         return;
     }
@@ -272,7 +276,7 @@ void TWCrashApp::replyFinished(QNetworkReply *reply)
 
     AlertPresenter *alerts = m_alerts ? m_alerts : AlertPresenter::instance();
     const int answer = alerts ? alerts->runModal({ QStringLiteral("Unable to send crash report"), message,
-                                    { QStringLiteral("Try Again"), QStringLiteral("Quit") } })
+                           { QStringLiteral("Try Again"), QStringLiteral("Quit") } })
                               : 1;
     if (m_finished)
         return;
@@ -280,8 +284,20 @@ void TWCrashApp::replyFinished(QNetworkReply *reply)
         post();
         return;
     }
+    // The user wanted the report sent: it is offered again at the next start.
+    qCInfo(lcCollector).noquote() << "the undelivered crash report is kept for the next start:" << m_logFile.path;
     setSending(false);
     finish();
+}
+
+void TWCrashApp::trashLoadedLog()
+{
+    if (m_logFile.path.isEmpty())
+        return;
+    // A crash since the log was read may have put a new, unread log in its place.
+    if (m_logFile.isStillAtItsPath())
+        TWFileManagerAdditions::trashFileAtPath(m_logFile.path);
+    m_logFile = {};
 }
 
 void TWCrashApp::setSending(bool sending)
@@ -311,6 +327,9 @@ bool TWCrashApp::eventFilter(QObject *watched, QEvent *event)
             event->ignore();
             return true;
         }
+        // Closed by hand, unsent: the user chose not to send the report.
+        if (!m_finished)
+            trashLoadedLog();
         finish();
     }
     return QObject::eventFilter(watched, event);

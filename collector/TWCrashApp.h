@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CrashReportForm.h"
+#include "LoadedLog.h"
 
 #include <QObject>
 #include <QPointer>
@@ -33,7 +34,8 @@ public:
 
     void appleCrashReportSlayer(QTimer *timer);
     void delayedCrashLogDiscovery(QTimer *timer);
-    // Loads, trashes, trims and shows one log; true when a log is shown.
+    // Loads, trims and shows one log; true when a log is shown. The file stays in the log folder until
+    // the report is delivered or the user declines to send it.
     bool reportCrashForLogAtPath(const QString &path);
 
     void send(QObject *sender);
@@ -75,6 +77,7 @@ private:
     void replyFinished(QNetworkReply *reply);
     void setSending(bool sending);
     void finish();
+    void trashLoadedLog();
 
     AlertPresenter *m_alerts = nullptr;
     QWidget *m_myWindow = nullptr;
@@ -84,6 +87,7 @@ private:
     QPlainTextEdit *m_details = nullptr;
     QPushButton *m_sendButton = nullptr;
     QString m_crashLog;
+    LoadedLog m_logFile; // the file m_crashLog was read from, until it is trashed
 
     int m_slayerBudget = 100;
     int m_discoveryBudget = 100;

@@ -1,5 +1,6 @@
 // Tarnwick Crash Collector: started by Tarnwick after a crash, with no arguments.
 
+#include "InstanceLock.h"
 #include "MessageBoxAlertPresenter.h"
 #include "TWCrashApp.h"
 
@@ -12,6 +13,11 @@ int main(int argc, char **argv)
     // The standard error inherited from the crashed application is often a pipe nobody reads any
     // more; a log line must not end the collector.
     std::signal(SIGPIPE, SIG_IGN);
+    // One report window at a time: a collector offering a report already shows this one's log or
+    // leaves it in place for the next start.
+    const InstanceLock instance(QStringLiteral("tarnwick-crash-collector"));
+    if (instance.state() == InstanceLock::State::TakenByAnother)
+        return 0;
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwick Crash Collector"));
 

@@ -6,7 +6,12 @@ namespace {
 std::atomic<AlertPresenter *> g_presenter { nullptr };
 }
 
-AlertPresenter::~AlertPresenter() = default;
+AlertPresenter::~AlertPresenter()
+{
+    // The installed presenter never outlives itself: instance() answers null from now on.
+    AlertPresenter *self = this;
+    g_presenter.compare_exchange_strong(self, nullptr);
+}
 
 AlertPresenter *AlertPresenter::instance()
 {

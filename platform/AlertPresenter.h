@@ -20,7 +20,8 @@ public:
     virtual int runModal(const AlertRequest &request) = 0;
     virtual void beep() = 0;
 
-    // The presenter the application uses; set once at start-up (or by a test).
+    // The presenter the application uses; set once at start-up (or by a test). A presenter that
+    // is destroyed while installed is uninstalled.
     static AlertPresenter *instance();
     static void setInstance(AlertPresenter *presenter);
 };

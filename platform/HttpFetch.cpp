@@ -1,12 +1,16 @@
 #include "HttpFetch.h"
 
+#include "AlternateSignalStack.h"
+
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -17,37 +21,112 @@ namespace HttpFetch {
 
 namespace {
 
+Result failure(const QString &error)
+{
+    Result result;
+    result.error = error;
+    return result;
+}
+
+Result abortedFailure()
+{
+    Result result = failure(QStringLiteral("aborted"));
+    result.aborted = true;
+    return result;
+}
+
+// The answer a waiting caller gets. However the request ends (it finishes, it is aborted, or it is
+// dropped unrun because the network thread ended first), the caller gets a result, never a broken
+// promise.
+class PendingAnswer {
+public:
+    PendingAnswer() = default;
+    PendingAnswer(const PendingAnswer &) = delete;
+    PendingAnswer &operator=(const PendingAnswer &) = delete;
+    ~PendingAnswer()
+    {
+        if (!m_settled)
+            m_promise.set_value(abortedFailure());
+    }
+    std::future<Result> future() { return m_promise.get_future(); }
+    // Network thread only (or the last owner, in the destructor).
+    void settle(Result result)
+    {
+        if (m_settled)
+            return;
+        m_settled = true;
+        m_promise.set_value(std::move(result));
+    }
+
+private:
+    std::promise<Result> m_promise;
+    bool m_settled = false;
+};
+
+// What a stop request needs to find its request on the network thread.
+struct RequestHandle {
+    QPointer<QNetworkReply> reply; // network thread only
+    std::atomic<bool> stopped { false };
+};
+
+// The network thread runs with an alternate signal stack, as every thread the application starts.
+class SignalSafeThread : public QThread {
+protected:
+    void run() override
+    {
+        const AlternateSignalStack signalStack;
+        exec();
+    }
+};
+
+std::mutex g_networkMutex;
+
 // One network thread for the whole process, with one QNetworkAccessManager: setting up a manager
 // (and its own HTTP thread) for every fetch costs far more than the fetch itself, and a kept-alive
 // connection serves the next refresh. Callers block on a future, so they handle no events while
 // they wait.
 class NetworkThread {
 public:
-    static NetworkThread *instance()
+    static NetworkThread *instanceLocked()
     {
-        static std::mutex mutex;
-        static NetworkThread *running = nullptr;
         static bool stopped = false;
-        std::lock_guard lock(mutex);
-        if (running || stopped || !QCoreApplication::instance())
-            return running;
-        running = new NetworkThread;
+        if (s_running || stopped || !QCoreApplication::instance())
+            return s_running;
+        s_running = new NetworkThread;
         // Stopped while the application object is destroyed, before Qt's own state goes.
         qAddPostRoutine([] {
-            std::lock_guard lock(mutex);
+            std::lock_guard lock(g_networkMutex);
             stopped = true;
-            delete running;
-            running = nullptr;
+            delete s_running;
+            s_running = nullptr;
         });
-        return running;
+        return s_running;
     }
 
-    // Starts the request on the network thread; the promise is kept however the request ends.
-    void start(const QUrl &url, const Options &options, std::shared_ptr<std::promise<Result>> promise)
+    // Starts the request on the network thread; the answer is settled however the request ends.
+    void start(const QUrl &url, const Options &options, std::shared_ptr<PendingAnswer> answer,
+        std::shared_ptr<RequestHandle> handle)
     {
         QMetaObject::invokeMethod(
-            m_context, [this, url, options, promise] { run(url, options, promise); }, Qt::QueuedConnection);
+            m_context, [this, url, options, answer, handle] { run(url, options, answer, handle); },
+            Qt::QueuedConnection);
     }
+
+    // Any thread. Queued behind the start, so it finds the reply the start made; a start that
+    // has not run yet sees the flag instead.
+    void abort(const std::shared_ptr<RequestHandle> &handle)
+    {
+        handle->stopped = true;
+        QMetaObject::invokeMethod(
+            m_context,
+            [handle] {
+                if (handle->reply)
+                    handle->reply->abort();
+            },
+            Qt::QueuedConnection);
+    }
+
+    static NetworkThread *s_running;
 
 private:
     NetworkThread()
@@ -69,8 +148,13 @@ private:
         delete m_context;
     }
 
-    void run(const QUrl &url, const Options &options, const std::shared_ptr<std::promise<Result>> &promise)
+    void run(const QUrl &url, const Options &options, const std::shared_ptr<PendingAnswer> &answer,
+        const std::shared_ptr<RequestHandle> &handle)
     {
+        if (handle->stopped.load()) {
+            answer->settle(abortedFailure());
+            return;
+        }
         if (!m_manager) {
             m_manager = new QNetworkAccessManager;
             m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -79,6 +163,7 @@ private:
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         QNetworkReply *reply = m_manager->get(request);
+        handle->reply = reply;
 
         struct State {
             QByteArray body;
@@ -105,7 +190,7 @@ private:
         });
         deadline->start(options.timeout);
         const auto timeout = options.timeout;
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state, promise, maxBodyBytes, timeout] {
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state, answer, handle, maxBodyBytes, timeout] {
             reply->deleteLater();
             if (!state->tooLarge && !state->tooSlow && reply->bytesAvailable() > 0) {
                 const QByteArray rest = reply->readAll();
@@ -113,6 +198,10 @@ private:
                     state->tooLarge = true;
                 else
                     state->body += rest;
+            }
+            if (handle->stopped.load()) {
+                answer->settle(abortedFailure());
+                return;
             }
             Result result;
             result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -128,21 +217,16 @@ private:
                 result.error = QStringLiteral("no HTTP answer");
             else
                 result.body = state->body;
-            promise->set_value(std::move(result));
+            answer->settle(std::move(result));
         });
     }
 
-    QThread m_thread;
+    SignalSafeThread m_thread;
     QObject *m_context = nullptr;
     QNetworkAccessManager *m_manager = nullptr; // lives and dies on m_thread
 };
 
-Result failure(const QString &error)
-{
-    Result result;
-    result.error = error;
-    return result;
-}
+NetworkThread *NetworkThread::s_running = nullptr;
 
 } // namespace
 
@@ -154,22 +238,33 @@ Result get(const QUrl &url)
 Result get(const QUrl &url, const Options &options)
 {
     const QString scheme = url.scheme();
-    if (!url.isValid() || url.host().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return failure(QStringLiteral("not an http or https URL: %1").arg(url.toString()));
-    NetworkThread *network = NetworkThread::instance();
-    if (!network)
-        return failure(QStringLiteral("the application is not running"));
-    auto promise = std::make_shared<std::promise<Result>>();
-    std::future<Result> answer = promise->get_future();
-    network->start(url, options, std::move(promise));
+    if (options.stop.stop_requested())
+        return abortedFailure();
+    auto answer = std::make_shared<PendingAnswer>();
+    std::future<Result> future = answer->future();
+    auto handle = std::make_shared<RequestHandle>();
+    {
+        std::lock_guard lock(g_networkMutex);
+        NetworkThread *network = NetworkThread::instanceLocked();
+        if (!network)
+            return failure(QStringLiteral("the application is not running"));
+        network->start(url, options, std::move(answer), handle);
+    }
+    // Runs at once when the stop was requested in between.
+    const std::stop_callback abortOnStop(options.stop, [handle] {
+        std::lock_guard lock(g_networkMutex);
+        if (NetworkThread::s_running)
+            NetworkThread::s_running->abort(handle);
+    });
     // The request keeps its own deadline; this one only guards against a network thread that
     // stopped (the application ending) before it could answer.
-    if (answer.wait_for(options.timeout + std::chrono::seconds(5)) != std::future_status::ready) {
+    if (future.wait_for(options.timeout + std::chrono::seconds(5)) != std::future_status::ready) {
         qCWarning(lcHttp) << "no answer from the network thread for" << url.toString();
         return failure(QStringLiteral("no answer within %1 ms").arg(options.timeout.count()));
     }
-    return answer.get();
+    return future.get();
 }
 
 } // namespace HttpFetch

@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <chrono>
 #include <optional>
+#include <stop_token>
 
 // A blocking HTTP(S) GET for worker threads (and for the few places where the UI is meant to wait).
 // It needs no event loop on the calling thread, and handles no events of it while waiting.
@@ -15,12 +16,15 @@ struct Options {
     std::chrono::milliseconds timeout = std::chrono::seconds(30);
     // A larger body is refused rather than held in memory.
     qint64 maxBodyBytes = 32 * 1024 * 1024;
+    // A stop request aborts the fetch at once; the caller gets an ordinary failure.
+    std::stop_token stop;
 };
 
 struct Result {
     std::optional<QByteArray> body; // set only for a complete 2xx answer
     int status = 0; // HTTP status, 0 when no answer arrived
     QString error; // why body is empty
+    bool aborted = false; // ended by a stop request or by the application ending
 };
 
 Result get(const QUrl &url, const Options &options);

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -88,7 +89,14 @@ protected:
     std::unique_ptr<QSignalSpy> m_finished;
 };
 
-TEST_F(CollectorTest, ExceptionLogIsShownAtOnceTrimmedAndTrashed)
+// The log stays in the log folder while the user decides: a collector ended before that (a log-out,
+// a kill) leaves it for the next start to offer.
+bool logIsKept(const QString &logPath)
+{
+    return QFileInfo::exists(logPath) && !QFileInfo::exists(trashedCopy(logPath));
+}
+
+TEST_F(CollectorTest, ExceptionLogIsShownAtOnceTrimmedAndKept)
 {
     const QByteArray log = kLog + "PPC Thread State:\n  srr0: 0x00000000\n";
     showReport(log);
@@ -101,11 +109,10 @@ TEST_F(CollectorTest, ExceptionLogIsShownAtOnceTrimmedAndTrashed)
     EXPECT_FALSE(m_collector->isDiscoveryRunning());
     EXPECT_FALSE(m_collector->isDismissalRunning());
 
-    EXPECT_FALSE(QFileInfo::exists(TWCrashLogPaths::exceptionLogPath()));
-    EXPECT_EQ(readAll(trashedCopy(TWCrashLogPaths::exceptionLogPath())), log) << "the trash keeps the whole log";
-
     QTest::qWait(300);
     EXPECT_EQ(m_finished->count(), 0) << "waits for the user";
+    EXPECT_TRUE(logIsKept(TWCrashLogPaths::exceptionLogPath()));
+    EXPECT_EQ(readAll(TWCrashLogPaths::exceptionLogPath()), log);
 }
 
 TEST_F(CollectorTest, CrashLogAppearingLaterIsPickedUpByThePoll)
@@ -126,8 +133,7 @@ TEST_F(CollectorTest, CrashLogAppearingLaterIsPickedUpByThePoll)
     EXPECT_LT(sinceWritten.elapsed(), 1500);
     EXPECT_FALSE(m_collector->isDiscoveryRunning());
     EXPECT_EQ(m_collector->crashLog(), QString::fromLatin1(kLog));
-    EXPECT_FALSE(QFileInfo::exists(TWCrashLogPaths::crashLogPath()));
-    EXPECT_EQ(readAll(trashedCopy(TWCrashLogPaths::crashLogPath())), kLog);
+    EXPECT_TRUE(logIsKept(TWCrashLogPaths::crashLogPath()));
     EXPECT_EQ(m_finished->count(), 0);
 }
 
@@ -179,6 +185,8 @@ TEST_F(CollectorTest, PostsTheFormWithItsHeaderAndContentType)
     ASSERT_TRUE(waitForFinished());
     EXPECT_FALSE(m_collector->window()->isVisible()) << "the window closes once the report is delivered";
     EXPECT_TRUE(m_alerts.alerts().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(TWCrashLogPaths::exceptionLogPath()));
+    EXPECT_EQ(readAll(trashedCopy(TWCrashLogPaths::exceptionLogPath())), kLog) << "delivered, then trashed";
 
     const QList<RecordingIntake::Post> posts = intake.posts();
     ASSERT_EQ(posts.size(), 1);
@@ -271,6 +279,8 @@ TEST_P(FailedSends, QuitEndsWithoutSendingAgain)
     EXPECT_EQ(m_alerts.alerts().size(), 1);
     EXPECT_EQ(intake.postCount(), 1);
     EXPECT_FALSE(m_collector->window()->isVisible());
+    // The user wanted it sent: it is offered again at the next start.
+    EXPECT_TRUE(logIsKept(TWCrashLogPaths::exceptionLogPath()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FailedSends,
@@ -283,7 +293,7 @@ TEST_F(CollectorTest, UnreachableServerOffersTryAgain)
     // A port that was free a moment ago: nothing listens there any more.
     QUrl url;
     {
-        LocalServer closed([](httplib::Server &) { });
+        LocalServer closed([](httplib::Server &) {});
         url = closed.url(QStringLiteral("/crash/post.php"));
     }
     m_collector->setReportUrl(url);
@@ -342,6 +352,30 @@ TEST_F(CollectorTest, ClosingTheWindowWhileSendingEndsWithoutAlert)
     QTest::qWait(200);
     EXPECT_TRUE(m_alerts.alerts().isEmpty());
     EXPECT_EQ(m_finished->count(), 1);
+}
+
+// Closing the window unsent is the user's choice not to send: the log goes to the trash, unless a
+// newer crash has put another log in its place since it was read.
+TEST_F(CollectorTest, ClosingTheWindowUnsentTrashesTheLogItShowed)
+{
+    showReport();
+    m_collector->window()->close();
+    EXPECT_EQ(m_finished->count(), 1);
+    EXPECT_FALSE(QFileInfo::exists(TWCrashLogPaths::exceptionLogPath()));
+    EXPECT_EQ(readAll(trashedCopy(TWCrashLogPaths::exceptionLogPath())), kLog);
+
+    m_environment = std::make_unique<TestEnvironment>();
+    m_collector = std::make_unique<TWCrashApp>(&m_alerts);
+    showReport();
+    // A newer crash renames its report into place over the one shown.
+    const QString newer = m_environment->root() + QStringLiteral("/newer.log");
+    writeLog(newer, "a newer report");
+    ASSERT_EQ(::rename(QFile::encodeName(newer).constData(),
+                  QFile::encodeName(TWCrashLogPaths::exceptionLogPath()).constData()),
+        0);
+    m_collector->window()->close();
+    EXPECT_TRUE(logIsKept(TWCrashLogPaths::exceptionLogPath()));
+    EXPECT_EQ(readAll(TWCrashLogPaths::exceptionLogPath()), "a newer report");
 }
 
 TEST_F(CollectorTest, ReportsGoToTheMakersServer)

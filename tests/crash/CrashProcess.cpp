@@ -6,14 +6,21 @@
 #include <QFileInfo>
 #include <QThread>
 
-CrashRun runCrashingProgram(const QString &program, const QString &mode)
+CrashRun runCrashingProgram(const QString &program, const QString &mode, const QString &extraAsanOptions,
+    const QProcessEnvironment &extraEnvironment)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-        QStringLiteral("handle_segv=0:handle_sigfpe=0:handle_sigbus=0:handle_sigill=0:detect_leaks=0"));
+    // The sanitizer's own signal stacks are turned off too: each thread's stack must come from the
+    // program, as it does in a build without sanitizers.
+    QString asanOptions = QStringLiteral(
+        "handle_segv=0:handle_sigfpe=0:handle_sigbus=0:handle_sigill=0:detect_leaks=0:use_sigaltstack=0");
+    if (!extraAsanOptions.isEmpty())
+        asanOptions += QLatin1Char(':') + extraAsanOptions;
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), asanOptions);
+    environment.insert(extraEnvironment);
     process.setProcessEnvironment(environment);
-    process.start(program, {mode});
+    process.start(program, { mode });
     CrashRun run;
     run.finished = process.waitForFinished(60000);
     if (!run.finished)

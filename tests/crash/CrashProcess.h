@@ -14,7 +14,9 @@ struct CrashRun {
     QByteArray errorOutput;
 };
 
-CrashRun runCrashingProgram(const QString &program, const QString &mode);
+// extraAsanOptions are appended to the sanitizer options; environment adds variables.
+CrashRun runCrashingProgram(const QString &program, const QString &mode, const QString &extraAsanOptions = {},
+    const QProcessEnvironment &environment = {});
 
 // Waits up to timeoutMs for a file to exist.
 bool waitForFile(const QString &path, int timeoutMs);

@@ -1,8 +1,11 @@
 #include "HttpFetch.h"
 
+#include <QElapsedTimer>
 #include <QUrl>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <stop_token>
 #include <thread>
 
 namespace {
@@ -19,14 +22,19 @@ public:
             response.status = 404;
             response.set_content("not here", "text/plain");
         });
-        m_server.Get("/moved", [](const httplib::Request &, httplib::Response &response) {
-            response.set_redirect("/ok");
-        });
+        m_server.Get(
+            "/moved", [](const httplib::Request &, httplib::Response &response) { response.set_redirect("/ok"); });
         m_server.Get("/large", [](const httplib::Request &, httplib::Response &response) {
             response.set_content(std::string(64 * 1024, 'x'), "text/plain");
         });
         m_server.Get("/silent", [](const httplib::Request &, httplib::Response &response) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            response.set_content("late", "text/plain");
+        });
+        // Answers only when the server goes away (or after 20 s).
+        m_server.Get("/stalled", [this](const httplib::Request &, httplib::Response &response) {
+            for (int i = 0; i < 2000 && !m_released; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             response.set_content("late", "text/plain");
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
@@ -36,6 +44,7 @@ public:
     }
     ~LocalServer()
     {
+        m_released = true;
         m_server.stop();
         m_thread.join();
     }
@@ -46,6 +55,7 @@ public:
 
 private:
     httplib::Server m_server;
+    std::atomic<bool> m_released { false };
     int m_port = 0;
     std::thread m_thread;
 };
@@ -91,4 +101,36 @@ TEST(HttpFetch, RefusesWhatIsNotAnHttpAddressAndReportsAClosedPort)
     EXPECT_FALSE(refused.body);
     EXPECT_EQ(refused.status, 0);
     EXPECT_FALSE(refused.error.isEmpty());
+}
+
+// A quitting application stops its fetches: the waiting caller gets an ordinary failure at once,
+// whether the stop comes before the request or while it waits on a server that does not answer.
+TEST(HttpFetch, StopRequestEndsAPendingFetchAtOnce)
+{
+    LocalServer server;
+    for (const int stopAfterMs : { -1, 300 }) {
+        std::stop_source stop;
+        if (stopAfterMs < 0)
+            stop.request_stop();
+        HttpFetch::Options options;
+        options.timeout = std::chrono::seconds(30);
+        options.stop = stop.get_token();
+        HttpFetch::Result result;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        std::thread caller([&] { result = HttpFetch::get(server.url("/stalled"), options); });
+        if (stopAfterMs >= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(stopAfterMs));
+            stop.request_stop();
+        }
+        caller.join();
+        EXPECT_LT(elapsed.elapsed(), 5000) << stopAfterMs;
+        EXPECT_TRUE(result.aborted) << stopAfterMs;
+        EXPECT_FALSE(result.body) << stopAfterMs;
+        EXPECT_EQ(result.error, QStringLiteral("aborted")) << stopAfterMs;
+    }
+    // The network thread serves the next caller as before.
+    HttpFetch::Options options;
+    options.timeout = std::chrono::seconds(10);
+    EXPECT_TRUE(HttpFetch::get(server.url("/ok"), options).body);
 }

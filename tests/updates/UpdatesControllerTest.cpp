@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <memory>
+
 namespace {
 
 const QString kTitleNew = QStringLiteral("A New Version is Available");
@@ -150,6 +152,29 @@ TEST_F(UpdatesControllerTest, TheAutomaticCheckRunsOnAWorkerAndShowsItsAlertOnTh
     EXPECT_TRUE(presenter.onUiThread);
     EXPECT_EQ(presenter.alerts().size(), 1);
     EXPECT_TRUE(m_alerts.alerts().isEmpty());
+}
+
+// The application quits while the automatic check waits for the UI thread to show its alert: the
+// controller's end releases and joins the check instead of leaving it to run on without it.
+TEST_F(UpdatesControllerTest, ControllerEndReleasesACheckWaitingForItsAlert)
+{
+    auto controller = std::make_unique<TWController>();
+    controller->runUpdatesOnThread(nullptr);
+    // No events run here, so the alert stays unshown while the check waits for it.
+    QElapsedTimer fetched;
+    fetched.start();
+    while (updateRequests() == 0 && fetched.elapsed() < 15000)
+        QThread::msleep(20);
+    ASSERT_EQ(updateRequests(), 1);
+    QThread::msleep(300);
+
+    QElapsedTimer ending;
+    ending.start();
+    controller.reset();
+    EXPECT_LT(ending.elapsed(), 2000);
+    EXPECT_EQ(FWCheckUpdates::checksInFlight(), 0);
+    QTest::qWait(200);
+    EXPECT_TRUE(m_alerts.alerts().isEmpty()) << "an abandoned alert is never shown";
 }
 
 } // namespace
