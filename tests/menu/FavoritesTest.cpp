@@ -4,11 +4,13 @@
 #include "MenuTestSupport.h"
 
 #include "MenuImages.h"
+#include "PermissionsEnforced.h"
 #include "UserDefaults.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 
 namespace {
@@ -32,7 +34,8 @@ QAction *eastern(const TWController &controller, const QString &name)
 
 QString configPath()
 {
-    return QDir::homePath() + QStringLiteral("/.wine/drive_c/Program Files (x86)/World of Warcraft/_retail_/WTF/Config.wtf");
+    return QDir::homePath()
+        + QStringLiteral("/.wine/drive_c/Program Files (x86)/World of Warcraft/_retail_/WTF/Config.wtf");
 }
 
 } // namespace
@@ -72,6 +75,41 @@ TEST_F(MenuTest, FirstLaunchTakesTheRealmFromTheGameConfigurationOnce)
     QDir(QDir::homePath() + QStringLiteral("/.wine")).removeRecursively();
 }
 
+// The first build stores the default server it took from the game's configuration; a settings file
+// that could not be read at start must come through that untouched.
+TEST_F(MenuTest, UnreadableSettingsFileSurvivesTheFirstDefaultServer)
+{
+    setStored(QStringLiteral("ServerURL"), QStringLiteral("http://127.0.0.1:9"));
+    setStored(QStringLiteral("favorites"), QStringList { QStringLiteral("Arygos") });
+    const QString settings = UserDefaults::standardFilePath();
+    const auto contents = [&settings] {
+        QFile file(settings);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = contents();
+    QDir().mkpath(QFileInfo(configPath()).path());
+    QFile config(configPath());
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("SET realmName \"Auchindoun\"\n");
+    config.close();
+
+    ASSERT_TRUE(QFile::setPermissions(settings, QFile::WriteOwner));
+    {
+        PermissionsEnforced enforced;
+        UserDefaults::standard().reload();
+    }
+    restart();
+    parse(fiveLoads());
+    EXPECT_EQ(labels().value(0), QStringLiteral("Auchindoun  ")) << "the run goes on without its settings";
+
+    ASSERT_TRUE(QFile::setPermissions(settings, QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_TRUE(contents() == before) << "the settings file was written over";
+    UserDefaults::standard().reload();
+    EXPECT_EQ(stored(QStringLiteral("favorites")).toStringList(), QStringList { QStringLiteral("Arygos") });
+    UserDefaults::standard().remove(QStringLiteral("ServerURL"));
+    QDir(QDir::homePath() + QStringLiteral("/.wine")).removeRecursively();
+}
+
 TEST_F(MenuTest, ChosenServersStandNewestFirstBeforeTheSecondSpacer)
 {
     setStored(QStringLiteral("favorites"), QStringList {});
@@ -107,7 +145,8 @@ TEST_F(MenuTest, RemovingAFavouriteNamedTwiceRemovesBothEntries)
         QStringList { QStringLiteral("Arygos"), QStringLiteral("Andorhal"), QStringLiteral("Arygos") });
     parse(fiveLoads());
     // One item per server item, whatever the list holds; the first build shows them in reverse feed order.
-    EXPECT_EQ(labels().mid(3, 3), (QStringList { QStringLiteral("Arygos"), QStringLiteral("Andorhal"), QStringLiteral("-") }));
+    EXPECT_EQ(labels().mid(3, 3),
+        (QStringList { QStringLiteral("Arygos"), QStringLiteral("Andorhal"), QStringLiteral("-") }));
 
     m_controller->serverSelected(eastern(*m_controller, QStringLiteral("Arygos")));
     EXPECT_EQ(stored(QStringLiteral("favorites")).toStringList(), QStringList { QStringLiteral("Andorhal") });
@@ -211,7 +250,8 @@ TEST_F(MenuTest, DefaultServerInAGroupWithoutAnItemStillSetsTheStatusImage)
 
     // A group the first build did not have: its server gets a record but no item.
     QList<FeedRealm> feed = fiveLoads();
-    feed.append({ QStringLiteral("brazil"), { { QStringLiteral("Azralon"), QStringLiteral("PVP"), QStringLiteral("Low") } } });
+    feed.append(
+        { QStringLiteral("brazil"), { { QStringLiteral("Azralon"), QStringLiteral("PVP"), QStringLiteral("Low") } } });
     parse(feed);
     EXPECT_EQ(labels().mid(1), built.mid(1));
     EXPECT_EQ(labels().value(0), QStringLiteral("Azralon"));
