@@ -1,10 +1,10 @@
 // The preferences window driven the way the user drives it, against a real Preferences object, a
 // controller with a server list, and (for the region change) a feed server on 127.0.0.1.
 
+#include "PreferencesWindow.h"
 #include "FakeAlertPresenter.h"
 #include "FakeNotificationServer.h"
 #include "Preferences.h"
-#include "PreferencesWindow.h"
 #include "TWController.h"
 #include "TWRules.h"
 #include "UserDefaults.h"
@@ -100,10 +100,7 @@ protected:
         ASSERT_TRUE(m_window->isLoaded());
     }
 
-    void waitForSize()
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(!m_window->resizing(), 5000);
-    }
+    void waitForSize() { QTRY_VERIFY_WITH_TIMEOUT(!m_window->resizing(), 5000); }
 
     void chooseTab(int index)
     {
@@ -411,8 +408,8 @@ TEST_F(PreferencesWindowTest, AddRemoveApplyRevertAndDefaults)
     chooseTab(1);
     ASSERT_EQ(m_window->rulesTableView()->rowCount(), 1);
     EXPECT_EQ(rowTexts(m_window->rulesTableView(), 0),
-        QStringList({ QStringLiteral("Aegwynn"), QStringLiteral("Changes to a Heavy Load"),
-            QStringLiteral("Display Alert") }));
+        QStringList(
+            { QStringLiteral("Aegwynn"), QStringLiteral("Changes to a Heavy Load"), QStringLiteral("Display Alert") }));
 
     QSignalSpy committed(m_preferences.get(), &Preferences::updateUI);
     chooseRule(QStringLiteral("Stormrage"), TWRules::GoesOffline, TWRules::Notify);
@@ -435,12 +432,13 @@ TEST_F(PreferencesWindowTest, AddRemoveApplyRevertAndDefaults)
     m_window->ok(nullptr);
     EXPECT_EQ(committed.count(), 1);
     EXPECT_EQ(rulesOf(m_preferences->curValues()), QList<TWRules>({ added }));
-    EXPECT_FALSE(m_store->contains(kRules) && TWRules::rulesFromArchive(m_store->object(kRules).toByteArray())
-        == QList<TWRules>({ added }))
-        << "the store keeps the old rules until termination";
+    EXPECT_EQ(TWRules::rulesFromArchive(UserDefaults(m_store->filePath()).object(kRules).toByteArray()),
+        QList<TWRules>({ added }))
+        << "applied rules are on disk at once";
 
-    // Revert to defaults: committed at once, shown at once, announced at the next commit.
+    // Revert to defaults: committed at once, shown at once, announced and saved at the next commit.
     m_window->revertToDefault(nullptr);
+    EXPECT_TRUE(UserDefaults(m_store->filePath()).contains(kRegion)) << "saved only when applied";
     EXPECT_EQ(committed.count(), 1);
     EXPECT_EQ(m_preferences->curValues().size(), 6);
     EXPECT_EQ(Preferences::objectForKey(kRegion).toInt(), 0);
