@@ -2,6 +2,7 @@
 
 #include "AlertPresenter.h"
 #include "MessageBoxAlertPresenter.h"
+#include "PlainToolTip.h"
 #include "Preferences.h"
 #include "TWController.h"
 
@@ -121,8 +122,8 @@ bool PreferencesWindow::loadWindow()
     const QString path = uiFilePath();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcPreferencesWindow).noquote() << "cannot open the preferences interface file" << path << "-"
-                                                 << file.errorString();
+        qCWarning(lcPreferencesWindow).noquote()
+            << "cannot open the preferences interface file" << path << "-" << file.errorString();
         return false;
     }
     QUiLoader loader;
@@ -198,8 +199,8 @@ void PreferencesWindow::connectControls()
 {
     auto button = [this](const char *name, void (PreferencesWindow::*handler)(QObject *)) {
         if (auto *pushButton = m_window->findChild<QPushButton *>(QLatin1String(name)))
-            connect(pushButton, &QPushButton::clicked, this,
-                [this, pushButton, handler] { (this->*handler)(pushButton); });
+            connect(
+                pushButton, &QPushButton::clicked, this, [this, pushButton, handler] { (this->*handler)(pushButton); });
     };
     button("okButton", &PreferencesWindow::ok);
     button("revertButton", &PreferencesWindow::revert);
@@ -213,8 +214,8 @@ void PreferencesWindow::connectControls()
     // A region or update choice takes effect at once: the menu follows the new region right away.
     connect(m_regionMenu, &QComboBox::activated, this, [this] { miscChanged(m_regionMenu); });
     connect(m_updates, &QCheckBox::clicked, this, [this] { miscChanged(m_updates); });
-    connect(m_tView, &QTabWidget::currentChanged, this,
-        [this](int index) { tabViewWillSelect(m_tView->tabText(index)); });
+    connect(
+        m_tView, &QTabWidget::currentChanged, this, [this](int index) { tabViewWillSelect(m_tView->tabText(index)); });
     if (m_removeButton) {
         m_removeButton->setEnabled(false);
         connect(m_rulesTableView, &QTableWidget::itemSelectionChanged, this,
@@ -290,7 +291,7 @@ void PreferencesWindow::refreshRulesTable()
         const QString texts[] = { rule.serverName(), rule.stringForReason(), rule.stringForAction() };
         for (int column = 0; column < 3; ++column) {
             auto *item = new QTableWidgetItem(texts[column]);
-            item->setToolTip(texts[column]);
+            item->setToolTip(plainToolTip(texts[column]));
             m_rulesTableView->setItem(row, column, item);
         }
     }

@@ -3,6 +3,7 @@
 #include "MenuTestSupport.h"
 
 #include "MenuImages.h"
+#include "ToolTipText.h"
 
 #include <QAction>
 #include <QMenu>
@@ -50,9 +51,8 @@ TEST_F(MenuTest, FirstBuildLaysOutTheWholeMenu)
     parse(sampleFeed());
 
     const QStringList expected = QStringList { QStringLiteral("Argent Dawn  "), kUpdated, QStringLiteral("-"),
-                                     QStringLiteral("Argent Dawn"), QStringLiteral("-"),
-                                     QStringLiteral("Currently Playing As..."), QStringLiteral("Pacific Time"),
-                                     QStringLiteral("Oceanic") }
+        QStringLiteral("Argent Dawn"), QStringLiteral("-"), QStringLiteral("Currently Playing As..."),
+        QStringLiteral("Pacific Time"), QStringLiteral("Oceanic") }
         + kCommands;
     ASSERT_EQ(labels(), expected);
     EXPECT_TRUE(m_controller->firstRun());
@@ -83,7 +83,8 @@ TEST_F(MenuTest, FirstBuildLaysOutTheWholeMenu)
             QStringLiteral("PVP Server with a High Population") },
         { "Pacific Time", QStringLiteral("Cenarius"), &images.menuhigh,
             QStringLiteral("(PVP) Server with a High Population") },
-        { "Oceanic", QStringLiteral("Aman'Thul"), &images.menuqueued, QStringLiteral("PVP Server with a Full Population") },
+        { "Oceanic", QStringLiteral("Aman'Thul"), &images.menuqueued,
+            QStringLiteral("PVP Server with a Full Population") },
         { "Oceanic", QStringLiteral("Bob & Co"), &images.menuqueued,
             QStringLiteral("(RPPVP) Server with a Max (Queued) Population") },
     };
@@ -103,7 +104,8 @@ TEST_F(MenuTest, FirstBuildLaysOutTheWholeMenu)
 
     // The favourite item is a copy of its server item; the status item shows the default's load.
     const QAction *favourite = topItem(*m_controller, 3);
-    const QAction *argentDawn = serverItem(*m_controller, QStringLiteral("Pacific Time"), QStringLiteral("Argent Dawn"));
+    const QAction *argentDawn
+        = serverItem(*m_controller, QStringLiteral("Pacific Time"), QStringLiteral("Argent Dawn"));
     EXPECT_EQ(imageOf(favourite), imageOf(argentDawn));
     EXPECT_EQ(favourite->toolTip(), argentDawn->toolTip());
     EXPECT_EQ(statusImageOf(*m_controller), images.serverlow.cacheKey());
@@ -195,7 +197,8 @@ TEST_F(MenuTest, RefreshRetitlesOnlyItemOne)
     const QAction *blackrock = serverItem(*m_controller, QStringLiteral("Pacific Time"), QStringLiteral("Blackrock"));
     EXPECT_EQ(imageOf(blackrock), images.menumedium.cacheKey());
     EXPECT_EQ(blackrock->toolTip(), QStringLiteral("PVP Server with a Medium Population"));
-    EXPECT_EQ(labelsOf(TWController::itemWithTitle(m_controller->menu(), QStringLiteral("Pacific Time"))->menu()).last(),
+    EXPECT_EQ(
+        labelsOf(TWController::itemWithTitle(m_controller->menu(), QStringLiteral("Pacific Time"))->menu()).last(),
         QStringLiteral("Zul'jin"));
     EXPECT_FALSE(TWController::itemWithTitle(m_controller->menu(), QStringLiteral("Brazil")));
     m_controller->lockServers();
@@ -211,6 +214,45 @@ TEST_F(MenuTest, RefreshRetitlesOnlyItemOne)
     EXPECT_EQ(aeriePeak->toolTip(), QStringLiteral("Normal Server with a Down Population"));
 }
 
+// Feed texts are the server's to choose: a tooltip shows them as typed, never as markup.
+TEST_F(MenuTest, FeedTextsShowLiterallyInTooltips)
+{
+    const struct {
+        QString name;
+        QString typeInFeed;
+        QString loadInFeed;
+        QString shown;
+    } cases[] = {
+        { QStringLiteral("Argent Dawn"), QStringLiteral("&lt;img src=\"file:///etc/hostname\"&gt;"),
+            QStringLiteral("Low"), QStringLiteral("<img src=\"file:///etc/hostname\"> Server with a Low Population") },
+        { QStringLiteral("Aegwynn"), QStringLiteral("Normal"), QStringLiteral("&lt;h1&gt;Full&lt;/h1&gt;"),
+            QStringLiteral("Normal Server with a <h1>Full</h1> Population") },
+        { QStringLiteral("Alleria"), QStringLiteral("&amp;lt;b&amp;gt;"), QStringLiteral("Low"),
+            QStringLiteral("&lt;b&gt; Server with a Low Population") },
+        { QStringLiteral("Blackrock"), QStringLiteral("PVP  &amp; RP"), QStringLiteral("Medium"),
+            QStringLiteral("PVP  & RP Server with a Medium Population") },
+    };
+    QList<FeedServer> servers;
+    for (const auto &c : cases)
+        servers.append({ c.name, c.typeInFeed, c.loadInFeed });
+    parse({ { QStringLiteral("eastern"), servers } });
+    for (const auto &c : cases) {
+        const QAction *item = serverItem(*m_controller, QStringLiteral("Eastern"), c.name);
+        ASSERT_TRUE(item) << c.name.toStdString();
+        EXPECT_EQ(shownAsToolTip(item->toolTip()), c.shown) << c.name.toStdString();
+    }
+    EXPECT_EQ(
+        serverItem(*m_controller, QStringLiteral("Eastern"), QStringLiteral("Blackrock"))->toolTip(), cases[3].shown)
+        << "text without markup stays as it is";
+
+    // A load change rewrites the tooltip, and the default server's favourite item copies it.
+    servers[0].load = QStringLiteral("High");
+    parse({ { QStringLiteral("eastern"), servers } });
+    const QString high = QStringLiteral("<img src=\"file:///etc/hostname\"> Server with a High Population");
+    EXPECT_EQ(shownAsToolTip(serverItem(*m_controller, QStringLiteral("Eastern"), cases[0].name)->toolTip()), high);
+    EXPECT_EQ(shownAsToolTip(topItem(*m_controller, 3)->toolTip()), high);
+}
+
 TEST_F(MenuTest, TwoGroupsWithTheSameNameShareTheFirstGroupsSubmenu)
 {
     setStored(QStringLiteral("favorites"), QStringList {});
@@ -224,7 +266,8 @@ TEST_F(MenuTest, TwoGroupsWithTheSameNameShareTheFirstGroupsSubmenu)
             QStringLiteral("Pacific") }));
     const QList<QAction *> items = m_controller->menu()->actions();
     ASSERT_TRUE(items.at(5)->menu() && items.at(7)->menu());
-    EXPECT_EQ(labelsOf(items.at(5)->menu()), (QStringList { QStringLiteral("Aerie Peak"), QStringLiteral("Blackrock") }));
+    EXPECT_EQ(
+        labelsOf(items.at(5)->menu()), (QStringList { QStringLiteral("Aerie Peak"), QStringLiteral("Blackrock") }));
     EXPECT_TRUE(items.at(7)->menu()->actions().isEmpty());
 }
 

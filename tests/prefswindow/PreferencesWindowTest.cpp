@@ -7,6 +7,7 @@
 #include "Preferences.h"
 #include "TWController.h"
 #include "TWRules.h"
+#include "ToolTipText.h"
 #include "UserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -350,6 +351,18 @@ TEST_F(PreferencesWindowTest, RuleWithoutServersHasNoServerName)
     m_window->addRule(nullptr);
     ASSERT_EQ(m_window->rules().size(), 1);
     EXPECT_EQ(m_window->rules().first(), TWRules(QString(), TWRules::BecomesQueued, TWRules::Notify));
+}
+
+TEST_F(PreferencesWindowTest, RuleTableShowsServerNamesLiterally)
+{
+    const QString name = QStringLiteral("<h1>Stormrage</h1><img src=x>");
+    m_store->setObject(kRules, TWRules::archivedDataWithRules({ TWRules(name, TWRules::GoesOffline, 0) }));
+    start();
+    open();
+    chooseTab(1);
+    ASSERT_EQ(m_window->rulesTableView()->rowCount(), 1);
+    EXPECT_EQ(rowTexts(m_window->rulesTableView(), 0).value(0), name);
+    EXPECT_EQ(shownAsToolTip(m_window->rulesTableView()->item(0, 0)->toolTip()), name);
 }
 
 TEST_F(PreferencesWindowTest, ClosingOnServerRulesReturnsToGeneralAndCommits)
