@@ -4,6 +4,7 @@
 #include "MessageBoxAlertPresenter.h"
 #include "PlainToolTip.h"
 #include "Preferences.h"
+#include "PreferencesTabView.h"
 #include "TWController.h"
 
 #include <QApplication>
@@ -55,6 +56,19 @@ QString &uiPathOverride()
     static QString path;
     return path;
 }
+
+// Makes every tab view a PreferencesTabView, which announces a tab before showing it.
+class PreferencesUiLoader : public QUiLoader {
+public:
+    QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
+    {
+        if (className != QLatin1String("QTabWidget"))
+            return QUiLoader::createWidget(className, parent, name);
+        auto *tabView = new PreferencesTabView(parent);
+        tabView->setObjectName(name);
+        return tabView;
+    }
+};
 
 // Until the application installs its presenter, alerts still reach the user.
 AlertPresenter &presenter()
@@ -126,7 +140,7 @@ bool PreferencesWindow::loadWindow()
             << "cannot open the preferences interface file" << path << "-" << file.errorString();
         return false;
     }
-    QUiLoader loader;
+    PreferencesUiLoader loader;
     std::unique_ptr<QWidget> window(loader.load(&file));
     if (!window) {
         qCWarning(lcPreferencesWindow).noquote()
@@ -136,7 +150,7 @@ bool PreferencesWindow::loadWindow()
 
     auto *regionMenu = window->findChild<QComboBox *>(QStringLiteral("regionMenu"));
     auto *updates = window->findChild<QCheckBox *>(QStringLiteral("updates"));
-    auto *tView = window->findChild<QTabWidget *>(QStringLiteral("tView"));
+    auto *tView = window->findChild<PreferencesTabView *>(QStringLiteral("tView"));
     auto *rulesView = window->findChild<QWidget *>(QStringLiteral("rulesView"));
     auto *aRulesView = window->findChild<QWidget *>(QStringLiteral("aRulesView"));
     auto *serverList = window->findChild<QComboBox *>(QStringLiteral("serverList"));
@@ -214,8 +228,8 @@ void PreferencesWindow::connectControls()
     // A region or update choice takes effect at once: the menu follows the new region right away.
     connect(m_regionMenu, &QComboBox::activated, this, [this] { miscChanged(m_regionMenu); });
     connect(m_updates, &QCheckBox::clicked, this, [this] { miscChanged(m_updates); });
-    connect(
-        m_tView, &QTabWidget::currentChanged, this, [this](int index) { tabViewWillSelect(m_tView->tabText(index)); });
+    connect(static_cast<PreferencesTabView *>(m_tView), &PreferencesTabView::willSelect, this,
+        [this](int index) { tabViewWillSelect(m_tView->tabText(index)); });
     if (m_removeButton) {
         m_removeButton->setEnabled(false);
         connect(m_rulesTableView, &QTableWidget::itemSelectionChanged, this,

@@ -5,8 +5,13 @@
 #include "UserDefaults.h"
 
 #include <QAction>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <algorithm>
+#include <optional>
+
+Q_DECLARE_LOGGING_CATEGORY(lcController)
 
 namespace {
 const QString kDefaultServerKey = QStringLiteral("defaultServer");
@@ -15,26 +20,52 @@ const QString kFallbackServer = QStringLiteral("Argent Dawn");
 // Favourite items go right after the header's first separator.
 constexpr qsizetype kFavoritePosition = 3;
 
-// A stored value that is not a list of texts counts as absent rather than being overwritten blindly.
-std::optional<QStringList> storedFavorites()
+bool isText(const QVariant &value)
 {
-    const UserDefaults &store = UserDefaults::standard();
-    if (!store.contains(kFavoritesKey))
-        return std::nullopt;
-    const QVariant value = store.object(kFavoritesKey);
-    if (value.metaType().id() != QMetaType::QVariantList && value.metaType().id() != QMetaType::QStringList)
-        return std::nullopt;
-    QStringList names;
-    for (const QVariant &entry : value.toList()) {
-        if (entry.metaType().id() == QMetaType::QString)
-            names.append(entry.toString());
-    }
-    return names;
+    return value.metaType().id() == QMetaType::QString;
 }
 
-void storeFavorites(const QStringList &names)
+bool isList(const QVariant &value)
 {
-    UserDefaults::standard().setObject(kFavoritesKey, QVariant(names));
+    return value.metaType().id() == QMetaType::QVariantList || value.metaType().id() == QMetaType::QStringList;
+}
+
+// A stored value of another kind than this version writes (from a hand edit or another version) is
+// read as absent. Before the key is written it moves aside, under "<key>.unreadable", so it is never
+// lost; false when it is still in the way because the store could not be written.
+bool clearOddValue(UserDefaults &store, const QString &key, bool (*expectedKind)(const QVariant &))
+{
+    if (!store.contains(key))
+        return true;
+    const QVariant stored = store.object(key);
+    if (expectedKind(stored))
+        return true;
+    const QString base = key + QStringLiteral(".unreadable");
+    QString aside = base;
+    for (int n = 2; store.contains(aside) && store.object(aside) != stored; ++n)
+        aside = base + QLatin1Char('-') + QString::number(n);
+    if (!store.apply({ { aside, stored } }, { key })) {
+        qCWarning(lcController).noquote()
+            << "the stored" << key << "is of an unexpected kind and could not be kept aside; left in place";
+        return false;
+    }
+    qCWarning(lcController).noquote() << "the stored" << key << "is of an unexpected kind; kept aside under" << aside;
+    return true;
+}
+
+// The stored list as it stands, entries of any kind included, so that writing it back keeps them.
+std::optional<QVariantList> storedFavorites()
+{
+    const QVariant value = UserDefaults::standard().object(kFavoritesKey);
+    if (!isList(value))
+        return std::nullopt;
+    return value.toList();
+}
+
+bool storeFavorites(const QVariantList &entries)
+{
+    UserDefaults &store = UserDefaults::standard();
+    return clearOddValue(store, kFavoritesKey, isList) && store.setObject(kFavoritesKey, entries);
 }
 } // namespace
 
@@ -42,27 +73,29 @@ QString TWController::defaultServer()
 {
     UserDefaults &store = UserDefaults::standard();
     const QVariant stored = store.object(kDefaultServerKey);
-    if (stored.metaType().id() == QMetaType::QString)
+    if (isText(stored))
         return stored.toString();
     // Read once: the game's own record of the realm gives the first default.
     const QString name = GameConfig::findRealmName().value_or(kFallbackServer);
-    store.setObject(kDefaultServerKey, name);
+    if (clearOddValue(store, kDefaultServerKey, isText))
+        store.setObject(kDefaultServerKey, name);
     return name;
 }
 
 bool TWController::isFavorite(const QString &serverName)
 {
-    std::optional<QStringList> favorites = storedFavorites();
+    std::optional<QVariantList> favorites = storedFavorites();
     if (!favorites) {
-        favorites = QStringList { defaultServer() };
+        favorites = QVariantList { defaultServer() };
         storeFavorites(*favorites);
     }
-    return favorites->contains(serverName);
+    return std::any_of(favorites->cbegin(), favorites->cend(),
+        [&serverName](const QVariant &entry) { return isText(entry) && entry.toString() == serverName; });
 }
 
 bool TWController::addFavorite(const QString &serverName)
 {
-    QStringList favorites = storedFavorites().value_or(QStringList {});
+    QVariantList favorites = storedFavorites().value_or(QVariantList {});
     favorites.append(serverName);
     storeFavorites(favorites);
     return true;
@@ -70,8 +103,9 @@ bool TWController::addFavorite(const QString &serverName)
 
 void TWController::removeFavorite(const QString &serverName)
 {
-    QStringList favorites = storedFavorites().value_or(QStringList {});
-    favorites.removeAll(serverName);
+    QVariantList favorites = storedFavorites().value_or(QVariantList {});
+    favorites.removeIf(
+        [&serverName](const QVariant &entry) { return isText(entry) && entry.toString() == serverName; });
     storeFavorites(favorites);
 }
 
@@ -130,7 +164,7 @@ void TWController::setAsDefault(QAction *item)
     UserDefaults &store = UserDefaults::standard();
     // The default server's own item comes through here at every first build: rewriting the same
     // name would put a settings-file write, synced to disk, on the UI thread each time.
-    if (store.object(kDefaultServerKey) != QVariant(name))
+    if (store.object(kDefaultServerKey) != QVariant(name) && clearOddValue(store, kDefaultServerKey, isText))
         store.setObject(kDefaultServerKey, name);
     const QList<QAction *> items = m_menu->actions();
     if (!items.isEmpty())

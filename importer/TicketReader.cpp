@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -41,21 +42,50 @@ plist_t copyText(plist_t node)
     return plist_new_string(text);
 }
 
-// A version is a single value; containers and keyed-archive references are not one.
-plist_t copyVersion(plist_t node)
+// A string with a NUL inside anywhere in the value makes the whole value unusable: libplist would
+// read past its copy when the host writes the attributes out.
+bool holdsBrokenText(plist_t node)
 {
     switch (plist_get_node_type(node)) {
-    case PLIST_STRING:
-        return copyText(node);
-    case PLIST_UINT:
-    case PLIST_REAL:
-    case PLIST_BOOLEAN:
-    case PLIST_DATE:
-    case PLIST_DATA:
-        return plist_copy(node);
-    default:
-        return nullptr;
+    case PLIST_STRING: {
+        std::uint64_t length = 0;
+        const char *text = plist_get_string_ptr(node, &length);
+        return !text || std::strlen(text) != length;
     }
+    case PLIST_ARRAY: {
+        const std::uint32_t count = plist_array_get_size(node);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (holdsBrokenText(plist_array_get_item(node, i)))
+                return true;
+        }
+        return false;
+    }
+    case PLIST_DICT: {
+        plist_dict_iter iterator = nullptr;
+        plist_dict_new_iter(node, &iterator);
+        bool broken = false;
+        for (;;) {
+            char *key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(node, iterator, &key, &value);
+            std::free(key);
+            if (!value || (broken = holdsBrokenText(value)))
+                break;
+        }
+        std::free(iterator);
+        return broken;
+    }
+    default:
+        return false;
+    }
+}
+
+// Title and version are copied as they stand, whatever their type.
+plist_t copyValue(plist_t node)
+{
+    if (!node || holdsBrokenText(node))
+        return nullptr;
+    return plist_copy(node);
 }
 
 bool setAttribute(TWMutableDictionaryRef attributes, const char *key, plist_t value)
@@ -124,9 +154,8 @@ bool TicketReader::readData(const char *data, std::size_t size, TWMutableDiction
     if (!isType(root.get(), PLIST_DICT))
         return false;
 
-    setAttribute(attributes, kMDItemTitle, copyText(plist_dict_get_item(root.get(), "ApplicationName")));
-    if (plist_t version = plist_dict_get_item(root.get(), "TicketVersion"))
-        setAttribute(attributes, kMDItemVersion, copyVersion(version));
+    setAttribute(attributes, kMDItemTitle, copyValue(plist_dict_get_item(root.get(), "ApplicationName")));
+    setAttribute(attributes, kMDItemVersion, copyValue(plist_dict_get_item(root.get(), "TicketVersion")));
     plist_t allNotifications = plist_dict_get_item(root.get(), "AllNotifications");
     if (isType(allNotifications, PLIST_ARRAY)) {
         PlistHolder names = notificationNames(allNotifications);

@@ -10,9 +10,11 @@
 namespace httplib {
 class Server;
 }
+class LiveFeedSource;
 
-// "/tarnwick/us.xml", "/tarnwick/eu.xml": feed files or the demo generator.
-void registerFeedRoutes(httplib::Server &server, const ServerOptions &options);
+// "/tarnwick/{region}.xml" for each region: feed files, the demo generator, or the live source
+// when one is given; "/tarnwick/status": where the feeds come from and how that source is doing.
+void registerFeedRoutes(httplib::Server &server, const ServerOptions &options, LiveFeedSource *live = nullptr);
 // "/updates/write.php": the update list, and the demo download page it points at.
 void registerUpdateRoutes(httplib::Server &server, const ServerOptions &options);
 // "/crash/post.php": crash reports kept in the data folder.

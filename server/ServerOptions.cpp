@@ -1,5 +1,8 @@
 #include "ServerOptions.h"
 
+#include <QRegularExpression>
+#include <QUrl>
+
 QString ServerOptions::baseUrl() const
 {
     const QString host
@@ -9,16 +12,26 @@ QString ServerOptions::baseUrl() const
 
 QString usageText()
 {
-    return QStringLiteral("usage: tarnwick-server [--listen ADDRESS] [--port N] [--feeds DIR] [--data DIR]\n"
-                          "                       [--seed N] [--update-version V --update-url URL]\n"
-                          "  --listen ADDRESS   address to listen on (default 127.0.0.1)\n"
-                          "  --port N           port to listen on, 0 for any free port (default 8088)\n"
-                          "  --feeds DIR        serve DIR/us.xml and DIR/eu.xml, read afresh on every request;\n"
-                          "                     without it a demo generator serves changing realm lists\n"
-                          "  --data DIR         folder for the update list, crash reports and the database\n"
-                          "  --seed N           seed of the demo generator (default 1)\n"
-                          "  --update-version V newest version announced by /updates/write.php\n"
-                          "  --update-url URL   its download page\n");
+    return QStringLiteral(
+        "usage: tarnwick-server [--listen ADDRESS] [--port N] [--feeds DIR] [--data DIR]\n"
+        "                       [--seed N] [--update-version V --update-url URL]\n"
+        "                       [--source demo|api] [--regions us,eu] [--api-credentials FILE]\n"
+        "                       [--api-base URL] [--token-url URL]\n"
+        "  --listen ADDRESS   address to listen on (default 127.0.0.1)\n"
+        "  --port N           port to listen on, 0 for any free port (default 8088)\n"
+        "  --feeds DIR        serve DIR/us.xml and DIR/eu.xml, read afresh on every request;\n"
+        "                     without it a demo generator serves changing realm lists\n"
+        "  --data DIR         folder for the update list, crash reports and the database\n"
+        "  --seed N           seed of the demo generator (default 1)\n"
+        "  --update-version V newest version announced by /updates/write.php\n"
+        "  --update-url URL   its download page\n"
+        "  --source demo|api  where the feeds come from without --feeds: the demo generator\n"
+        "                     (default) or the Battle.net Game Data API, polled once a minute\n"
+        "  --regions LIST     regions served as /tarnwick/REGION.xml (default us,eu)\n"
+        "  --api-credentials FILE  lines client_id=... and client_secret=...; without it the\n"
+        "                     variables TARNWICK_API_CLIENT_ID and TARNWICK_API_CLIENT_SECRET\n"
+        "  --api-base URL     one API host for every region (default https://REGION.api.blizzard.com)\n"
+        "  --token-url URL    OAuth token endpoint (default https://oauth.battle.net/token)\n");
 }
 
 namespace {
@@ -29,6 +42,26 @@ ParsedCommandLine failure(const QString &message)
     result.message = message + QLatin1Char('\n') + usageText();
     result.exitCode = 2;
     return result;
+}
+
+bool isHttpUrl(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+        && !url.host().isEmpty();
+}
+
+std::optional<QStringList> parseRegions(const QString &text)
+{
+    static const QRegularExpression regionName(QStringLiteral("^[a-z]{2,8}$"));
+    QStringList regions;
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        const QString region = part.trimmed().toLower();
+        if (!regionName.match(region).hasMatch() || regions.contains(region))
+            return std::nullopt;
+        regions.append(region);
+    }
+    return regions;
 }
 
 } // namespace
@@ -69,12 +102,38 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             options.updateVersion = value;
         } else if (flag == QStringLiteral("--update-url")) {
             options.updateUrl = value;
+        } else if (flag == QStringLiteral("--source")) {
+            if (value != QStringLiteral("demo") && value != QStringLiteral("api"))
+                return failure(QStringLiteral("--source takes demo or api"));
+            options.source = value;
+        } else if (flag == QStringLiteral("--regions")) {
+            const std::optional<QStringList> regions = parseRegions(value);
+            if (!regions)
+                return failure(QStringLiteral("invalid region list: %1").arg(value));
+            options.regions = *regions;
+        } else if (flag == QStringLiteral("--api-credentials")) {
+            options.apiCredentialsFile = value;
+        } else if (flag == QStringLiteral("--api-base") || flag == QStringLiteral("--token-url")) {
+            if (!isHttpUrl(value))
+                return failure(QStringLiteral("%1 needs an http or https URL").arg(flag));
+            (flag == QStringLiteral("--api-base") ? options.apiBase : options.tokenUrl) = value;
         } else {
             return failure(QStringLiteral("unknown option: %1").arg(flag));
         }
     }
     if (options.updateVersion.isEmpty() != options.updateUrl.isEmpty())
         return failure(QStringLiteral("--update-version and --update-url go together"));
+    const bool api = options.source == QStringLiteral("api");
+    if (api && !options.feedsDir.isEmpty())
+        return failure(QStringLiteral("--feeds and --source api exclude each other"));
+    if (!api && (!options.apiCredentialsFile.isEmpty() || !options.apiBase.isEmpty() || !options.tokenUrl.isEmpty()))
+        return failure(QStringLiteral("--api-credentials, --api-base and --token-url need --source api"));
+    if (!api && options.feedsDir.isEmpty()) {
+        for (const QString &region : options.regions) {
+            if (region != QStringLiteral("us") && region != QStringLiteral("eu"))
+                return failure(QStringLiteral("the demo generator knows the regions us and eu only"));
+        }
+    }
     ParsedCommandLine result;
     result.options = options;
     return result;

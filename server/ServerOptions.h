@@ -15,6 +15,11 @@ struct ServerOptions {
     quint64 seed = 1; // makes the demo feeds reproducible
     QString updateVersion;
     QString updateUrl;
+    QString source = QStringLiteral("demo"); // "demo" or "api" (the Battle.net Game Data API)
+    QStringList regions { QStringLiteral("us"), QStringLiteral("eu") }; // served as /tarnwick/{region}.xml
+    QString apiCredentialsFile; // empty: the credentials come from the environment
+    QString apiBase; // empty: each region's own API host
+    QString tokenUrl; // empty: the Battle.net OAuth endpoint
 
     // "http://ADDRESS:PORT", with IPv6 addresses in brackets.
     QString baseUrl() const;

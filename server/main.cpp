@@ -1,6 +1,8 @@
 #include "Routes.h"
 #include "ServerLog.h"
 #include "ServerOptions.h"
+#include "live/FeedSources.h"
+#include "live/LiveFeedSource.h"
 
 #include <QDir>
 #include <QStringList>
@@ -16,9 +18,9 @@ namespace {
 // Idle keep-alive connections hold up a stop for at most this long.
 constexpr time_t keepAliveSeconds = 2;
 
-void registerAllRoutes(httplib::Server &server, const ServerOptions &options)
+void registerAllRoutes(httplib::Server &server, const ServerOptions &options, LiveFeedSource *live)
 {
-    registerFeedRoutes(server, options);
+    registerFeedRoutes(server, options, live);
     registerUpdateRoutes(server, options);
     registerCrashRoutes(server, options);
 }
@@ -60,6 +62,13 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    QString liveError;
+    const std::unique_ptr<LiveFeedSource> live = makeLiveFeedSource(options, &liveError);
+    if (!liveError.isEmpty()) {
+        qCCritical(lcServer).noquote() << liveError;
+        return 1;
+    }
+
     httplib::Server server;
     // The library's default (SO_REUSEPORT) lets a second server bind a port that is in use and
     // silently take part of its requests; refuse a busy port instead. SO_REUSEADDR still allows an
@@ -81,7 +90,9 @@ int main(int argc, char **argv)
         return 1;
     }
     options.port = port;
-    registerAllRoutes(server, options);
+    registerAllRoutes(server, options, live.get());
+    if (live)
+        live->start();
 
     std::atomic<bool> finished { false };
     std::thread signalWaiter([&server, &finished, stopSet] {
@@ -99,6 +110,8 @@ int main(int argc, char **argv)
 
     const bool ok = server.listen_after_bind();
 
+    if (live)
+        live->stop();
     finished.store(true);
     pthread_kill(signalWaiter.native_handle(), SIGTERM);
     signalWaiter.join();

@@ -42,7 +42,7 @@ FWXMLRPCCall::~FWXMLRPCCall()
 }
 
 void FWXMLRPCCall::start(QNetworkAccessManager *network, const QNetworkRequest &request, const QByteArray &body,
-                         std::chrono::milliseconds timeout, const XmlRpcLimits &limits)
+    std::chrono::milliseconds timeout, const XmlRpcLimits &limits)
 {
     m_limits = limits;
     m_url = request.url();
@@ -121,6 +121,13 @@ void FWXMLRPCCall::replyFinished()
     if (m_tooLarge)
         return fault(tr("The answer from %1 is larger than %2 bytes.").arg(serverName()).arg(m_limits.maxBytes));
     if (status.isValid() && (code < 200 || code > 299)) {
+        // Some services send their fault with an error status; their own text says more than the status.
+        const XmlRpcResponse response = XmlRpcDecoder::decodeResponse(reply->readAll(), m_limits);
+        if (response.isFault()) {
+            qCInfo(lcFriends) << "The service answered" << m_method << "with HTTP status" << code << "and fault"
+                              << response.faultCode;
+            return fault(response.faultString);
+        }
         return fault(tr("The server %1 answered with HTTP status %2 %3.")
                          .arg(serverName())
                          .arg(code)
@@ -162,7 +169,7 @@ void FWXMLRPCCall::fault(const QString &text)
     m_timer.stop();
     if (AlertPresenter *presenter = AlertPresenter::instance()) {
         ++t_openAlerts;
-        presenter->runModal(AlertRequest{QStringLiteral("Tarnwick Error"), text, {QStringLiteral("OK")}});
+        presenter->runModal(AlertRequest { QStringLiteral("Tarnwick Error"), text, { QStringLiteral("OK") } });
         if (--t_openAlerts == 0) {
             const QList<QPointer<FWXMLRPCCall>> waiting = std::exchange(t_waiting, {});
             for (const QPointer<FWXMLRPCCall> &call : waiting) {

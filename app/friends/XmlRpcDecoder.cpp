@@ -100,7 +100,8 @@ public:
             found = QStringLiteral("</%1>").arg(m_reader.qualifiedName());
         else
             found = m_reader.tokenString();
-        return fail(QStringLiteral("expected %1 but found %2 at line %3").arg(wanted, found).arg(m_reader.lineNumber()));
+        return fail(
+            QStringLiteral("expected %1 but found %2 at line %3").arg(wanted, found).arg(m_reader.lineNumber()));
     }
 
     // The text of the current element up to its end tag; child elements are an error.
@@ -150,7 +151,8 @@ public:
                 return QVariant(untyped);
             case QXmlStreamReader::StartElement: {
                 if (!untyped.trimmed().isEmpty()) {
-                    fail(QStringLiteral("a <value> holds both text and an element (line %1)").arg(m_reader.lineNumber()));
+                    fail(QStringLiteral("a <value> holds both text and an element (line %1)")
+                             .arg(m_reader.lineNumber()));
                     return std::nullopt;
                 }
                 std::optional<QVariant> typed = typedValue(depth);
@@ -266,8 +268,8 @@ public:
     static std::optional<QVariant> dateTime(const QString &text)
     {
         // The format carries no zone; both sides of this service agree on UTC.
-        for (const QLatin1String format : {QLatin1String("yyyyMMdd'T'HH:mm:ss"), QLatin1String("yyyy-MM-dd'T'HH:mm:ss"),
-                                           QLatin1String("yyyyMMdd'T'HHmmss")}) {
+        for (const QLatin1String format : { QLatin1String("yyyyMMdd'T'HH:mm:ss"),
+                 QLatin1String("yyyy-MM-dd'T'HH:mm:ss"), QLatin1String("yyyyMMdd'T'HHmmss") }) {
             QDateTime parsed = QDateTime::fromString(text, format);
             if (parsed.isValid()) {
                 parsed.setTimeSpec(Qt::UTC);
@@ -392,15 +394,16 @@ public:
         return out;
     }
 
+    // The text is what the user is shown, so a fault is read for it even when its code is of
+    // another kind than the published int, or missing; such a code reads as 0.
     bool faultDetail(const QVariant &detail, XmlRpcResponse *out)
     {
         const QVariantMap map = detail.toMap();
         const QVariant code = map.value(QStringLiteral("faultCode"));
         const QVariant text = map.value(QStringLiteral("faultString"));
-        if (detail.typeId() != QMetaType::QVariantMap || code.typeId() != QMetaType::Int
-            || text.typeId() != QMetaType::QString)
-            return fail(QStringLiteral("a fault must be a struct with an int faultCode and a string faultString"));
-        out->faultCode = code.toInt();
+        if (detail.typeId() != QMetaType::QVariantMap || text.typeId() != QMetaType::QString)
+            return fail(QStringLiteral("a fault must be a struct with a string faultString"));
+        out->faultCode = code.typeId() == QMetaType::Int ? code.toInt() : 0;
         out->faultString = text.toString();
         return true;
     }

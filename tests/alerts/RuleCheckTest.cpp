@@ -39,46 +39,13 @@ protected:
 
 } // namespace
 
-TEST_F(RuleCheck, FiringTableAgainstNewAndPreviousLoad)
+// Which reasons match which changes is the rule matcher's table; here only that the controller
+// acts on a match, with the new load's text.
+TEST_F(RuleCheck, AMatchingChangeFires)
 {
-    const struct {
-        int reason;
-        int newLoad;
-        int previousLoad;
-        QString expected; // the alert text, empty when nothing fires
-    } cases[] = {
-        { TWRules::ChangesLoad, 0, 2, reached(QStringLiteral("Down")) },
-        { TWRules::ChangesLoad, 4, 3, reached(QStringLiteral("Max (Queued)")) },
-        { TWRules::ChangesToLight, 1, 0, reached(QStringLiteral("Low")) },
-        { TWRules::ChangesToLight, 2, 1, QString() },
-        { TWRules::ChangesToMedium, 2, 3, reached(QStringLiteral("Medium")) },
-        { TWRules::ChangesToHeavy, 3, 0, reached(QStringLiteral("High")) },
-        { TWRules::ChangesToHeavy, 4, 3, QString() },
-        { TWRules::BecomesQueued, 4, 2, reached(QStringLiteral("Max (Queued)")) },
-        { TWRules::BecomesQueued, 3, 4, QString() },
-        { TWRules::ComesOnline, 3, 0, reached(QStringLiteral("High")) },
-        { TWRules::ComesOnline, 1, 2, QString() },
-        { TWRules::GoesOffline, 0, 2, reached(QStringLiteral("Down")) },
-        { TWRules::GoesOffline, 1, 0, QString() },
-        // divider positions, the blank record and codes past the pop-up never fire
-        { 1, 3, 0, QString() },
-        { 6, 0, 3, QString() },
-        { -1, 0, 3, QString() },
-        { 9, 0, 3, QString() },
-        // an unchanged load fires nothing, whatever the rule
-        { TWRules::ChangesLoad, 2, 2, QString() },
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << "reason " << c.reason << ", " << c.previousLoad << " -> " << c.newLoad);
-        storeRules({ TWRules(kServer, c.reason, kAlert) });
-        const auto before = m_presenter.alerts().size();
-        m_controller.checkRules(kServer, c.newLoad, c.previousLoad);
-        const QStringList fired = alertTexts().mid(before);
-        if (c.expected.isEmpty())
-            EXPECT_TRUE(fired.isEmpty()) << fired.join(QLatin1Char('|')).toStdString();
-        else
-            EXPECT_EQ(fired, QStringList { c.expected });
-    }
+    storeRules({ TWRules(kServer, TWRules::BecomesQueued, kAlert) });
+    m_controller.checkRules(kServer, 4, 2);
+    EXPECT_EQ(alertTexts(), QStringList { reached(QStringLiteral("Max (Queued)")) });
 }
 
 TEST_F(RuleCheck, RulesOfOneServerFireInListOrderAndNamesAreExact)

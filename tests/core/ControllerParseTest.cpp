@@ -1,7 +1,6 @@
 #include "FeedRecorder.h"
 #include "MenuSnapshot.h"
 #include "QtPrinters.h"
-#include "StatusVocabulary.h"
 #include "TWController.h"
 #include "UserDefaults.h"
 
@@ -35,9 +34,9 @@ protected:
     std::unique_ptr<QSignalSpy> m_changes;
 };
 
-const QByteArray kFirst = feed(
-    realm("north america", server("Alpha", "PVP", "Low", "Online") + server("Beta", "Normal", "High", "Online"))
-    + realm("OCEANIC", server("Gamma", "RPPVP", "Medium", "Offline")));
+const QByteArray kFirst
+    = feed(realm("north america", server("Alpha", "PVP", "Low", "Online") + server("Beta", "Normal", "High", "Online"))
+        + realm("OCEANIC", server("Gamma", "RPPVP", "Medium", "Offline")));
 
 QStringList strings(std::initializer_list<const char *> texts)
 {
@@ -48,20 +47,6 @@ QStringList strings(std::initializer_list<const char *> texts)
 }
 
 } // namespace
-
-TEST(ControllerVocabulary, ForwardsToTheSharedConversions)
-{
-    for (const char *text : { "Low", "Medium", "High", "low", "", "Full" }) {
-        const QString load = QString::fromUtf8(text);
-        EXPECT_EQ(TWController::intForLoad(load), StatusVocabulary::intForLoad(load));
-    }
-    for (int load : { -1, 0, 1, 2, 3, 4, 5 })
-        EXPECT_EQ(TWController::stringForLoad(load), StatusVocabulary::stringForLoad(load));
-    for (const char *text : { "Normal", "PVP", "(PVP)", "RPPVP", "(RPPVP)", "RP", "" }) {
-        const QString type = QString::fromUtf8(text);
-        EXPECT_EQ(TWController::intForType(type), StatusVocabulary::intForType(type));
-    }
-}
 
 TEST_F(ControllerParse, FirstBuildLaysOutTheGroupsThenARefreshOnlyUpdates)
 {
@@ -81,12 +66,12 @@ TEST_F(ControllerParse, FirstBuildLaysOutTheGroupsThenARefreshOnlyUpdates)
 
     // Alpha changes, Beta keeps its load, Gamma comes back, Delta is new in an old group, and a
     // group the first build did not have brings Epsilon, which gets a record but no item.
-    const QByteArray later = feed(realm("north america",
-                                      server("Alpha", "PVP", "High", "Online")
-                                          + server("Beta", "Normal", "High", "Online")
-                                          + server("Delta", "Normal", "Low", "Online"))
-        + realm("OCEANIC", server("Gamma", "RPPVP", "Medium", "Online"))
-        + realm("latin america", server("Epsilon", "PVP", "Low", "Online")));
+    const QByteArray later
+        = feed(realm("north america",
+                   server("Alpha", "PVP", "High", "Online") + server("Beta", "Normal", "High", "Online")
+                       + server("Delta", "Normal", "Low", "Online"))
+            + realm("OCEANIC", server("Gamma", "RPPVP", "Medium", "Online"))
+            + realm("latin america", server("Epsilon", "PVP", "Low", "Online")));
     m_controller.parseDocument(later);
     EXPECT_EQ(changes(), strings({ "Alpha 1->3", "Gamma 0->2" }));
     EXPECT_EQ(records(), QStringLiteral("Alpha 3/1, Beta 3/3, Gamma 2/0, Delta 1/-1, Epsilon 1/-1"));

@@ -1,6 +1,9 @@
 #include "FeedReader.h"
 #include "FeedRecorder.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace FeedText;
@@ -36,16 +39,15 @@ TEST(FeedReader, ReadsAFeedInDocumentOrder)
 {
     FeedRecorder recorder;
     FeedReader reader(&recorder);
-    const QByteArray document = feed(realm("united states",
-                                         server("Aegwynn", "PVP", "Medium", "Online")
-                                             + server("Argent Dawn", "RP", "High", "Offline"))
-        + realm("OCEANIC", server("Aman'Thul", "(PVP)", "Full", "Online")));
+    const QByteArray document
+        = feed(realm("united states",
+                   server("Aegwynn", "PVP", "Medium", "Online") + server("Argent Dawn", "RP", "High", "Offline"))
+            + realm("OCEANIC", server("Aman'Thul", "(PVP)", "Full", "Online")));
     ASSERT_TRUE(reader.parse(document));
     EXPECT_EQ(recorder.take(),
         lines({ "feed 2026-12-04T14:03:00Z", "realm [United States]", "added [Aegwynn] up [Medium] [PVP]",
             "added [Argent Dawn] down [High] [RP]", "realm [Oceanic]", "added [Aman'Thul] up [Full] [(PVP)]", "end" }));
-    EXPECT_EQ(names(reader),
-        QStringLiteral("[Aegwynn] 2/-1 t1\n[Argent Dawn] 0/-1 t2\n[Aman'Thul] 4/-1 t1"));
+    EXPECT_EQ(names(reader), QStringLiteral("[Aegwynn] 2/-1 t1\n[Argent Dawn] 0/-1 t2\n[Aman'Thul] 4/-1 t1"));
     EXPECT_TRUE(reader.sawServers());
     EXPECT_EQ(reader.currentRealm(), QStringLiteral("Oceanic"));
     ASSERT_TRUE(reader.lastUpdate());
@@ -63,9 +65,10 @@ TEST(FeedReader, OnlyExactElementNamesCount)
         const char *records;
     } cases[] = {
         { "server with a capital S",
-            feed(realm("eu", server("Alpha", "Normal", "Low", "Online")
-                                 + "<Server><name>Beta</name><type>PVP</type><load>High</load><status>Online</status>"
-                                   "</Server>\n")),
+            feed(realm("eu",
+                server("Alpha", "Normal", "Low", "Online")
+                    + "<Server><name>Beta</name><type>PVP</type><load>High</load><status>Online</status>"
+                      "</Server>\n")),
             "[Alpha] 1/-1 t0" },
         { "children with capitals",
             feed(realm("eu",
@@ -73,8 +76,9 @@ TEST(FeedReader, OnlyExactElementNamesCount)
                 "<LOAD>High</LOAD><status>Online</status><Status>Offline</Status></server>\n")),
             "[Alpha] 1/-1 t0" },
         { "prefixed elements",
-            feed(realm("eu", server("Alpha", "Normal", "Low", "Online")
-                                 + "<t:server xmlns:t=\"urn:x\"><t:name>Beta</t:name></t:server>\n")),
+            feed(realm("eu",
+                server("Alpha", "Normal", "Low", "Online")
+                    + "<t:server xmlns:t=\"urn:x\"><t:name>Beta</t:name></t:server>\n")),
             "[Alpha] 1/-1 t0" },
         { "root with a capital S",
             "<Servers updated=\"Fri, 4 Dec 2026 14:03:00 +0000\">"
@@ -145,8 +149,8 @@ TEST(FeedReader, TextRulesHoldForTypeLoadAndStatusToo)
             + "<server><name>D</name><type>PVP</type><load> High</load><status>Online </status></server>\n"));
     ASSERT_TRUE(reader.parse(document));
     EXPECT_EQ(recorder.take(),
-        lines({ "feed 2026-12-04T14:03:00Z", "realm [Eu]", "added [A] up [High] [PVP]",
-            "added [B] up [High] [PVP]", "added [C] up [High] [ (RPPVP)]", "added [D] down [ High] [PVP]", "end" }));
+        lines({ "feed 2026-12-04T14:03:00Z", "realm [Eu]", "added [A] up [High] [PVP]", "added [B] up [High] [PVP]",
+            "added [C] up [High] [ (RPPVP)]", "added [D] down [ High] [PVP]", "end" }));
     // " (RPPVP)" is not a listed type text; "Online " is not "Online".
     EXPECT_EQ(names(reader), QStringLiteral("[A] 3/-1 t1\n[B] 3/-1 t1\n[C] 3/-1 t2\n[D] 0/-1 t1"));
 }
@@ -154,15 +158,27 @@ TEST(FeedReader, TextRulesHoldForTypeLoadAndStatusToo)
 // Nothing in the document is fetched or expanded beyond the document itself.
 TEST(FeedReader, ExternalEntitiesAreNeverFetched)
 {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile secret(folder.filePath(QStringLiteral("secret.txt")));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("Leaked");
+    secret.close();
+    const QByteArray document = "<?xml version=\"1.0\"?>\n<!DOCTYPE servers [<!ENTITY ext SYSTEM \""
+        + QUrl::fromLocalFile(secret.fileName()).toEncoded()
+        + "\">]>\n<servers updated=\"x\"><realm timezone=\"eu\">"
+          "<server><name>Safe&ext;</name><type>Normal</type><load>Low</load>"
+          "<status>Online</status></server></realm></servers>";
     FeedReader reader;
-    const QByteArray document = "<?xml version=\"1.0\"?>\n"
-                                "<!DOCTYPE servers [<!ENTITY ext SYSTEM \"file:///etc/passwd\">]>\n"
-                                "<servers updated=\"x\"><realm timezone=\"eu\">"
-                                "<server><name>Safe&ext;</name><type>Normal</type><load>Low</load>"
-                                "<status>Online</status></server></realm></servers>";
-    reader.parse(document);
-    for (const FWWoWServer &server : reader.serversSnapshot())
-        EXPECT_FALSE(server.serverName().contains(QLatin1String("root:"))) << server.serverName().toStdString();
+    const bool parsed = reader.parse(document);
+    const std::vector<FWWoWServer> servers = reader.serversSnapshot();
+    // A reader may refuse a document that declares a DTD outright; then nothing of it is used.
+    if (!parsed) {
+        EXPECT_TRUE(servers.empty());
+        return;
+    }
+    ASSERT_EQ(servers.size(), 1u);
+    EXPECT_EQ(servers.front().serverName(), QStringLiteral("Safe"));
 }
 
 TEST(FeedReader, AnEntityBombEndsTheParseAsABrokenDocument)
@@ -210,11 +226,11 @@ TEST(FeedReader, AServerNamedTwiceFindsItsOwnRecord)
 {
     FeedRecorder recorder;
     FeedReader reader(&recorder);
-    ASSERT_TRUE(reader.parse(feed(realm("eu",
-                                      server("Alpha", "PVP", "Low", "Online")
-                                          + server("Beta", "Normal", "Low", "Online")
-                                          + server("Alpha", "Normal", "Low", "Online"))
-        + realm("us", server("Alpha", "RP", "High", "Online") + server("Beta", "Normal", "Low", "Offline")))));
+    ASSERT_TRUE(
+        reader.parse(feed(realm("eu",
+                              server("Alpha", "PVP", "Low", "Online") + server("Beta", "Normal", "Low", "Online")
+                                  + server("Alpha", "Normal", "Low", "Online"))
+            + realm("us", server("Alpha", "RP", "High", "Online") + server("Beta", "Normal", "Low", "Offline")))));
     EXPECT_EQ(recorder.take(),
         lines({ "feed 2026-12-04T14:03:00Z", "realm [Eu]", "added [Alpha] up [Low] [PVP]",
             "added [Beta] up [Low] [Normal]", "realm [Us]", "changed [Alpha] 1->3 [RP]", "changed [Beta] 1->0 [Normal]",
@@ -249,9 +265,8 @@ TEST(FeedReader, ChangeDetectionAcrossParses)
         { "a down server's load text changes: still 0",
             feed(realm("eu", server("B", "Normal", "Low", "Offline") + server("B", "Normal", "Low", "Maintenance"))),
             {}, "[A] 3/1 t1\n[B] 0/0 t0\n[C] 2/0 t3\n[D] 4/4 t1\n[E] 1/-1 t0" },
-        { "missing servers keep their records",
-            feed(realm("eu", server("E", "Normal", "Medium", "Online"))), { "changed [E] 1->2 [Normal]" },
-            "[A] 3/1 t1\n[B] 0/0 t0\n[C] 2/0 t3\n[D] 4/4 t1\n[E] 2/1 t0" },
+        { "missing servers keep their records", feed(realm("eu", server("E", "Normal", "Medium", "Online"))),
+            { "changed [E] 1->2 [Normal]" }, "[A] 3/1 t1\n[B] 0/0 t0\n[C] 2/0 t3\n[D] 4/4 t1\n[E] 2/1 t0" },
         { "a missing server's next reading compares with its last one",
             feed(realm("eu", server("A", "PVP", "Low", "Online"))), { "changed [A] 3->1 [PVP]" },
             "[A] 1/3 t1\n[B] 0/0 t0\n[C] 2/0 t3\n[D] 4/4 t1\n[E] 2/1 t0" },

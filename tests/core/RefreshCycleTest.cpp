@@ -14,6 +14,7 @@
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <mutex>
 
 using namespace FeedText;
 
@@ -261,4 +262,35 @@ TEST_F(RefreshCycle, ARegionChangeRebuildsAtOnceAndReportsNoChange)
                 + server("Ravencrest", "PVP", "High", "Online"))));
     ASSERT_TRUE(refresh());
     EXPECT_EQ(changes(loadChanges), strings({ "Aegwynn 4->1" }));
+}
+
+// A region committed while the worker still parses the old region's feed: the rebuild waits for that
+// parse to hand over its last change, then builds the new region's menu once.
+TEST_F(RefreshCycle, ARegionCommittedDuringAParseRebuildsOnceItHasEnded)
+{
+    QSignalSpy loadChanges(&m_controller, &TWController::loadChanged);
+    QSignalSpy finished(&m_controller, &TWController::parseFinished);
+    {
+        // The worker stops at its first server while the test holds the list.
+        std::lock_guard hold(m_controller.serversLock());
+        m_controller.recieveListAndParse(nullptr);
+        ASSERT_TRUE(m_controller.parsing());
+        ASSERT_EQ(requestsFor("/tarnwick/us.xml", 1), 1);
+        commitRegion(1);
+        m_controller.prefChange(nullptr);
+        EXPECT_EQ(m_controller.region(), 1);
+        EXPECT_TRUE(m_controller.parsing());
+        EXPECT_EQ(requestsFor("/tarnwick/eu.xml", 0), 0) << "no second fetch while the first parse runs";
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_controller.parsing() && finished.count() >= 1; }, 30000));
+    QTest::qWait(200);
+
+    EXPECT_EQ(requestsFor("/tarnwick/eu.xml", 1), 1);
+    EXPECT_EQ(records(), QStringLiteral("Aegwynn 4/-1, Doomhammer 1/-1, Ravencrest 3/-1"));
+    EXPECT_EQ(
+        groupTitles(m_controller.menu(), QStringLiteral("Europe")), strings({ "Aegwynn", "Doomhammer", "Ravencrest" }));
+    EXPECT_EQ(TWController::itemWithTitle(m_controller.menu(), QStringLiteral("United States")), nullptr);
+    EXPECT_EQ(countTitlesStartingWith(m_controller.menu(), QStringLiteral("Updated ")), 1);
+    EXPECT_EQ(menuTitles(m_controller.menu()).count(QStringLiteral("Quit")), 1);
+    EXPECT_EQ(changes(loadChanges), QStringList());
 }

@@ -30,8 +30,8 @@ QByteArray okResponse(const QVariant &value)
 class FWXMLRPCTest : public testing::Test {
 protected:
     void call(const QString &method = QStringLiteral("friends.allStatus"),
-              const QVariantMap &parameters = {{QStringLiteral("username"), QStringLiteral("orvyn")}},
-              const QStringList &order = {QStringLiteral("username")})
+        const QVariantMap &parameters = { { QStringLiteral("username"), QStringLiteral("orvyn") } },
+        const QStringList &order = { QStringLiteral("username") })
     {
         m_client.xmlrpcMethod(method, parameters, order, &m_recorder, &ResultRecorder::receive);
     }
@@ -41,21 +41,21 @@ protected:
 
     FakeAlertPresenter m_alerts;
     ScriptedHttpServer m_server;
-    FWXMLRPC m_client{m_server.url()};
+    FWXMLRPC m_client { m_server.url() };
     ResultRecorder m_recorder;
 };
 
 TEST_F(FWXMLRPCTest, DeliversTheResultOnceAndSendsTheParamsInOrder)
 {
-    m_server.enqueue({okResponse(QVariantList{QStringLiteral("a")})});
+    m_server.enqueue({ okResponse(QVariantList { QStringLiteral("a") }) });
     call(QStringLiteral("friends.search"),
-         {{QStringLiteral("searchString"), QStringLiteral("Bran")},
-          {QStringLiteral("password"), QStringLiteral("secret")},
-          {QStringLiteral("username"), QStringLiteral("orvyn")}},
-         {QStringLiteral("username"), QStringLiteral("password"), QStringLiteral("searchString")});
+        { { QStringLiteral("searchString"), QStringLiteral("Bran") },
+            { QStringLiteral("password"), QStringLiteral("secret") },
+            { QStringLiteral("username"), QStringLiteral("orvyn") } },
+        { QStringLiteral("username"), QStringLiteral("password"), QStringLiteral("searchString") });
     EXPECT_EQ(m_recorder.count(), 0) << "a call never reports before it returns";
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_recorder.count() == 1; }, 5000));
-    EXPECT_EQ(m_recorder.results().first(), QVariant(QVariantList{QStringLiteral("a")}));
+    EXPECT_EQ(m_recorder.results().first(), QVariant(QVariantList { QStringLiteral("a") }));
 
     ASSERT_EQ(m_server.requestBodies().size(), 1);
     EXPECT_TRUE(m_server.requestHeads().first().startsWith("POST /tarnwick/xmlrpc.php HTTP/1.1"));
@@ -69,7 +69,7 @@ TEST_F(FWXMLRPCTest, DeliversTheResultOnceAndSendsTheParamsInOrder)
 
 TEST_F(FWXMLRPCTest, AnEmptyArrayIsAResultNotNil)
 {
-    m_server.enqueue({okResponse(QVariantList())});
+    m_server.enqueue({ okResponse(QVariantList()) });
     call();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_recorder.count() == 1; }, 5000));
     const QVariant result = m_recorder.results().first();
@@ -81,8 +81,8 @@ TEST_F(FWXMLRPCTest, AnEmptyArrayIsAResultNotNil)
 TEST_F(FWXMLRPCTest, AFaultShowsOneAlertThenNilAndNothingAfterTheTimeOut)
 {
     m_client.setTimeout(300ms);
-    m_server.enqueue({ScriptedHttpServer::httpResponse(
-        200, "OK", XmlRpcEncoder::encodeFault(3, QStringLiteral("No user %@ here, 100%d %1 sure")))});
+    m_server.enqueue({ ScriptedHttpServer::httpResponse(
+        200, "OK", XmlRpcEncoder::encodeFault(3, QStringLiteral("No user %@ here, 100%d %1 sure"))) });
     call();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_recorder.count() == 1; }, 5000));
     EXPECT_FALSE(m_recorder.results().first().isValid());
@@ -90,7 +90,7 @@ TEST_F(FWXMLRPCTest, AFaultShowsOneAlertThenNilAndNothingAfterTheTimeOut)
     const AlertRequest alert = m_alerts.alerts().first();
     EXPECT_EQ(alert.title, QStringLiteral("Tarnwick Error"));
     EXPECT_EQ(alert.message, QStringLiteral("No user %@ here, 100%d %1 sure"));
-    EXPECT_EQ(alert.buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_EQ(alert.buttons, QStringList { QStringLiteral("OK") });
 
     settle(600);
     EXPECT_EQ(m_recorder.count(), 1);
@@ -102,7 +102,7 @@ struct SilentCase {
     ScriptedHttpServer::Reply reply;
 };
 
-class SilentService : public FWXMLRPCTest, public testing::WithParamInterface<SilentCase> {};
+class SilentService : public FWXMLRPCTest, public testing::WithParamInterface<SilentCase> { };
 
 TEST_P(SilentService, GivesNilAfterTheTimeOutWithoutAlertAndNeverTheLateAnswer)
 {
@@ -118,27 +118,25 @@ TEST_P(SilentService, GivesNilAfterTheTimeOutWithoutAlertAndNeverTheLateAnswer)
     EXPECT_TRUE(m_alerts.alerts().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, SilentService,
-    testing::Values(SilentCase{"never", {{}, 0, true}},
-                    SilentCase{"tooLate", {okResponse(QStringLiteral("late")), 500, false}},
-                    SilentCase{"faultTooLate",
-                               {ScriptedHttpServer::httpResponse(200, "OK", XmlRpcEncoder::encodeFault(1, {})), 500,
-                                false}}),
+INSTANTIATE_TEST_SUITE_P(Answers, SilentService,
+    testing::Values(SilentCase { "never", { {}, 0, true } },
+        SilentCase { "tooLate", { okResponse(QStringLiteral("late")), 500, false } },
+        SilentCase { "faultTooLate",
+            { ScriptedHttpServer::httpResponse(200, "OK", XmlRpcEncoder::encodeFault(1, {})), 500, false } }),
     [](const testing::TestParamInfo<SilentCase> &info) { return std::string(info.param.name); });
 
 TEST_F(FWXMLRPCTest, TwoCallsReportInTheOrderTheirAnswersArrive)
 {
-    m_server.enqueue({okResponse(QStringLiteral("first")), 400, false});
-    m_server.enqueue({okResponse(QStringLiteral("second")), 0, false});
+    m_server.enqueue({ okResponse(QStringLiteral("first")), 400, false });
+    m_server.enqueue({ okResponse(QStringLiteral("second")), 0, false });
     m_client.xmlrpcMethod(QStringLiteral("a.first"), {}, {}, &m_recorder, m_recorder.labelled(QStringLiteral("first")));
     // The second request must reach the server second, so the delays decide the order of answers.
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.requestBodies().size() == 1; }, 5000));
-    m_client.xmlrpcMethod(QStringLiteral("a.second"), {}, {}, &m_recorder,
-                          m_recorder.labelled(QStringLiteral("second")));
+    m_client.xmlrpcMethod(
+        QStringLiteral("a.second"), {}, {}, &m_recorder, m_recorder.labelled(QStringLiteral("second")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_recorder.count() == 2; }, 5000));
-    EXPECT_EQ(m_recorder.labels(), (QStringList{QStringLiteral("second"), QStringLiteral("first")}));
-    EXPECT_EQ(m_recorder.results(), (QVariantList{QStringLiteral("second"), QStringLiteral("first")}));
+    EXPECT_EQ(m_recorder.labels(), (QStringList { QStringLiteral("second"), QStringLiteral("first") }));
+    EXPECT_EQ(m_recorder.results(), (QVariantList { QStringLiteral("second"), QStringLiteral("first") }));
     settle(200);
     EXPECT_EQ(m_recorder.count(), 2);
 }
@@ -149,14 +147,14 @@ struct TransportCase {
     QString messagePart;
 };
 
-class TransportFailure : public FWXMLRPCTest, public testing::WithParamInterface<TransportCase> {};
+class TransportFailure : public FWXMLRPCTest, public testing::WithParamInterface<TransportCase> { };
 
 TEST_P(TransportFailure, IsAFaultWithAClearText)
 {
     XmlRpcLimits limits;
     limits.maxBytes = 4096;
     m_client.setResponseLimits(limits);
-    m_server.enqueue({GetParam().raw});
+    m_server.enqueue({ GetParam().raw });
     call();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_recorder.count() == 1; }, 5000));
     EXPECT_FALSE(m_recorder.results().first().isValid());
@@ -166,26 +164,35 @@ TEST_P(TransportFailure, IsAFaultWithAClearText)
         << m_alerts.alerts().first().message.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, TransportFailure,
+INSTANTIATE_TEST_SUITE_P(Replies, TransportFailure,
     testing::Values(
-        TransportCase{"serverError", ScriptedHttpServer::httpResponse(500, "Internal Server Error", "oops"),
-                      QStringLiteral("HTTP status 500")},
-        TransportCase{"notFound", ScriptedHttpServer::httpResponse(404, "Not Found", "<html/>", "text/html"),
-                      QStringLiteral("HTTP status 404")},
-        TransportCase{"htmlPage",
-                      ScriptedHttpServer::httpResponse(200, "OK", "<html><body>Welcome</body></html>", "text/html"),
-                      QStringLiteral("not an XML-RPC response")},
-        TransportCase{"emptyBody", ScriptedHttpServer::httpResponse(200, "OK", ""),
-                      QStringLiteral("not an XML-RPC response")},
-        TransportCase{"oversized", okResponse(QString(5000, QLatin1Char('x'))), QStringLiteral("larger than 4096")},
-        TransportCase{"oversizedWithoutLength",
-                      "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n\r\n"
-                          + QByteArray(20000, ' '),
-                      QStringLiteral("larger than 4096")},
-        TransportCase{"cutShort",
-                      "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 500\r\n\r\n<methodResponse>",
-                      QStringLiteral("127.0.0.1")}),
+        TransportCase { "serverError", ScriptedHttpServer::httpResponse(500, "Internal Server Error", "oops"),
+            QStringLiteral("HTTP status 500") },
+        TransportCase { "notFound", ScriptedHttpServer::httpResponse(404, "Not Found", "<html/>", "text/html"),
+            QStringLiteral("HTTP status 404") },
+        // A service that reports its fault with an error status still has its own text shown.
+        TransportCase { "serverErrorWithFault",
+            ScriptedHttpServer::httpResponse(
+                500, "Internal Server Error", XmlRpcEncoder::encodeFault(7, QStringLiteral("No such user"))),
+            QStringLiteral("No such user") },
+        TransportCase { "faultCodeAsText",
+            ScriptedHttpServer::httpResponse(200, "OK",
+                "<methodResponse><fault><value><struct><member><name>faultCode</name><value>E42</value>"
+                "</member><member><name>faultString</name><value>Try again later</value></member>"
+                "</struct></value></fault></methodResponse>"),
+            QStringLiteral("Try again later") },
+        TransportCase { "htmlPage",
+            ScriptedHttpServer::httpResponse(200, "OK", "<html><body>Welcome</body></html>", "text/html"),
+            QStringLiteral("not an XML-RPC response") },
+        TransportCase {
+            "emptyBody", ScriptedHttpServer::httpResponse(200, "OK", ""), QStringLiteral("not an XML-RPC response") },
+        TransportCase { "oversized", okResponse(QString(5000, QLatin1Char('x'))), QStringLiteral("larger than 4096") },
+        TransportCase { "oversizedWithoutLength",
+            "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n\r\n" + QByteArray(20000, ' '),
+            QStringLiteral("larger than 4096") },
+        TransportCase { "cutShort",
+            "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 500\r\n\r\n<methodResponse>",
+            QStringLiteral("127.0.0.1") }),
     [](const testing::TestParamInfo<TransportCase> &info) { return std::string(info.param.name); });
 
 TEST_F(FWXMLRPCTest, AnUnreachableServerIsAFault)
@@ -210,7 +217,7 @@ struct EarlyFaultCase {
     QStringList order;
 };
 
-class EarlyFault : public FWXMLRPCTest, public testing::WithParamInterface<EarlyFaultCase> {};
+class EarlyFault : public FWXMLRPCTest, public testing::WithParamInterface<EarlyFaultCase> { };
 
 TEST_P(EarlyFault, IsReportedFromTheEventLoopWithAnAlert)
 {
@@ -230,15 +237,13 @@ TEST_P(EarlyFault, IsReportedFromTheEventLoopWithAnAlert)
 
 const QString kName = QStringLiteral("x");
 
-INSTANTIATE_TEST_SUITE_P(
-    Calls, EarlyFault,
-    testing::Values(
-        EarlyFaultCase{"noEndpoint", QUrl(), QStringLiteral("friends.allStatus"), {}, {}},
-        EarlyFaultCase{"fileEndpoint", QUrl(QStringLiteral("file:///etc/passwd")), QStringLiteral("m"), {}, {}},
-        EarlyFaultCase{"missingParameter", QUrl(QStringLiteral("keep")), QStringLiteral("m"), {}, {kName}},
-        EarlyFaultCase{"unencodableValue", QUrl(QStringLiteral("keep")), QStringLiteral("m"),
-                       {{kName, std::nan("")}}, {kName}},
-        EarlyFaultCase{"badMethodName", QUrl(QStringLiteral("keep")), QStringLiteral("no such method"), {}, {}}),
+INSTANTIATE_TEST_SUITE_P(Calls, EarlyFault,
+    testing::Values(EarlyFaultCase { "noEndpoint", QUrl(), QStringLiteral("friends.allStatus"), {}, {} },
+        EarlyFaultCase { "fileEndpoint", QUrl(QStringLiteral("file:///etc/passwd")), QStringLiteral("m"), {}, {} },
+        EarlyFaultCase { "missingParameter", QUrl(QStringLiteral("keep")), QStringLiteral("m"), {}, { kName } },
+        EarlyFaultCase { "unencodableValue", QUrl(QStringLiteral("keep")), QStringLiteral("m"),
+            { { kName, std::nan("") } }, { kName } },
+        EarlyFaultCase { "badMethodName", QUrl(QStringLiteral("keep")), QStringLiteral("no such method"), {}, {} }),
     [](const testing::TestParamInfo<EarlyFaultCase> &info) { return std::string(info.param.name); });
 
 TEST_F(FWXMLRPCTest, EndpointIsKeptAndClientsComeFromClassConstructors)
@@ -255,7 +260,8 @@ TEST_F(FWXMLRPCTest, EndpointIsKeptAndClientsComeFromClassConstructors)
 
 TEST_F(FWXMLRPCTest, ADestroyedTargetIsNotCalledButTheFaultIsStillShown)
 {
-    m_server.enqueue({ScriptedHttpServer::httpResponse(200, "OK", XmlRpcEncoder::encodeFault(1, QStringLiteral("gone")))});
+    m_server.enqueue(
+        { ScriptedHttpServer::httpResponse(200, "OK", XmlRpcEncoder::encodeFault(1, QStringLiteral("gone"))) });
     bool called = false;
     auto *target = new QObject;
     m_client.xmlrpcMethod(QStringLiteral("m"), {}, {}, target, [&called](const QVariant &) { called = true; });
@@ -297,7 +303,7 @@ public:
         m_log->append(QStringLiteral("closed ") + request.message);
         return 0;
     }
-    void beep() override {}
+    void beep() override { }
 
 private:
     QStringList *m_log;
@@ -308,14 +314,15 @@ TEST(FWXMLRPCModal, WhileAFaultAlertIsOpenOtherCallsWaitForItToClose)
     QStringList log;
     EventLoopAlertPresenter presenter(&log);
     ScriptedHttpServer server;
-    server.enqueue({ScriptedHttpServer::httpResponse(200, "OK", XmlRpcEncoder::encodeFault(1, QStringLiteral("one")))});
-    server.enqueue({ScriptedHttpServer::httpResponse(200, "OK", XmlRpcEncoder::encodeFault(2, QStringLiteral("two"))),
-                    100, false});
-    server.enqueue({okResponse(QStringLiteral("three")), 100, false});
+    server.enqueue(
+        { ScriptedHttpServer::httpResponse(200, "OK", XmlRpcEncoder::encodeFault(1, QStringLiteral("one"))) });
+    server.enqueue({ ScriptedHttpServer::httpResponse(200, "OK", XmlRpcEncoder::encodeFault(2, QStringLiteral("two"))),
+        100, false });
+    server.enqueue({ okResponse(QStringLiteral("three")), 100, false });
     FWXMLRPC client(server.url());
     client.setTimeout(300ms); // would expire inside the first alert
     QObject target;
-    for (const QString &label : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}) {
+    for (const QString &label : { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") }) {
         client.xmlrpcMethod(QStringLiteral("m"), {}, {}, &target, [&log, label](const QVariant &result) {
             log.append(QStringLiteral("report ") + label + QLatin1Char(' ') + result.toString());
         });
@@ -327,7 +334,8 @@ TEST(FWXMLRPCModal, WhileAFaultAlertIsOpenOtherCallsWaitForItToClose)
     ASSERT_EQ(log.size(), 7) << log.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(log[0], QStringLiteral("alert one"));
     EXPECT_EQ(log[1], QStringLiteral("closed one"));
-    EXPECT_TRUE(log[2].startsWith(QStringLiteral("report")) && log[2].endsWith(QLatin1Char(' '))) << "nil after the alert";
+    EXPECT_TRUE(log[2].startsWith(QStringLiteral("report")) && log[2].endsWith(QLatin1Char(' ')))
+        << "nil after the alert";
     for (int i = 0; i < log.size(); ++i) {
         if (log[i].startsWith(QStringLiteral("alert"))) {
             ASSERT_LT(i + 2, log.size());
@@ -337,9 +345,9 @@ TEST(FWXMLRPCModal, WhileAFaultAlertIsOpenOtherCallsWaitForItToClose)
     }
     EXPECT_EQ(log.filter(QStringLiteral("alert two")).size(), 1);
     EXPECT_EQ(std::count_if(log.cbegin(), log.cend(),
-                            [](const QString &line) { return line.endsWith(QStringLiteral(" three")); }),
-              1);
-    for (const QString &label : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")})
+                  [](const QString &line) { return line.endsWith(QStringLiteral(" three")); }),
+        1);
+    for (const QString &label : { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") })
         EXPECT_EQ(log.filter(QStringLiteral("report ") + label).size(), 1) << label.toStdString();
 }
 

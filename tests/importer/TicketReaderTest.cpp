@@ -60,11 +60,17 @@ const std::vector<TicketCase> ticketCases = {
             return dict({ { "TicketVersion", str("1.2b") } });
         },
         true, R"({"kMDItemVersion": "1.2b"})" },
-    { "version that is a container is skipped",
+    { "containers are copied as they stand",
         [] {
-            return dict({ { "ApplicationName", str("Mail") }, { "TicketVersion", array({ integer(1) }) } });
+            return dict({ { "ApplicationName", dict({ { "en", str("Mail") } }) },
+                { "TicketVersion", array({ integer(1), str("b") }) } });
         },
-        true, R"({"kMDItemTitle": "Mail"})" },
+        true, R"({"kMDItemTitle": {"en": "Mail"}, "kMDItemVersion": [1, "b"]})" },
+    { "scalars of every type are copied as they stand",
+        [] {
+            return dict({ { "ApplicationName", plist_new_bool(1) }, { "TicketVersion", plist_new_real(1.5) } });
+        },
+        true, R"({"kMDItemTitle": true, "kMDItemVersion": 1.5})" },
     { "negative version",
         [] {
             return dict({ { "TicketVersion", integer(-3) } });
@@ -77,11 +83,11 @@ const std::vector<TicketCase> ticketCases = {
         },
         false, "{}" },
     { "root is a string", [] { return str("ApplicationName"); }, false, "{}" },
-    { "ApplicationName is not a string",
+    { "ApplicationName that is a number",
         [] {
             return dict({ { "ApplicationName", integer(7) }, { "TicketVersion", integer(1) } });
         },
-        true, R"({"kMDItemVersion": 1})" },
+        true, R"({"kMDItemTitle": 7, "kMDItemVersion": 1})" },
     { "AllNotifications is a dictionary",
         [] {
             return dict(
@@ -181,7 +187,7 @@ TEST(TicketReader, RefusesPathsThatAreNotReadableTicketFiles)
 }
 
 // A NUL inside a string makes libplist's stored length disagree with the text; copying such a value
-// used to abort the host when it printed the title.
+// used to abort the host when it printed the title, or made it read past the copy.
 TEST(TicketReader, SkipsStringsWithANulInside)
 {
     using namespace std::string_literals;
@@ -197,4 +203,15 @@ TEST(TicketReader, SkipsStringsWithANulInside)
     DictionaryHolder attributes;
     EXPECT_TRUE(GetMetadataForFile(nullptr, attributes.m_dictionary, "", path.c_str()));
     EXPECT_EQ(attributes.json(), R"({"kMDItemKeywords": ["Sent"]})");
+
+    // Inside a container the broken string takes the whole value with it; the sound one stays.
+    const std::string nested
+        = "<plist version=\"1.0\"><dict>"
+          "<key>ApplicationName</key><dict><key>en</key><string>Ma\0il</string></dict>"
+          "<key>TicketVersion</key><array><string>1</string><array><string>\0</string></array></array>"
+          "</dict></plist>"s;
+    DictionaryHolder nestedAttributes;
+    EXPECT_TRUE(
+        GetMetadataForFile(nullptr, nestedAttributes.m_dictionary, "", folder.write("nested.ticket", nested).c_str()));
+    EXPECT_EQ(nestedAttributes.json(), "{}");
 }

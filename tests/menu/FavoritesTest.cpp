@@ -286,3 +286,44 @@ TEST_F(MenuTest, FavouritesAndDefaultSurviveARestart)
             QStringLiteral("-"), QStringLiteral("Area 52"), QStringLiteral("Arygos"), QStringLiteral("-") }));
     EXPECT_EQ(statusImageOf(*m_controller), MenuImages::shared().serverqueued.cacheKey());
 }
+
+// Values another version or a hand edit left behind are read as absent but never lost.
+TEST_F(MenuTest, StoredValuesOfAnotherKindAreKeptAside)
+{
+    const QString defaultAside = QStringLiteral("defaultServer.unreadable");
+    const QString favoritesAside = QStringLiteral("favorites.unreadable");
+    UserDefaults::standard().remove(defaultAside);
+    UserDefaults::standard().remove(favoritesAside);
+    setStored(QStringLiteral("defaultServer"), 42);
+    setStored(QStringLiteral("favorites"), QStringLiteral("Arygos"));
+    parse(fiveLoads());
+
+    EXPECT_EQ(labels().mid(0, 5),
+        (QStringList { QStringLiteral("Argent Dawn  "), QStringLiteral("Updated Fri, Dec 4, 2026 02:03 PM"),
+            QStringLiteral("-"), QStringLiteral("Argent Dawn"), QStringLiteral("-") }));
+    EXPECT_EQ(stored(QStringLiteral("defaultServer")), QVariant(QStringLiteral("Argent Dawn")));
+    EXPECT_EQ(stored(QStringLiteral("favorites")).toStringList(), QStringList { QStringLiteral("Argent Dawn") });
+    EXPECT_EQ(stored(defaultAside).toInt(), 42);
+    EXPECT_EQ(stored(favoritesAside), QVariant(QStringLiteral("Arygos")));
+    UserDefaults::standard().remove(defaultAside);
+    UserDefaults::standard().remove(favoritesAside);
+}
+
+TEST_F(MenuTest, FavouriteEntriesOfAnotherKindStayInTheList)
+{
+    const QVariantMap odd { { QStringLiteral("name"), QStringLiteral("Aegwynn") } };
+    setStored(
+        QStringLiteral("favorites"), QVariantList { QStringLiteral("Arygos"), 7, odd, QStringLiteral("Andorhal") });
+    parse(fiveLoads());
+    EXPECT_EQ(labels().mid(3, 3),
+        (QStringList { QStringLiteral("Arygos"), QStringLiteral("Andorhal"), QStringLiteral("-") }));
+
+    m_controller->serverSelected(eastern(*m_controller, QStringLiteral("Auchindoun")));
+    m_controller->serverSelected(eastern(*m_controller, QStringLiteral("Arygos")));
+    const QVariantList favourites = stored(QStringLiteral("favorites")).toList();
+    ASSERT_EQ(favourites.size(), 4);
+    EXPECT_EQ(favourites.at(0).toInt(), 7);
+    EXPECT_EQ(favourites.at(1).toMap(), odd);
+    EXPECT_EQ(favourites.at(2), QVariant(QStringLiteral("Andorhal")));
+    EXPECT_EQ(favourites.at(3), QVariant(QStringLiteral("Auchindoun")));
+}

@@ -3,13 +3,37 @@
 #include "MenuTestSupport.h"
 
 #include "MenuImages.h"
+#include "Preferences.h"
 #include "ToolTipText.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QMenu>
 #include <QPointer>
+#include <QUrl>
 
 namespace {
+
+// Stands in for the web browser: the address each click would open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+
+public slots:
+    void open(const QUrl &url) { m_urls.append(url.toString()); }
+
+public:
+    QStringList m_urls;
+};
+
+// What closing the preferences window does to "Region".
+void commitRegion(int region)
+{
+    Preferences *preferences = Preferences::sharedInstance();
+    QVariantMap values = preferences->curValues();
+    values.insert(QStringLiteral("Region"), region);
+    preferences->setDisplayedValues(values);
+    preferences->commitDisplayedValues();
+}
 
 const QString kUpdated = QStringLiteral("Updated Fri, Dec 4, 2026 02:03 PM");
 
@@ -337,17 +361,25 @@ TEST_F(MenuTest, PanelItemsCallTheirWindows)
     TWController::itemWithTitle(m_controller->menu(), QStringLiteral("Friends..."))->trigger();
     EXPECT_EQ(preferences, 1);
     EXPECT_EQ(friends, 1);
-
-    // Without their windows the two items do nothing.
-    m_controller->showPreferencesPanel = nullptr;
-    m_controller->showFriendsPanel = nullptr;
-    TWController::itemWithTitle(m_controller->menu(), QStringLiteral("Preferences..."))->trigger();
-    TWController::itemWithTitle(m_controller->menu(), QStringLiteral("Friends..."))->trigger();
 }
 
-TEST(MenuCommands, WebsiteFollowsTheRegion)
+// The region is read at each click, from what the user last committed.
+TEST_F(MenuTest, WebsiteFollowsTheRegion)
 {
-    EXPECT_EQ(TWController::gameWebsite(0), QStringLiteral("http://www.worldofwarcraft.com/"));
-    for (int region : { 1, 2, -1 })
-        EXPECT_EQ(TWController::gameWebsite(region), QStringLiteral("http://www.wow-europe.com/")) << region;
+    UrlRecorder browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
+    parse(sampleFeed());
+    QAction *website = TWController::itemWithTitle(m_controller->menu(), QStringLiteral("World of Warcraft Website"));
+    ASSERT_TRUE(website);
+    for (int region : { 1, 0, 2 }) {
+        commitRegion(region);
+        website->trigger();
+    }
+    commitRegion(0);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    EXPECT_EQ(browser.m_urls,
+        (QStringList { QStringLiteral("http://www.wow-europe.com/"), QStringLiteral("http://www.worldofwarcraft.com/"),
+            QStringLiteral("http://www.wow-europe.com/") }));
 }
+
+#include "MenuLayoutTest.moc"

@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -30,9 +31,17 @@
 #include <QUrl>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <thread>
+
+// Readable failure messages for texts.
+[[maybe_unused]] static void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -60,6 +69,26 @@ QStringList rowTexts(const QTableWidget *table, int row)
         texts.append(table->item(row, column) ? table->item(row, column)->text() : QStringLiteral("<none>"));
     return texts;
 }
+
+// Notes what the window looked like whenever a watched page was about to appear.
+class ShowWatcher : public QObject {
+public:
+    explicit ShowWatcher(std::function<void(QObject *)> onShow)
+        : m_onShow(std::move(onShow))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            m_onShow(watched);
+        return false;
+    }
+
+private:
+    std::function<void(QObject *)> m_onShow;
+};
 
 class PreferencesWindowTest : public ::testing::Test {
 protected:
@@ -237,6 +266,41 @@ TEST_F(PreferencesWindowTest, ServerRulesTabCopiesTheServerListEachTime)
     m_window->tabViewWillSelect(QStringLiteral("Server Rules"));
     EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(100));
     parser.join();
+}
+
+// Each tab is laid out for its own size before it shows, whether the user clicks it or the window
+// returns to "General" as it closes.
+TEST_F(PreferencesWindowTest, TabHandlerRunsBeforeTheNewTabShows)
+{
+    open();
+    QTabWidget *tabs = m_window->tView();
+    QStringList seen;
+    ShowWatcher watcher([&](QObject *page) {
+        const bool rules = page == tabs->widget(1);
+        seen.append(QStringLiteral("%1 %2x%3 servers:%4 editor:%5")
+                        .arg(rules ? QStringLiteral("rules") : QStringLiteral("general"))
+                        .arg(tabs->width())
+                        .arg(tabs->height())
+                        .arg(m_window->serverList()->count())
+                        .arg(m_window->aRulesView()->parentWidget() == m_window->rulesView()));
+    });
+    tabs->widget(0)->installEventFilter(&watcher);
+    tabs->widget(1)->installEventFilter(&watcher);
+
+    QTabBar *bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    waitForSize();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+    waitForSize();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    waitForSize();
+    m_window->windowPanel()->close();
+    EXPECT_EQ(seen,
+        (QStringList { QStringLiteral("rules 519x406 servers:3 editor:1"),
+            QStringLiteral("general 519x123 servers:3 editor:1"), QStringLiteral("rules 519x406 servers:3 editor:1"),
+            QStringLiteral("general 519x123 servers:3 editor:1") }));
+    tabs->widget(0)->removeEventFilter(&watcher);
+    tabs->widget(1)->removeEventFilter(&watcher);
 }
 
 TEST_F(PreferencesWindowTest, RuleEditorIsPlacedOnce)
@@ -496,6 +560,37 @@ TEST_F(PreferencesWindowTest, ValuesTheControlsCannotShowSurviveUntouched)
     m_window->updates()->click();
     EXPECT_EQ(Preferences::objectForKey(kUpdate).toInt(), 1);
     EXPECT_EQ(Preferences::objectForKey(kRegion).toInt(), 5);
+}
+
+// The will-terminate handler saves only after a commit during the run; a revert to defaults that
+// was never committed is no commit.
+TEST_F(PreferencesWindowTest, TerminationWritesNothingWithoutACommit)
+{
+    m_store->setObject(kRegion, 1);
+    m_store->setObject(kRules,
+        TWRules::archivedDataWithRules({ TWRules(QStringLiteral("Aegwynn"), TWRules::GoesOffline, TWRules::Notify) }));
+    start();
+    const auto fileBytes = [this] {
+        QFile file(m_store->filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = fileBytes();
+    ASSERT_FALSE(before.isEmpty());
+    QSignalSpy committed(m_preferences.get(), &Preferences::updateUI);
+
+    m_controller->saveChanges(nullptr);
+    EXPECT_EQ(fileBytes(), before) << "nothing happened during the run";
+
+    m_window->revertToDefault(nullptr);
+    ASSERT_EQ(Preferences::objectForKey(kRegion).toInt(), 0);
+    m_controller->saveChanges(nullptr);
+    EXPECT_EQ(committed.count(), 0);
+    EXPECT_FALSE(m_controller->prefsSet());
+    EXPECT_EQ(fileBytes(), before) << "a revert to defaults that was never committed";
+
+    // Had a commit been noted, the same values would have been written.
+    Preferences::saveDefaults();
+    EXPECT_NE(fileBytes(), before);
 }
 
 TEST_F(PreferencesWindowTest, TestNotificationButtonPostsThroughTheController)

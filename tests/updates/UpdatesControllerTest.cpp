@@ -33,8 +33,7 @@ protected:
         list.write(PlistVariant::toData(entries, PlistVariant::Format::Binary));
         list.close();
         ASSERT_TRUE(m_server.start({ QStringLiteral("--data"), m_data.path() })) << m_server.log().toStdString();
-        settings().setObject(
-            QStringLiteral("ServerURL"), QStringLiteral("http://127.0.0.1:%1").arg(m_server.port()));
+        settings().setObject(QStringLiteral("ServerURL"), QStringLiteral("http://127.0.0.1:%1").arg(m_server.port()));
         settings().setObject(QStringLiteral("Region"), qint64(0));
         m_controller.openDownloadPage = [this](const QUrl &url) { m_opened.append({ url, m_alerts.alerts().size() }); };
     }
@@ -89,9 +88,13 @@ TEST_F(UpdatesControllerTest, OffersTheListedVersionTwoSecondsAfterStartAndOpens
         << log.toStdString();
 }
 
-TEST_F(UpdatesControllerTest, WithUpdateOffNothingAsksAtStartButTheActionIsForced)
+// Only an "Update" of exactly 1 checks at start; 0 is the switch turned off, 2 a value another
+// version or a hand edit left behind.
+class UpdateSwitchNotOn : public UpdatesControllerTest, public testing::WithParamInterface<qint64> { };
+
+TEST_P(UpdateSwitchNotOn, NothingAsksAtStartButTheActionIsForced)
 {
-    settings().setObject(QStringLiteral("Update"), qint64(0));
+    settings().setObject(QStringLiteral("Update"), GetParam());
     m_controller.awakeFromNib();
     QTest::qWait(3000);
     EXPECT_EQ(updateRequests(), 0);
@@ -105,6 +108,9 @@ TEST_F(UpdatesControllerTest, WithUpdateOffNothingAsksAtStartButTheActionIsForce
     EXPECT_TRUE(m_opened.isEmpty());
     EXPECT_EQ(updateRequests(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(StoredValues, UpdateSwitchNotOn, testing::Values(qint64(0), qint64(2)),
+    [](const testing::TestParamInfo<qint64> &info) { return info.param == 0 ? "off" : "two"; });
 
 TEST_F(UpdatesControllerTest, AFailedCheckAlertsOnlyWhenSentBySomething)
 {
