@@ -140,6 +140,7 @@ Preferences::Preferences(UserDefaults &store, QObject *parent)
     const QVariantMap loaded = preferencesFromDefaults(m_store);
     setCurValues(loaded);
     m_origValues = loaded;
+    m_savedValues = loaded;
     discardDisplayedValues();
 }
 
@@ -189,7 +190,20 @@ void Preferences::setCurValues(const QVariantMap &values)
 void Preferences::commitDisplayedValues()
 {
     setCurValues(m_displayedValues);
+    saveCommittedValues();
     emit updateUI();
+}
+
+// What the user applied is on disk at once, so it survives a crash or a kill, and the rule check,
+// which reads the stored list, uses it from the next load change on.
+void Preferences::saveCommittedValues()
+{
+    const QVariantMap committed = curValues();
+    if (tablesEqual(committed, m_savedValues))
+        return;
+    const bool rulesChanged = rulesOf(committed) != rulesOf(m_origValues);
+    if (writeTable(committed, m_store, m_unreadableRulesInStore && !rulesChanged))
+        m_savedValues = committed;
 }
 
 void Preferences::discardDisplayedValues()
@@ -238,7 +252,7 @@ void Preferences::savePreferencesToDefaults(const QVariantMap &table, UserDefaul
     writeTable(table, store, false);
 }
 
-void Preferences::writeTable(const QVariantMap &table, UserDefaults &store, bool keepStoredRules)
+bool Preferences::writeTable(const QVariantMap &table, UserDefaults &store, bool keepStoredRules)
 {
     QVariantMap values;
     QStringList removals;
@@ -257,8 +271,10 @@ void Preferences::writeTable(const QVariantMap &table, UserDefaults &store, bool
             values.insert(kRules, TWRules::archivedDataWithRules(rules));
     }
     // All managed keys in one atomic write: a crash leaves the previous file whole.
-    if (!store.apply(values, removals))
-        qCWarning(lcPreferences) << "preferences could not be saved to" << store.filePath();
+    if (store.apply(values, removals))
+        return true;
+    qCWarning(lcPreferences) << "preferences could not be saved to" << store.filePath();
+    return false;
 }
 
 bool Preferences::tablesEqual(const QVariantMap &a, const QVariantMap &b)

@@ -12,8 +12,8 @@ class PreferencesPanel;
 class UserDefaults;
 
 // The three managed settings "Region", "Update" and "Rules": the committed table everybody reads
-// through objectForKey, the working copy the preferences window edits, and the one save at
-// termination. "Rules" holds a QList<TWRules>.
+// through objectForKey, the working copy the preferences window edits, and the saves: at every
+// commit that changes them, and once more at termination. "Rules" holds a QList<TWRules>.
 class Preferences : public QObject {
     Q_OBJECT
 
@@ -46,6 +46,7 @@ public:
     QVariantMap preferences() const { return curValues(); }
     QVariant valueForKey(const QString &key) const { return curValues().value(key); }
 
+    // Also writes the committed values to the store when they differ from what it last wrote.
     void commitDisplayedValues();
     void discardDisplayedValues();
     void revertToDefault(QObject *sender);
@@ -74,7 +75,8 @@ signals:
 private:
     void setCurValues(const QVariantMap &values);
     void keepUnreadableRulesAside();
-    static void writeTable(const QVariantMap &table, UserDefaults &store, bool keepStoredRules);
+    void saveCommittedValues();
+    static bool writeTable(const QVariantMap &table, UserDefaults &store, bool keepStoredRules);
 
     UserDefaults &m_store;
     QPointer<QObject> m_owner;
@@ -82,6 +84,8 @@ private:
     // Replaced as a whole, never changed in place, so readers on other threads need no lock.
     std::atomic<std::shared_ptr<const QVariantMap>> m_curValues;
     QVariantMap m_origValues;
+    // What the store holds of the managed settings, as this object last loaded or wrote them.
+    QVariantMap m_savedValues;
     QVariantMap m_displayedValues;
     bool m_unreadableRulesInStore = false;
 };

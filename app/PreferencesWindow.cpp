@@ -2,6 +2,7 @@
 
 #include "AlertPresenter.h"
 #include "MessageBoxAlertPresenter.h"
+#include "PlainToolTip.h"
 #include "Preferences.h"
 #include "PreferencesTabView.h"
 #include "TWController.h"
@@ -304,7 +305,7 @@ void PreferencesWindow::refreshRulesTable()
         const QString texts[] = { rule.serverName(), rule.stringForReason(), rule.stringForAction() };
         for (int column = 0; column < 3; ++column) {
             auto *item = new QTableWidgetItem(texts[column]);
-            item->setToolTip(texts[column]);
+            item->setToolTip(plainToolTip(texts[column]));
             m_rulesTableView->setItem(row, column, item);
         }
     }

@@ -39,8 +39,8 @@ QString loadDescription(const TWRules &rule, int load)
     return QStringLiteral("%1 has reached a %2 load").arg(rule.serverName(), TWController::stringForLoad(load));
 }
 
-// The rule list as the store holds it now: rules committed in the preferences window reach the
-// store only at termination, so they fire from the next start on.
+// The rule list as the store holds it now: rules applied in the preferences window are written at
+// once, so they fire from the next load change on.
 QList<TWRules> storedRules()
 {
     return Preferences::preferencesFromDefaults(UserDefaults::standard())
@@ -97,8 +97,7 @@ QImage TWController::applicationIconDataForGrowl()
 
 void TWController::checkRules(const QString &serverName, int newLoad, int previousLoad)
 {
-    const QList<RuleMatcher::Firing> firings
-        = RuleMatcher::firings(storedRules(), serverName, newLoad, previousLoad);
+    const QList<RuleMatcher::Firing> firings = RuleMatcher::firings(storedRules(), serverName, newLoad, previousLoad);
     for (const RuleMatcher::Firing &firing : firings) {
         if (m_alertActions.isAbandoned())
             return;
@@ -111,8 +110,8 @@ void TWController::performAction(const TWRules &rule, int load)
     m_alertActions.perform([this, rule, load](AlertActions::Finish finish) {
         switch (rule.action()) {
         case TWRules::DisplayAlert:
-            presenter().runModal({ QStringLiteral("WoW Server Alert"), loadDescription(rule, load),
-                { QStringLiteral("OK") } });
+            presenter().runModal(
+                { QStringLiteral("WoW Server Alert"), loadDescription(rule, load), { QStringLiteral("OK") } });
             break;
         case TWRules::PlaySound:
             presenter().beep();

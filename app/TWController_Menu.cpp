@@ -2,6 +2,7 @@
 
 #include "FeedDate.h"
 #include "MenuImages.h"
+#include "PlainToolTip.h"
 #include "StatusVocabulary.h"
 
 #include <QAction>
@@ -138,7 +139,7 @@ void TWController::addServer(const QString &serverName, bool online, const QStri
     const MenuImages &images = MenuImages::shared();
     item->setIcon(online ? images.menuImage(StatusVocabulary::intForLoad(loadText)) : images.menudown);
     item->setEnabled(true);
-    item->setToolTip(StatusVocabulary::serverDescription(typeText, loadText));
+    item->setToolTip(plainToolTip(StatusVocabulary::serverDescription(typeText, loadText)));
 
     if (serverName == defaultServer())
         setAsDefault(item);
@@ -152,7 +153,8 @@ void TWController::editServer(const QString &serverName, int load, const QString
     QAction *item = group ? itemWithTitle(group->menu(), serverName) : nullptr;
     if (item) {
         item->setIcon(MenuImages::shared().menuImage(load));
-        item->setToolTip(StatusVocabulary::serverDescription(typeText, StatusVocabulary::stringForLoad(load)));
+        item->setToolTip(
+            plainToolTip(StatusVocabulary::serverDescription(typeText, StatusVocabulary::stringForLoad(load))));
         if (isFavorite(serverName))
             updateFavorite(item);
     }

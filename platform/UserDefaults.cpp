@@ -42,14 +42,21 @@ void UserDefaults::reload()
 void UserDefaults::loadLocked()
 {
     m_values.clear();
+    m_writesRefused = false;
     QFile file(m_filePath);
     if (!file.exists())
         return;
+    // A file that is there but cannot be read (permissions, an I/O error) most likely still holds
+    // the user's settings: leave it where it is, so fixing the cause brings everything back.
     if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcDefaults) << "cannot read settings file" << m_filePath << file.errorString();
+        refuseWritesLocked(file.errorString());
         return;
     }
     const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        refuseWritesLocked(file.errorString());
+        return;
+    }
     file.close();
     const auto root = PlistVariant::fromData(bytes);
     if (root && root->metaType().id() == QMetaType::QVariantMap) {
@@ -59,15 +66,26 @@ void UserDefaults::loadLocked()
     // Keep an unreadable file aside instead of overwriting it with the next change.
     const QString aside = m_filePath + QStringLiteral(".unreadable-")
         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
-    if (QFile::rename(m_filePath, aside))
+    if (QFile::rename(m_filePath, aside)) {
         qCWarning(lcDefaults) << "settings file is not a property-list dictionary; kept aside as" << aside;
-    else
-        qCWarning(lcDefaults) << "settings file is not a property-list dictionary and could not be moved aside:"
-                              << m_filePath;
+        return;
+    }
+    refuseWritesLocked(QStringLiteral("it is not a property-list dictionary and could not be moved aside"));
+}
+
+void UserDefaults::refuseWritesLocked(const QString &reason)
+{
+    m_writesRefused = true;
+    qCWarning(lcDefaults).noquote() << "cannot read settings file" << m_filePath
+                                    << QStringLiteral("(%1); it is left as it is and no setting changed in this "
+                                                      "run will be saved")
+                                           .arg(reason);
 }
 
 bool UserDefaults::saveLocked() const
 {
+    if (m_writesRefused)
+        return false;
     const QFileInfo info(m_filePath);
     if (!QDir().mkpath(info.absolutePath())) {
         qCWarning(lcDefaults) << "cannot create settings folder" << info.absolutePath();

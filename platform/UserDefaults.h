@@ -29,20 +29,23 @@ public:
     QVariantMap snapshot() const;
 
     // Each change is written to disk before the call returns; false when the file could not be written.
+    // A settings file that exists but could not be read is never written; every change then answers false.
     bool setObject(const QString &key, const QVariant &value);
     bool remove(const QString &key);
     // Sets and removes several keys with one write, so a crash leaves either all or none of them.
     // When the file cannot be written nothing changes, in memory either, and the answer is false.
     bool apply(const QVariantMap &values, const QStringList &removals);
 
-    // Reads the file again (for example after another process changed it).
+    // Reads the file again (for example after another process changed it, or after it became readable).
     void reload();
 
 private:
     void loadLocked();
     bool saveLocked() const;
+    void refuseWritesLocked(const QString &reason);
 
     QString m_filePath;
     mutable std::mutex m_mutex;
     QVariantMap m_values;
+    bool m_writesRefused = false;
 };

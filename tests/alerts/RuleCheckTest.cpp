@@ -86,34 +86,38 @@ TEST_F(RuleCheck, NoOrUnreadableStoredRulesFireNothing)
     EXPECT_EQ(m_presenter.beeps(), 0);
 }
 
-TEST_F(RuleCheck, RuleAddedDuringTheRunFiresFromTheNextStart)
+TEST_F(RuleCheck, RuleCommittedDuringTheRunFiresAtTheNextRefresh)
 {
     const TWRules first(kServer, TWRules::GoesOffline, kAlert);
     const TWRules added(kServer, TWRules::ChangesLoad, TWRules::PlaySound);
     storeRules({ first });
+    auto feed = [](const QString &load) {
+        return QStringLiteral("<?xml version=\"1.0\"?><servers updated=\"Fri, 4 Dec 2026 14:03:00 +0000\">"
+                              "<realm timezone=\"united states\"><server><name>Argent Dawn</name><type>RP</type>"
+                              "<load>%1</load><status>Online</status></server></realm></servers>")
+            .arg(load)
+            .toUtf8();
+    };
+    m_controller.createStatusItem();
+    m_controller.parseDocument(feed(QStringLiteral("Low")));
 
-    {
-        // The run: the user adds a rule in the window and closes it (a commit).
-        Preferences preferences(UserDefaults::standard());
-        QVariantMap displayed = preferences.displayedValues();
-        displayed.insert(QStringLiteral("Rules"), QVariant::fromValue(QList<TWRules> { first, added }));
-        preferences.setDisplayedValues(displayed);
-        preferences.commitDisplayedValues();
-        ASSERT_EQ(preferences.curValues().value(QStringLiteral("Rules")).value<QList<TWRules>>().size(), 2);
+    Preferences preferences(UserDefaults::standard());
+    QVariantMap displayed = preferences.displayedValues();
+    displayed.insert(QStringLiteral("Rules"), QVariant::fromValue(QList<TWRules> { first, added }));
+    preferences.setDisplayedValues(displayed);
 
-        m_controller.checkRules(kServer, 0, 2);
-        EXPECT_EQ(alertTexts(), QStringList { reached(QStringLiteral("Down")) });
-        EXPECT_EQ(m_presenter.beeps(), 0) << "the committed rule must not fire before the next start";
+    // Edited but not applied: nothing new fires.
+    m_controller.parseDocument(feed(QStringLiteral("Medium")));
+    EXPECT_EQ(m_presenter.beeps(), 0);
 
-        // Termination.
-        preferences.saveDefaults(UserDefaults::standard());
-    }
+    preferences.commitDisplayedValues();
+    m_controller.parseDocument(feed(QStringLiteral("High")));
+    EXPECT_EQ(m_presenter.beeps(), 1) << "the applied rule fires without a restart";
 
-    // The next start reads the saved list.
-    TWController nextRun;
-    nextRun.checkRules(kServer, 0, 2);
-    EXPECT_EQ(alertTexts().size(), 2);
-    EXPECT_EQ(m_presenter.beeps(), 1);
+    // A revert to defaults that is not applied leaves the stored rules as they are.
+    preferences.revertToDefault(nullptr);
+    m_controller.parseDocument(feed(QStringLiteral("Low")));
+    EXPECT_EQ(m_presenter.beeps(), 2);
 }
 
 TEST_F(RuleCheck, FeedReadingsFireOnlyForChangedKnownServers)

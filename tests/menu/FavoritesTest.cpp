@@ -4,11 +4,13 @@
 #include "MenuTestSupport.h"
 
 #include "MenuImages.h"
+#include "PermissionsEnforced.h"
 #include "UserDefaults.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 
 namespace {
@@ -70,6 +72,41 @@ TEST_F(MenuTest, FirstLaunchTakesTheRealmFromTheGameConfigurationOnce)
     restart();
     parse(fiveLoads());
     EXPECT_EQ(labels().value(0), QStringLiteral("Auchindoun  "));
+    QDir(QDir::homePath() + QStringLiteral("/.wine")).removeRecursively();
+}
+
+// The first build stores the default server it took from the game's configuration; a settings file
+// that could not be read at start must come through that untouched.
+TEST_F(MenuTest, UnreadableSettingsFileSurvivesTheFirstDefaultServer)
+{
+    setStored(QStringLiteral("ServerURL"), QStringLiteral("http://127.0.0.1:9"));
+    setStored(QStringLiteral("favorites"), QStringList { QStringLiteral("Arygos") });
+    const QString settings = UserDefaults::standardFilePath();
+    const auto contents = [&settings] {
+        QFile file(settings);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = contents();
+    QDir().mkpath(QFileInfo(configPath()).path());
+    QFile config(configPath());
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("SET realmName \"Auchindoun\"\n");
+    config.close();
+
+    ASSERT_TRUE(QFile::setPermissions(settings, QFile::WriteOwner));
+    {
+        PermissionsEnforced enforced;
+        UserDefaults::standard().reload();
+    }
+    restart();
+    parse(fiveLoads());
+    EXPECT_EQ(labels().value(0), QStringLiteral("Auchindoun  ")) << "the run goes on without its settings";
+
+    ASSERT_TRUE(QFile::setPermissions(settings, QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_TRUE(contents() == before) << "the settings file was written over";
+    UserDefaults::standard().reload();
+    EXPECT_EQ(stored(QStringLiteral("favorites")).toStringList(), QStringList { QStringLiteral("Arygos") });
+    UserDefaults::standard().remove(QStringLiteral("ServerURL"));
     QDir(QDir::homePath() + QStringLiteral("/.wine")).removeRecursively();
 }
 

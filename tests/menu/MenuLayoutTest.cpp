@@ -4,6 +4,7 @@
 
 #include "MenuImages.h"
 #include "Preferences.h"
+#include "ToolTipText.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -235,6 +236,45 @@ TEST_F(MenuTest, RefreshRetitlesOnlyItemOne)
     parse(changed);
     EXPECT_EQ(imageOf(aeriePeak), images.menudown.cacheKey());
     EXPECT_EQ(aeriePeak->toolTip(), QStringLiteral("Normal Server with a Down Population"));
+}
+
+// Feed texts are the server's to choose: a tooltip shows them as typed, never as markup.
+TEST_F(MenuTest, FeedTextsShowLiterallyInTooltips)
+{
+    const struct {
+        QString name;
+        QString typeInFeed;
+        QString loadInFeed;
+        QString shown;
+    } cases[] = {
+        { QStringLiteral("Argent Dawn"), QStringLiteral("&lt;img src=\"file:///etc/hostname\"&gt;"),
+            QStringLiteral("Low"), QStringLiteral("<img src=\"file:///etc/hostname\"> Server with a Low Population") },
+        { QStringLiteral("Aegwynn"), QStringLiteral("Normal"), QStringLiteral("&lt;h1&gt;Full&lt;/h1&gt;"),
+            QStringLiteral("Normal Server with a <h1>Full</h1> Population") },
+        { QStringLiteral("Alleria"), QStringLiteral("&amp;lt;b&amp;gt;"), QStringLiteral("Low"),
+            QStringLiteral("&lt;b&gt; Server with a Low Population") },
+        { QStringLiteral("Blackrock"), QStringLiteral("PVP  &amp; RP"), QStringLiteral("Medium"),
+            QStringLiteral("PVP  & RP Server with a Medium Population") },
+    };
+    QList<FeedServer> servers;
+    for (const auto &c : cases)
+        servers.append({ c.name, c.typeInFeed, c.loadInFeed });
+    parse({ { QStringLiteral("eastern"), servers } });
+    for (const auto &c : cases) {
+        const QAction *item = serverItem(*m_controller, QStringLiteral("Eastern"), c.name);
+        ASSERT_TRUE(item) << c.name.toStdString();
+        EXPECT_EQ(shownAsToolTip(item->toolTip()), c.shown) << c.name.toStdString();
+    }
+    EXPECT_EQ(
+        serverItem(*m_controller, QStringLiteral("Eastern"), QStringLiteral("Blackrock"))->toolTip(), cases[3].shown)
+        << "text without markup stays as it is";
+
+    // A load change rewrites the tooltip, and the default server's favourite item copies it.
+    servers[0].load = QStringLiteral("High");
+    parse({ { QStringLiteral("eastern"), servers } });
+    const QString high = QStringLiteral("<img src=\"file:///etc/hostname\"> Server with a High Population");
+    EXPECT_EQ(shownAsToolTip(serverItem(*m_controller, QStringLiteral("Eastern"), cases[0].name)->toolTip()), high);
+    EXPECT_EQ(shownAsToolTip(topItem(*m_controller, 3)->toolTip()), high);
 }
 
 TEST_F(MenuTest, TwoGroupsWithTheSameNameShareTheFirstGroupsSubmenu)

@@ -1,10 +1,12 @@
 #include "UserDefaults.h"
+#include "PermissionsEnforced.h"
 #include "PlistVariant.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -92,6 +94,68 @@ TEST(UserDefaults, KeepsAnUnreadableFileAsideInsteadOfOverwritingIt)
         kept.close();
         kept.remove();
     }
+}
+
+namespace {
+
+QStringList g_warnings;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && qstrcmp(context.category, "tarnwick.defaults") == 0)
+        g_warnings.append(message);
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// A file the user may write but not read holds settings this run cannot see: writing the run's
+// first change over it would lose them all.
+TEST(UserDefaults, NeverWritesOverASettingsFileItCouldNotRead)
+{
+    QTemporaryDir dir;
+    const QString path = storePath(dir);
+    {
+        UserDefaults original(path);
+        ASSERT_TRUE(original.setObject(QStringLiteral("ServerURL"), QStringLiteral("http://127.0.0.1:9")));
+        ASSERT_TRUE(original.setObject(QStringLiteral("favorites"), QStringList { QStringLiteral("Stormrage") }));
+    }
+    const QByteArray before = contents(path);
+    ASSERT_FALSE(before.isEmpty());
+
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::WriteOwner));
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
+    std::optional<UserDefaults> store;
+    {
+        PermissionsEnforced enforced;
+        ASSERT_FALSE(QFile(path).open(QIODevice::ReadOnly)) << "the fixture must make the file unreadable";
+        store.emplace(path);
+    }
+    EXPECT_FALSE(store->contains(QStringLiteral("ServerURL")));
+    EXPECT_FALSE(store->setObject(QStringLiteral("defaultServer"), QStringLiteral("Argent Dawn")));
+    EXPECT_FALSE(store->apply({ { QStringLiteral("Region"), 1 } }, { QStringLiteral("favorites") }));
+    EXPECT_FALSE(store->remove(QStringLiteral("defaultServer")));
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(g_warnings.size(), 1) << "said once: " << g_warnings.join(QLatin1Char('\n')).toStdString();
+
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_TRUE(contents(path) == before) << "the settings file was written over";
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("tarnwick")))
+                    .entryList({ QStringLiteral("*unreadable*") }, QDir::Files)
+                    .isEmpty())
+        << "left where it is, not moved aside";
+
+    // Once the cause is mended, the settings are all there and changes are written again.
+    store->reload();
+    EXPECT_EQ(store->string(QStringLiteral("ServerURL")), QStringLiteral("http://127.0.0.1:9"));
+    EXPECT_TRUE(store->setObject(QStringLiteral("Region"), 1));
+    EXPECT_EQ(UserDefaults(path).stringList(QStringLiteral("favorites")), QStringList { QStringLiteral("Stormrage") });
 }
 
 TEST(UserDefaults, ConcurrentReadersAndWritersSeeWholeValues)

@@ -84,8 +84,13 @@ TEST_F(PreferencesTest, LoadsManagedKeysWithDefaults)
 
 TEST_F(PreferencesTest, SharedInstanceAndClassLookup)
 {
-    m_store->setObject(kRegion, 1);
-    Preferences preferences(*m_store);
+    // Every commit below saves; a memory-backed folder keeps 2000 disk syncs out of a test about readers.
+    const auto memoryDir = QDir(QStringLiteral("/dev/shm")).exists()
+        ? std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/tarnwick-XXXXXX"))
+        : std::make_unique<QTemporaryDir>();
+    UserDefaults store(memoryDir->filePath(QStringLiteral("tarnwick.plist")));
+    store.setObject(kRegion, 1);
+    Preferences preferences(store);
     Preferences::setSharedInstance(&preferences);
     EXPECT_EQ(Preferences::sharedInstance(), &preferences);
     EXPECT_EQ(Preferences::sharedInstance(), Preferences::sharedInstance());
@@ -162,6 +167,49 @@ TEST_F(PreferencesTest, CommitDiscardAndRevert)
     preferences.miscChanged(nullptr);
     EXPECT_EQ(preferences.valueForKey(kRegion).toInt(), 1);
     EXPECT_EQ(committed.count(), 4);
+}
+
+// Applied values reach the store at the commit, written as the termination save writes them, so a
+// kill right after loses nothing; a commit without changes and an unapplied revert write nothing.
+TEST_F(PreferencesTest, CommitSavesWhatTheTerminationSaveWould)
+{
+    const TWRules a(QStringLiteral("Aegwynn"), 0, 0);
+    const TWRules b(QStringLiteral("Stormrage"), 8, 2, QStringLiteral("file:///tmp/s.sh"));
+    m_store->setObject(kRegion, 1);
+    m_store->setObject(kRules, TWRules::archivedDataWithRules({ a }));
+    Preferences preferences(*m_store);
+
+    preferences.setDisplayedValue(kRegion, 0);
+    preferences.setDisplayedValue(kUpdate, 0);
+    preferences.setDisplayedValue(kRules, rulesValue({ a, b }));
+    preferences.commitDisplayedValues();
+    const auto fileBytes = [this] {
+        QFile file(storePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray committed = fileBytes();
+    const UserDefaults afterCommit = reread();
+    EXPECT_FALSE(afterCommit.contains(kRegion)) << "the default is removed, not stored";
+    EXPECT_EQ(afterCommit.integer(kUpdate), 0);
+    EXPECT_EQ(TWRules::rulesFromArchive(afterCommit.object(kRules).toByteArray()), QList<TWRules>({ a, b }));
+
+    // Unchanged commits leave the file alone, even when another writer changed it meanwhile.
+    UserDefaults(storePath()).setObject(QStringLiteral("favorites"), QStringList { QStringLiteral("A") });
+    preferences.commitDisplayedValues();
+    EXPECT_TRUE(reread().contains(QStringLiteral("favorites")));
+    m_store->reload();
+
+    preferences.revertToDefault(nullptr);
+    EXPECT_EQ(TWRules::rulesFromArchive(reread().object(kRules).toByteArray()), QList<TWRules>({ a, b }))
+        << "a revert that is not applied saves nothing";
+    preferences.setDisplayedValues(preferences.curValues());
+    preferences.setDisplayedValue(kUpdate, 0);
+    preferences.setDisplayedValue(kRules, rulesValue({ a, b }));
+    preferences.commitDisplayedValues();
+    const QByteArray applied = fileBytes();
+    EXPECT_NE(applied, committed);
+    preferences.saveDefaults(*m_store);
+    EXPECT_TRUE(fileBytes() == applied) << "the termination save finds everything already written";
 }
 
 // Which keys the termination save leaves in the store, starting from an empty store.

@@ -1,12 +1,13 @@
 // "Preferences..." in the running application: the window opens once, a region chosen in it
-// rebuilds the menu from the other region's feed at once, and quitting saves the region and a rule
-// added in the window.
+// rebuilds the menu from the other region's feed at once and is saved at once, quitting saves a rule
+// added in the window, and a rule applied in the window is on disk before any quit.
 
 #include "E2eHarness.h"
 #include "TWRules.h"
 
 #include <QProcess>
 #include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -82,18 +83,15 @@ protected:
 TEST_F(PreferencesEndToEnd, RegionAndRuleChosenInTheWindowTakeEffect)
 {
     QString error;
-    ASSERT_TRUE(m_session.writeFeed(
-        QStringLiteral("us"), feedXml(QStringLiteral("united states"), QStringLiteral("Aegwynn"))));
     ASSERT_TRUE(
-        m_session.writeFeed(QStringLiteral("eu"), feedXml(QStringLiteral("europe"), QStringLiteral("Kazzak"))));
+        m_session.writeFeed(QStringLiteral("us"), feedXml(QStringLiteral("united states"), QStringLiteral("Aegwynn"))));
+    ASSERT_TRUE(m_session.writeFeed(QStringLiteral("eu"), feedXml(QStringLiteral("europe"), QStringLiteral("Kazzak"))));
     ASSERT_TRUE(m_session.startServer(&error)) << error.toStdString();
     ASSERT_TRUE(m_session.writeSettings());
     ASSERT_TRUE(m_session.startTarnwick(&error)) << error.toStdString();
     const DBusMenuReader reader = m_session.menu();
     const auto built = reader.waitForLayout(
-        [](const DBusMenuNode &m) {
-            return m.find(QStringLiteral("Quit")) && m.find(QStringLiteral("United States"));
-        },
+        [](const DBusMenuNode &m) { return m.find(QStringLiteral("Quit")) && m.find(QStringLiteral("United States")); },
         60000);
     ASSERT_TRUE(built) << "no first build";
     EXPECT_TRUE(preferencesWindows(0).isEmpty()) << "the window exists only once asked for";
@@ -125,7 +123,7 @@ TEST_F(PreferencesEndToEnd, RegionAndRuleChosenInTheWindowTakeEffect)
         20000);
     ASSERT_TRUE(rebuilt) << "the menu did not follow the region chosen in the window";
     EXPECT_EQ(rebuilt->find(QStringLiteral("Europe"))->childLabels(), QStringList { QStringLiteral("Kazzak") });
-    EXPECT_EQ(m_session.settings().value(QStringLiteral("Region")).toInt(), 0) << "written only at termination";
+    EXPECT_EQ(m_session.settings().value(QStringLiteral("Region")).toInt(), 1) << "written when chosen";
 
     // "Server Rules", then "Add Rule" with the pop-ups as they come: the first server of the new
     // region, "Changes Load", "Display Alert".
@@ -144,4 +142,54 @@ TEST_F(PreferencesEndToEnd, RegionAndRuleChosenInTheWindowTakeEffect)
     EXPECT_EQ(saved.value(QStringLiteral("Region")).toInt(), 1);
     EXPECT_EQ(TWRules::rulesFromArchive(saved.value(QStringLiteral("Rules")).toByteArray()),
         QList<TWRules> { TWRules(QStringLiteral("Kazzak"), TWRules::ChangesLoad, TWRules::DisplayAlert) });
+}
+
+TEST_F(PreferencesEndToEnd, AppliedRuleSurvivesAKill)
+{
+    QString error;
+    ASSERT_TRUE(
+        m_session.writeFeed(QStringLiteral("us"), feedXml(QStringLiteral("united states"), QStringLiteral("Aegwynn"))));
+    ASSERT_TRUE(m_session.startServer(&error)) << error.toStdString();
+    ASSERT_TRUE(m_session.writeSettings());
+    ASSERT_TRUE(m_session.startTarnwick(&error)) << error.toStdString();
+    const DBusMenuReader reader = m_session.menu();
+    const auto built = reader.waitForLayout(
+        [](const DBusMenuNode &m) { return m.find(QStringLiteral("United States")) && m.find(QStringLiteral("Quit")); },
+        60000);
+    ASSERT_TRUE(built) << "no first build";
+    ASSERT_TRUE(reader.click(built->find(QStringLiteral("Preferences..."))->id, &error)) << error.toStdString();
+    const QStringList windows = preferencesWindows(15000);
+    ASSERT_EQ(windows.size(), 1);
+    const QString window = windows.first();
+    const auto click = [&window](int x, int y) {
+        return xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
+            QString::number(y), QStringLiteral("click"), QStringLiteral("1") });
+    };
+    const auto waitForHeight = [&window](int height) {
+        for (int waited = 0; geometryOf(window).value(QStringLiteral("HEIGHT")) != height && waited < 5000;
+             waited += 100)
+            QThread::msleep(100);
+        return geometryOf(window).value(QStringLiteral("HEIGHT")) == height;
+    };
+
+    // "Server Rules", "Add Rule" with the pop-ups as they come, back to "General", "Apply".
+    ASSERT_TRUE(click(120, 41));
+    ASSERT_TRUE(waitForHeight(444));
+    ASSERT_TRUE(click(346, 108));
+    QThread::msleep(300);
+    ASSERT_TRUE(click(45, 41));
+    ASSERT_TRUE(waitForHeight(161));
+    ASSERT_TRUE(click(467, 130));
+
+    const QList<TWRules> applied { TWRules(QStringLiteral("Aegwynn"), TWRules::ChangesLoad, TWRules::DisplayAlert) };
+    const auto storedRules = [this] {
+        return TWRules::rulesFromArchive(m_session.settings().value(QStringLiteral("Rules")).toByteArray());
+    };
+    for (int waited = 0; storedRules() != applied && waited < 10000; waited += 100)
+        QThread::msleep(100);
+    ASSERT_TRUE(m_session.tarnwick()->isRunning());
+    ::kill(pid_t(m_session.tarnwick()->pid()), SIGKILL);
+    EXPECT_EQ(m_session.tarnwick()->waitForExit(10000), -1);
+    EXPECT_EQ(storedRules(), applied) << "the applied rule is lost with the process";
+    EXPECT_EQ(m_session.settings().value(QStringLiteral("ServerURL")).toString(), m_session.baseUrl());
 }

@@ -7,6 +7,7 @@
 #include "Preferences.h"
 #include "TWController.h"
 #include "TWRules.h"
+#include "ToolTipText.h"
 #include "UserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -416,6 +417,18 @@ TEST_F(PreferencesWindowTest, RuleWithoutServersHasNoServerName)
     EXPECT_EQ(m_window->rules().first(), TWRules(QString(), TWRules::BecomesQueued, TWRules::Notify));
 }
 
+TEST_F(PreferencesWindowTest, RuleTableShowsServerNamesLiterally)
+{
+    const QString name = QStringLiteral("<h1>Stormrage</h1><img src=x>");
+    m_store->setObject(kRules, TWRules::archivedDataWithRules({ TWRules(name, TWRules::GoesOffline, 0) }));
+    start();
+    open();
+    chooseTab(1);
+    ASSERT_EQ(m_window->rulesTableView()->rowCount(), 1);
+    EXPECT_EQ(rowTexts(m_window->rulesTableView(), 0).value(0), name);
+    EXPECT_EQ(shownAsToolTip(m_window->rulesTableView()->item(0, 0)->toolTip()), name);
+}
+
 TEST_F(PreferencesWindowTest, ClosingOnServerRulesReturnsToGeneralAndCommits)
 {
     open();
@@ -496,12 +509,13 @@ TEST_F(PreferencesWindowTest, AddRemoveApplyRevertAndDefaults)
     m_window->ok(nullptr);
     EXPECT_EQ(committed.count(), 1);
     EXPECT_EQ(rulesOf(m_preferences->curValues()), QList<TWRules>({ added }));
-    EXPECT_FALSE(m_store->contains(kRules) && TWRules::rulesFromArchive(m_store->object(kRules).toByteArray())
-        == QList<TWRules>({ added }))
-        << "the store keeps the old rules until termination";
+    EXPECT_EQ(TWRules::rulesFromArchive(UserDefaults(m_store->filePath()).object(kRules).toByteArray()),
+        QList<TWRules>({ added }))
+        << "applied rules are on disk at once";
 
-    // Revert to defaults: committed at once, shown at once, announced at the next commit.
+    // Revert to defaults: committed at once, shown at once, announced and saved at the next commit.
     m_window->revertToDefault(nullptr);
+    EXPECT_TRUE(UserDefaults(m_store->filePath()).contains(kRegion)) << "saved only when applied";
     EXPECT_EQ(committed.count(), 1);
     EXPECT_EQ(m_preferences->curValues().size(), 6);
     EXPECT_EQ(Preferences::objectForKey(kRegion).toInt(), 0);
