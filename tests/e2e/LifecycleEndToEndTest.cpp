@@ -119,6 +119,11 @@ struct StalledFetch {
     const char *pendingRequest;
 };
 
+void PrintTo(const StalledFetch &fetch, std::ostream *out)
+{
+    *out << fetch.name;
+}
+
 class QuitDuringStalledFetch : public TarnwickSessionTest, public testing::WithParamInterface<StalledFetch> { };
 
 // Quitting must not wait for the network, nor leave a crash report or a collector behind.
