@@ -1,8 +1,10 @@
 #include "PreferencesWindow.h"
 
 #include "AlertPresenter.h"
+#include "ExecutableFileFilter.h"
 #include "MessageBoxAlertPresenter.h"
 #include "Preferences.h"
+#include "StartAtLoginSwitch.h"
 #include "TWController.h"
 
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QUiLoader>
@@ -108,6 +111,8 @@ void PreferencesWindow::showPanel(QObject *)
             applyGeometry(frame);
         }
     }
+    if (m_startAtLogin && m_tView->currentIndex() == 0)
+        m_startAtLogin->refresh();
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
@@ -121,8 +126,8 @@ bool PreferencesWindow::loadWindow()
     const QString path = uiFilePath();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcPreferencesWindow).noquote() << "cannot open the preferences interface file" << path << "-"
-                                                 << file.errorString();
+        qCWarning(lcPreferencesWindow).noquote()
+            << "cannot open the preferences interface file" << path << "-" << file.errorString();
         return false;
     }
     QUiLoader loader;
@@ -177,6 +182,7 @@ bool PreferencesWindow::loadWindow()
     // The check box is the sign that the window is loaded, so it is set last.
     m_updates = updates;
     connectControls();
+    connectDesktopControls();
     return true;
 }
 
@@ -198,8 +204,8 @@ void PreferencesWindow::connectControls()
 {
     auto button = [this](const char *name, void (PreferencesWindow::*handler)(QObject *)) {
         if (auto *pushButton = m_window->findChild<QPushButton *>(QLatin1String(name)))
-            connect(pushButton, &QPushButton::clicked, this,
-                [this, pushButton, handler] { (this->*handler)(pushButton); });
+            connect(
+                pushButton, &QPushButton::clicked, this, [this, pushButton, handler] { (this->*handler)(pushButton); });
     };
     button("okButton", &PreferencesWindow::ok);
     button("revertButton", &PreferencesWindow::revert);
@@ -213,12 +219,30 @@ void PreferencesWindow::connectControls()
     // A region or update choice takes effect at once: the menu follows the new region right away.
     connect(m_regionMenu, &QComboBox::activated, this, [this] { miscChanged(m_regionMenu); });
     connect(m_updates, &QCheckBox::clicked, this, [this] { miscChanged(m_updates); });
-    connect(m_tView, &QTabWidget::currentChanged, this,
-        [this](int index) { tabViewWillSelect(m_tView->tabText(index)); });
+    connect(
+        m_tView, &QTabWidget::currentChanged, this, [this](int index) { tabViewWillSelect(m_tView->tabText(index)); });
     if (m_removeButton) {
         m_removeButton->setEnabled(false);
         connect(m_rulesTableView, &QTableWidget::itemSelectionChanged, this,
             [this] { m_removeButton->setEnabled(!m_rulesTableView->selectedItems().isEmpty()); });
+    }
+}
+
+void PreferencesWindow::connectDesktopControls()
+{
+    // Older interface files have no start-at-login box; the window works without it.
+    m_startAtLoginBox = m_window->findChild<QCheckBox *>(QStringLiteral("startAtLogin"));
+    if (m_startAtLoginBox) {
+        m_startAtLogin = new StartAtLoginSwitch(m_startAtLoginBox, this);
+        connect(m_tView, &QTabWidget::currentChanged, m_startAtLogin, [this](int index) {
+            if (index == 0)
+                m_startAtLogin->refresh();
+        });
+    }
+    // Escape and Ctrl+W close the window the way its close button does, which commits.
+    for (const QKeySequence &keys : { QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W) }) {
+        auto *shortcut = new QShortcut(keys, m_window.get());
+        connect(shortcut, &QShortcut::activated, m_window.get(), &QWidget::close);
     }
 }
 
@@ -309,8 +333,8 @@ void PreferencesWindow::addRule(QObject *)
     if (actionCode == TWRules::RunScript) {
         if (m_path.isEmpty()) {
             presenter().runModal({ QStringLiteral("Adding Alert Requirement Not Met"),
-                QStringLiteral("If you want an AppleScript to run when %1 meets your criteria you must first select an "
-                               "AppleScript to run.")
+                QStringLiteral("If you want a script to run when %1 meets your criteria you must first select a "
+                               "script to run.")
                     .arg(serverName),
                 { QStringLiteral("OK") } });
             return;
@@ -347,9 +371,12 @@ void PreferencesWindow::selectScript(QObject *)
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    // Only our own dialog can limit the choice to executable files.
+    // Only our own dialog can limit the choice to executable files; it lists every folder and file
+    // and greys out the files that cannot run.
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
+    dialog->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
+    dialog->setProxyModel(new ExecutableFileFilter(dialog));
+    dialog->setDirectory(QDir::homePath());
     connect(dialog, &QFileDialog::finished, this, [this, dialog](int result) {
         openPanelDidEnd(result == QDialog::Accepted ? 1 : 0, dialog->selectedFiles().value(0));
     });
@@ -375,7 +402,7 @@ void PreferencesWindow::openPanelDidEnd(int returnCode, const QString &chosenFil
 void PreferencesWindow::testGrowl(QObject *)
 {
     if (m_owner)
-        m_owner->growlWithDescription(QStringLiteral("This is a test of Growl."));
+        m_owner->growlWithDescription(QStringLiteral("This is a test notification."));
 }
 
 void PreferencesWindow::checkUpdates(QObject *sender)

@@ -14,6 +14,7 @@
 #include "FWWoWServer.h"
 #include "FeedReader.h"
 #include "FeedReaderDelegate.h"
+#include "TrayStatus.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -125,6 +126,14 @@ public:
     // Where "World of Warcraft Website" leads for a region value.
     static QString gameWebsite(int region);
 
+    // ---- tray tooltip and refresh state (TWController_Tray.cpp) ----
+    // Before the first build the menu holds one disabled line saying so, above the command items.
+    void showNotYetAvailable();
+    void updateTrayToolTip();
+    // "Updated %@" with the feed's time, without any note about failing fetches.
+    QString updatedTitle() const;
+    const TrayStatus &trayStatus() const { return m_trayStatus; }
+
     // ---- seams filled by the preferences and friends work ----
     // "Preferences..." and "Friends..." call these when set.
     std::function<void()> showPreferencesPanel;
@@ -177,6 +186,8 @@ private:
     void feedEnded() override;
 
     template <typename Function> void onUiThread(Function &&function);
+    // Records whether the parse that just ended read a feed, and shows it in the menu and tooltip.
+    void noteFetchOutcome();
     bool beginParse();
     void fetchAndParse();
     void endParse();
@@ -203,4 +214,8 @@ private:
     bool m_building = false; // parse thread: this parse lays out the menu
     bool m_rebuildPending = false;
     std::thread m_worker;
+
+    TrayStatus m_trayStatus;
+    // Set by the parsing thread when a document was read to the end of its feed.
+    std::atomic<bool> m_feedRead { false };
 };
