@@ -40,6 +40,11 @@ grep -q libqt6core6 <<<"$server_depends" || fail "tarnwick-server does not depen
 grep -q libqt6widgets6 <<<"$server_depends" && fail "tarnwick-server depends on the widget library"
 [ "$(dpkg-deb -f "$app_deb" Section)" = utils ] || fail "tarnwick section"
 
+# apt resolves both packages' dependencies on this Debian (a simulation: nothing is installed).
+apt-get install --simulate --no-install-recommends "$app_deb" "$server_deb" >"$work/apt.log" 2>&1 ||
+  { cat "$work/apt.log"; fail "apt cannot install the packages"; }
+grep -q '^Inst tarnwick ' "$work/apt.log" || { cat "$work/apt.log"; fail "apt would not install tarnwick"; }
+
 # An unpacked root: the programs run from there and find their plug-in and collector.
 root=$work/root
 dpkg-deb -x "$app_deb" "$root"
