@@ -2,6 +2,7 @@
 
 #include "FeedDate.h"
 
+#include <QAction>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -18,9 +19,14 @@ void TWController::showNotYetAvailable()
         return;
     // Without a first build there would be nothing to click at all: no way to refresh, to fix the
     // server address in the settings, or to quit.
-    if (!m_menu->actions().isEmpty())
+    const QString line = m_trayStatus.notAvailableLine();
+    const QList<QAction *> items = m_menu->actions();
+    // Unchanged since the last failed fetch: leave a menu the player may have open alone.
+    if (!items.isEmpty() && titleOf(items.first()) == line && titleOf(items.last()) == QStringLiteral("Quit"))
+        return;
+    if (!items.isEmpty())
         emptyMenu(m_menu.get());
-    addDisabledItem(m_trayStatus.notAvailableLine());
+    addDisabledItem(line);
     finishMenu();
 }
 

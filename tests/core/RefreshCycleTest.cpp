@@ -6,6 +6,7 @@
 #include "TWController.h"
 #include "UserDefaults.h"
 
+#include <QAction>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -215,6 +216,11 @@ TEST_F(RefreshCycle, AnUnreachableServerAtStartLeavesOnlyTheNotAvailableLineAndT
         strings({ "-", "Launch World of Warcraft", "World of Warcraft Website", "-", "Preferences...", "Friends...",
             "-", "Refresh", "Ferrowind Software", "Ferrowind Blog", "-", "Quit" }));
     EXPECT_EQ(records(), QString());
+
+    // Another failure says the same: the items stay as they are, in case the menu is open.
+    const QList<QAction *> shown = m_controller.menu()->actions();
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(m_controller.menu()->actions(), shown);
 
     ASSERT_TRUE(m_server.start({ QStringLiteral("--feeds"), m_feeds.path() }));
     ASSERT_TRUE(UserDefaults::standard().setObject(QStringLiteral("ServerURL"), baseUrl()));
