@@ -10,7 +10,7 @@ public:
     // $XDG_CONFIG_HOME/autostart/tarnwick.desktop (~/.config when the variable is unset).
     static QString path();
 
-    // An entry is on unless it says Hidden=true (the specification's way of switching one off) or,
+    // An entry is on unless it says Hidden=true (the freedesktop way of switching one off) or,
     // as GNOME writes it, X-GNOME-Autostart-enabled=false.
     static bool isEnabled();
 
