@@ -35,7 +35,8 @@ void TWController::updateTrayToolTip()
     if (!m_menuItem)
         return;
     const bool built = m_firstRun.load();
-    m_menuItem->setToolTip(m_trayStatus.toolTip(built, built ? defaultServer() : QString(), updatedTitle()));
+    m_menuItem->setToolTip(
+        TrayStatus::shownAsPlainText(m_trayStatus.toolTip(built, built ? defaultServer() : QString(), updatedTitle())));
 }
 
 void TWController::noteFetchOutcome()

@@ -3,6 +3,7 @@
 #include "StatusVocabulary.h"
 
 #include <QLocale>
+#include <QTextDocument>
 
 TrayStatus::TrayStatus(QTimeZone zone)
     : m_zone(std::move(zone))
@@ -67,4 +68,12 @@ QString TrayStatus::toolTip(bool built, const QString &defaultServer, const QStr
     if (m_failingSince && m_lastSuccess)
         tip += QStringLiteral("\nnot refreshed since %1").arg(clockTime(*m_lastSuccess));
     return tip;
+}
+
+QString TrayStatus::shownAsPlainText(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre\">")
+        + text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</p>");
 }

@@ -32,6 +32,10 @@ public:
     // application and the not-available line.
     QString toolTip(bool built, const QString &defaultServer, const QString &updatedTitle) const;
 
+    // Tooltips show rich text when a text looks like markup; a server name from the feed must show
+    // as written, so such a text is escaped and wrapped as rich text that renders to itself.
+    static QString shownAsPlainText(const QString &text);
+
     // "08:06 PM" in the tray's time zone, in English whatever the system locale.
     QString clockTime(const QDateTime &when) const;
 

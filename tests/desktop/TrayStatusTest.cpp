@@ -1,5 +1,6 @@
 #include "TrayStatus.h"
 
+#include <QTextDocument>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -89,4 +90,25 @@ TEST(TrayStatus, ClearedServersAreNoLongerKnown)
     status.clearServers();
     EXPECT_EQ(status.toolTip(true, QStringLiteral("Argent Dawn"), kUpdated),
         QStringLiteral("Argent Dawn: not in the realm list\n") + kUpdated);
+}
+
+// A server name from the feed that looks like markup still shows as written.
+TEST(TrayStatus, FeedTextsShowAsWritten)
+{
+    const QString texts[] = {
+        QStringLiteral("Argent Dawn: High (RP)\nUpdated Sat, Dec 5, 2026 08:04 PM"),
+        QStringLiteral("<b>Bold</b>: High (RP)\nUpdated unknown"),
+        QStringLiteral("<img src=\"http://127.0.0.1/x.png\">: Low (PVP)"),
+        QStringLiteral("Tom & Jerry <3: Low (PVP)"),
+    };
+    for (const QString &text : texts) {
+        const QString shown = TrayStatus::shownAsPlainText(text);
+        if (!Qt::mightBeRichText(shown)) {
+            EXPECT_EQ(shown, text);
+            continue;
+        }
+        QTextDocument document;
+        document.setHtml(shown);
+        EXPECT_EQ(document.toPlainText(), text) << text.toStdString();
+    }
 }
