@@ -9,6 +9,7 @@
 //   TWController_Alerts.cpp     rule check on load changes, alert actions, desktop notifications
 //   TWController_Updates.cpp    update check
 //   TWController_Crash.cpp      crash capture set-up
+//   TWController_Tray.cpp       tray tooltip, refresh failures, the menu before the first build
 
 #include "AlertActions.h"
 #include "FWWoWServer.h"
