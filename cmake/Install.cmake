@@ -87,6 +87,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TARNWICK_HOMEPAGE_URL})
 set(CPACK_DEBIAN_TARNWICK_PACKAGE_NAME tarnwick)
 # "games" is for packages that ship games (in /usr/games); Tarnwick is a utility beside one.
 set(CPACK_DEBIAN_TARNWICK_PACKAGE_SECTION utils)
+# Every image Tarnwick shows is SVG, read through Qt's SVG plug-ins, which the linker never sees:
+# dpkg-shlibdeps cannot find this dependency in the binaries.
+set(CPACK_DEBIAN_TARNWICK_PACKAGE_DEPENDS "libqt6svg6")
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME tarnwick-server)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
 set(CPACK_COMPONENT_TARNWICK_DESCRIPTION "realm status of World of Warcraft in the system tray

@@ -33,7 +33,7 @@ app_depends=$(dpkg-deb -f "$app_deb" Depends)
 server_depends=$(dpkg-deb -f "$server_deb" Depends)
 echo "tarnwick depends: $app_depends"
 echo "tarnwick-server depends: $server_depends"
-for library in libqt6widgets6 libqt6dbus6 libplist3 libc6; do
+for library in libqt6widgets6 libqt6dbus6 libqt6svg6 libplist3 libc6; do
   grep -q "$library" <<<"$app_depends" || fail "tarnwick does not depend on $library"
 done
 grep -q libqt6core6 <<<"$server_depends" || fail "tarnwick-server does not depend on libqt6core6"
