@@ -1,10 +1,12 @@
 #include "PreferencesWindow.h"
 
 #include "AlertPresenter.h"
+#include "ExecutableFileFilter.h"
 #include "MessageBoxAlertPresenter.h"
 #include "PlainToolTip.h"
 #include "Preferences.h"
 #include "PreferencesTabView.h"
+#include "StartAtLoginSwitch.h"
 #include "TWController.h"
 
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QUiLoader>
@@ -123,6 +126,8 @@ void PreferencesWindow::showPanel(QObject *)
             applyGeometry(frame);
         }
     }
+    if (m_startAtLogin && m_tView->currentIndex() == 0)
+        m_startAtLogin->refresh();
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
@@ -192,6 +197,7 @@ bool PreferencesWindow::loadWindow()
     // The check box is the sign that the window is loaded, so it is set last.
     m_updates = updates;
     connectControls();
+    connectDesktopControls();
     return true;
 }
 
@@ -234,6 +240,24 @@ void PreferencesWindow::connectControls()
         m_removeButton->setEnabled(false);
         connect(m_rulesTableView, &QTableWidget::itemSelectionChanged, this,
             [this] { m_removeButton->setEnabled(!m_rulesTableView->selectedItems().isEmpty()); });
+    }
+}
+
+void PreferencesWindow::connectDesktopControls()
+{
+    // Older interface files have no start-at-login box; the window works without it.
+    m_startAtLoginBox = m_window->findChild<QCheckBox *>(QStringLiteral("startAtLogin"));
+    if (m_startAtLoginBox) {
+        m_startAtLogin = new StartAtLoginSwitch(m_startAtLoginBox, this);
+        connect(m_tView, &QTabWidget::currentChanged, m_startAtLogin, [this](int index) {
+            if (index == 0)
+                m_startAtLogin->refresh();
+        });
+    }
+    // Escape and Ctrl+W close the window the way its close button does, which commits.
+    for (const QKeySequence &keys : { QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W) }) {
+        auto *shortcut = new QShortcut(keys, m_window.get());
+        connect(shortcut, &QShortcut::activated, m_window.get(), &QWidget::close);
     }
 }
 
@@ -324,8 +348,8 @@ void PreferencesWindow::addRule(QObject *)
     if (actionCode == TWRules::RunScript) {
         if (m_path.isEmpty()) {
             presenter().runModal({ QStringLiteral("Adding Alert Requirement Not Met"),
-                QStringLiteral("If you want an AppleScript to run when %1 meets your criteria you must first select an "
-                               "AppleScript to run.")
+                QStringLiteral("If you want a script to run when %1 meets your criteria you must first select a "
+                               "script to run.")
                     .arg(serverName),
                 { QStringLiteral("OK") } });
             return;
@@ -362,9 +386,12 @@ void PreferencesWindow::selectScript(QObject *)
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    // Only our own dialog can limit the choice to executable files.
+    // Only our own dialog can limit the choice to executable files; it lists every folder and file
+    // and greys out the files that cannot run.
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
+    dialog->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
+    dialog->setProxyModel(new ExecutableFileFilter(dialog));
+    dialog->setDirectory(QDir::homePath());
     connect(dialog, &QFileDialog::finished, this, [this, dialog](int result) {
         openPanelDidEnd(result == QDialog::Accepted ? 1 : 0, dialog->selectedFiles().value(0));
     });
@@ -390,7 +417,7 @@ void PreferencesWindow::openPanelDidEnd(int returnCode, const QString &chosenFil
 void PreferencesWindow::testGrowl(QObject *)
 {
     if (m_owner)
-        m_owner->growlWithDescription(QStringLiteral("This is a test of Growl."));
+        m_owner->growlWithDescription(QStringLiteral("This is a test notification."));
 }
 
 void PreferencesWindow::checkUpdates(QObject *sender)

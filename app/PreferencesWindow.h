@@ -18,6 +18,7 @@ class QPushButton;
 class QTabWidget;
 class QTableWidget;
 class QVariantAnimation;
+class StartAtLoginSwitch;
 class QWidget;
 class TWController;
 
@@ -85,6 +86,7 @@ public:
     QComboBox *action() const { return m_action; }
     QLineEdit *aScriptOutput() const { return m_aScriptOutput; }
     QTableWidget *rulesTableView() const { return m_rulesTableView; }
+    QCheckBox *startAtLogin() const { return m_startAtLoginBox; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -92,6 +94,7 @@ protected:
 private:
     bool loadWindow();
     void connectControls();
+    void connectDesktopControls();
     void fillReasonMenu();
     void refreshRulesTable();
     void copyServerList();
@@ -113,6 +116,8 @@ private:
     QLineEdit *m_aScriptOutput = nullptr;
     QTableWidget *m_rulesTableView = nullptr;
     QPushButton *m_removeButton = nullptr;
+    QCheckBox *m_startAtLoginBox = nullptr;
+    StartAtLoginSwitch *m_startAtLogin = nullptr;
 
     QList<TWRules> m_rules;
     // The server names the pop-up offers: a copy of the owner's list taken under its lock.

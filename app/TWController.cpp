@@ -73,6 +73,8 @@ void TWController::awakeFromNib()
     auto *preferencesWindow = new PreferencesWindow(*preferences, this, this);
     showPreferencesPanel = [preferencesWindow] { preferencesWindow->showPanel(nullptr); };
     createStatusItem();
+    showNotYetAvailable();
+    updateTrayToolTip();
     recieveListAndParse(this);
 
     bool isInt = false;
@@ -160,6 +162,7 @@ bool TWController::beginParse()
 
 void TWController::fetchAndParse()
 {
+    m_feedRead = false;
     if (m_region.load() == -1)
         m_region = managedPreference(QStringLiteral("Region")).toInt();
     const QString path = m_region.load() == 0 ? QStringLiteral("/tarnwick/us.xml") : QStringLiteral("/tarnwick/eu.xml");
@@ -185,6 +188,7 @@ void TWController::parseDocument(const QByteArray &document)
 void TWController::endParse()
 {
     m_parsing = false;
+    noteFetchOutcome();
     if (m_rebuildPending) {
         m_rebuildPending = false;
         rebuildForRegion();
@@ -215,6 +219,7 @@ void TWController::feedStarted(const std::optional<QDateTime> &updated)
         }
         if (!m_menu->actions().isEmpty())
             emptyMenu(m_menu.get());
+        m_trayStatus.clearServers();
         m_firstRun = false;
         m_currentlyPlaying = false;
         m_firstFriend = true;
@@ -233,7 +238,10 @@ void TWController::realmStarted(const QString &groupName)
 
 void TWController::serverAdded(const QString &name, bool online, const QString &loadText, const QString &typeText)
 {
-    onUiThread([this, name, online, loadText, typeText] { addServer(name, online, loadText, typeText); });
+    onUiThread([this, name, online, loadText, typeText] {
+        m_trayStatus.noteServer(name, online ? StatusVocabulary::intForLoad(loadText) : 0, typeText);
+        addServer(name, online, loadText, typeText);
+    });
 }
 
 void TWController::serverChanged(const QString &name, int load, int previousLoad, const QString &typeText)
@@ -242,6 +250,7 @@ void TWController::serverChanged(const QString &name, int load, int previousLoad
                                           .arg(name, QString::number(previousLoad), stringForLoad(previousLoad),
                                               QString::number(load), stringForLoad(load));
     onUiThread([this, name, load, previousLoad, typeText] {
+        m_trayStatus.noteServer(name, load, typeText);
         editServer(name, load, typeText);
         emit loadChanged(name, previousLoad, load);
     });
@@ -250,6 +259,7 @@ void TWController::serverChanged(const QString &name, int load, int previousLoad
 
 void TWController::feedEnded()
 {
+    m_feedRead = true;
     if (!m_building)
         return;
     onUiThread([this] {
@@ -280,6 +290,7 @@ void TWController::prefChange(QObject *)
 void TWController::rebuildForRegion()
 {
     m_reader.clearServers();
+    m_trayStatus.clearServers();
     if (m_menu)
         removeAllItems(m_menu.get());
     // The new region's menu is built before the interface answers again.

@@ -9,11 +9,13 @@
 //   TWController_Alerts.cpp     rule check on load changes, alert actions, desktop notifications
 //   TWController_Updates.cpp    update check
 //   TWController_Crash.cpp      crash capture set-up
+//   TWController_Tray.cpp       tray tooltip, refresh failures, the menu before the first build
 
 #include "AlertActions.h"
 #include "FWWoWServer.h"
 #include "FeedReader.h"
 #include "FeedReaderDelegate.h"
+#include "TrayStatus.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -126,6 +128,14 @@ public:
     // Where "World of Warcraft Website" leads for a region value.
     static QString gameWebsite(int region);
 
+    // ---- tray tooltip and refresh state (TWController_Tray.cpp) ----
+    // Before the first build the menu holds one disabled line saying so, above the command items.
+    void showNotYetAvailable();
+    void updateTrayToolTip();
+    // "Updated %@" with the feed's time, without any note about failing fetches.
+    QString updatedTitle() const;
+    const TrayStatus &trayStatus() const { return m_trayStatus; }
+
     // ---- seams filled by the preferences and friends work ----
     // "Preferences..." and "Friends..." call these when set.
     std::function<void()> showPreferencesPanel;
@@ -178,6 +188,8 @@ private:
     void feedEnded() override;
 
     template <typename Function> void onUiThread(Function &&function);
+    // Records whether the parse that just ended read a feed, and shows it in the menu and tooltip.
+    void noteFetchOutcome();
     bool beginParse();
     void fetchAndParse();
     void endParse();
@@ -208,4 +220,9 @@ private:
     // Asked to stop when the controller goes: pending fetches end at once, so every thread it
     // started can be joined before the objects they use are destroyed.
     std::stop_source m_stop;
+
+
+    TrayStatus m_trayStatus;
+    // Set by the parsing thread when a document was read to the end of its feed.
+    std::atomic<bool> m_feedRead { false };
 };

@@ -1,8 +1,11 @@
 #include "TWController.h"
 
+#include "CollectorLocation.h"
 #include "CrashCapture.h"
+
+#include <QCoreApplication>
 
 void TWController::configureCrashReporter()
 {
-    CrashCapture::configure(CrashCapture::collectorBesideExecutable());
+    CrashCapture::configure(CollectorLocation::forExecutableFolder(QCoreApplication::applicationDirPath()));
 }

@@ -171,6 +171,7 @@ void TWController::setAsDefault(QAction *item)
         setTitle(items.first(), name + QStringLiteral("  "));
     if (m_menuItem)
         m_menuItem->setIcon(MenuImages::shared().statusImageForMenuImage(item->icon()));
+    updateTrayToolTip();
 }
 
 void TWController::updateDefault(int load)

@@ -87,9 +87,8 @@ void TWController::addHeader()
 
 void TWController::updateDate()
 {
-    // An unreadable feed time is shown as unknown rather than as a stale or invented time.
-    const QString when = m_lastUpdate ? FeedDate::formatForMenu(*m_lastUpdate) : QStringLiteral("unknown");
-    const QString title = QStringLiteral("Updated %1").arg(when);
+    // While fetches fail the title says since when, for panels that show no tooltips.
+    const QString title = updatedTitle() + m_trayStatus.updatedSuffix();
     if (!m_firstRun) {
         addDisabledItem(title);
         return;

@@ -93,7 +93,7 @@ QString TWRules::stringForAction() const
     case LaunchGame:
         return QStringLiteral("Launch World of Warcraft");
     case Notify:
-        return QStringLiteral("Growl");
+        return QStringLiteral("Desktop Notification");
     default:
         return QString();
     }

@@ -1,8 +1,11 @@
-// tarnwick-status: prints the realm status feed of a region the way the status menu shows it.
-// Exit codes: 0 the feed was fetched and read, 1 fetch or read failed, 2 bad usage, 3 the named
-// server is not in the feed.
+// tarnwick-status: prints the realm status feed of a region the way the status menu shows it, or,
+// for panel modules and scripts, one server's state as JSON.
+// Exit codes: 0 the feed was read and is fresh, 1 it was read and is stale, 2 it could not be
+// fetched or read, 3 the named server is not in the feed (text format), 64 bad usage.
 
 #include "FeedReader.h"
+#include "GameConfig.h"
+#include "PanelStatus.h"
 #include "StatusReport.h"
 
 #include <HttpFetch.h>
@@ -17,11 +20,30 @@
 
 namespace {
 
-enum Exit { Ok = 0, FetchFailed = 1, Usage = 2, NotFound = 3 };
+enum Exit { Fresh = 0, Stale = 1, Unreachable = 2, NotFound = 3, Usage = 64 };
+enum class Format { Text, Json, Waybar };
+
+constexpr int kDefaultMaxAgeMinutes = 10;
 
 QString feedPath(int region)
 {
     return region == 0 ? QStringLiteral("/tarnwick/us.xml") : QStringLiteral("/tarnwick/eu.xml");
+}
+
+// The server Tarnwick's own menu follows, looked up without storing anything: this tool only reads
+// the settings.
+QString defaultServerName()
+{
+    const UserDefaults &store = UserDefaults::standard();
+    const QVariant stored = store.object(QStringLiteral("defaultServer"));
+    if (stored.metaType().id() == QMetaType::QString)
+        return stored.toString();
+    return GameConfig::findRealmName().value_or(QStringLiteral("Argent Dawn"));
+}
+
+int exitFor(PanelStatus::Freshness state)
+{
+    return static_cast<int>(state);
 }
 
 } // namespace
@@ -34,18 +56,33 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Prints the realm groups and servers of a region with each server's load and type, or one "
-                       "server's line.\nExit status: 0 feed read, 1 fetch or read failed, 2 bad usage, 3 no such "
-                       "server."));
+                       "server's line; as JSON, one server's state for panel modules.\nExit status: 0 fresh feed, "
+                       "1 stale feed, 2 feed not fetched or not readable, 3 no such server, 64 bad usage."));
     parser.addHelpOption();
     const QCommandLineOption serverOption(QStringLiteral("server"),
         QStringLiteral("Base URL of the web server (default: the stored ServerURL)."), QStringLiteral("URL"));
     const QCommandLineOption regionOption(
         QStringLiteral("region"), QStringLiteral("us or eu (default: the stored Region)."), QStringLiteral("us|eu"));
+    const QCommandLineOption formatOption(QStringLiteral("format"),
+        QStringLiteral("text (default), json (the whole feed and one server's state) or waybar (one line for a "
+                       "waybar custom module with return-type json)."),
+        QStringLiteral("text|json|waybar"), QStringLiteral("text"));
+    const QCommandLineOption maxAgeOption(QStringLiteral("max-age"),
+        QStringLiteral("A feed older than this many minutes is stale (default %1).").arg(kDefaultMaxAgeMinutes),
+        QStringLiteral("MINUTES"), QString::number(kDefaultMaxAgeMinutes));
     parser.addOption(serverOption);
     parser.addOption(regionOption);
-    parser.addPositionalArgument(
-        QStringLiteral("NAME"), QStringLiteral("Show only this server."), QStringLiteral("[NAME]"));
-    parser.process(app);
+    parser.addOption(formatOption);
+    parser.addOption(maxAgeOption);
+    parser.addPositionalArgument(QStringLiteral("NAME"),
+        QStringLiteral("Show only this server (JSON formats: the server to report; default the default server)."),
+        QStringLiteral("[NAME]"));
+    if (!parser.parse(app.arguments())) {
+        QTextStream(stderr) << "tarnwick-status: " << parser.errorText() << '\n';
+        return Usage;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
 
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -54,6 +91,25 @@ int main(int argc, char **argv)
         err << "tarnwick-status: give at most one server name (quote names with spaces)\n";
         return Usage;
     }
+
+    Format format = Format::Text;
+    const QString formatName = parser.value(formatOption);
+    if (formatName == QLatin1String("json")) {
+        format = Format::Json;
+    } else if (formatName == QLatin1String("waybar")) {
+        format = Format::Waybar;
+    } else if (formatName != QLatin1String("text")) {
+        err << "tarnwick-status: --format takes text, json or waybar\n";
+        return Usage;
+    }
+
+    bool maxAgeIsNumber = false;
+    const int maxAgeMinutes = parser.value(maxAgeOption).toInt(&maxAgeIsNumber);
+    if (!maxAgeIsNumber || maxAgeMinutes < 0) {
+        err << "tarnwick-status: --max-age takes a number of minutes\n";
+        return Usage;
+    }
+    const std::chrono::minutes maxAge(maxAgeMinutes);
 
     int region = 0;
     if (parser.isSet(regionOption)) {
@@ -80,25 +136,50 @@ int main(int argc, char **argv)
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     const QUrl url(base + feedPath(region));
+    const QString panelServer = names.isEmpty() ? defaultServerName() : names.first();
+
+    // Every way of not getting a readable feed ends here: a message on stderr, and for the JSON
+    // formats a record a panel can show.
+    auto unreachable = [&](const QString &message) {
+        err << "tarnwick-status: " << message << '\n';
+        const PanelStatus status = PanelStatus::unreachable(panelServer, message);
+        if (format == Format::Waybar)
+            out << status.waybarJson() << '\n';
+        else if (format == Format::Json)
+            out << status.fullJson(nullptr) << '\n';
+        return Unreachable;
+    };
 
     HttpFetch::Options options;
     options.timeout = std::chrono::seconds(20);
     const HttpFetch::Result fetched = HttpFetch::get(url, options);
-    if (!fetched.body) {
-        err << "tarnwick-status: could not fetch " << url.toString() << ": " << fetched.error << '\n';
-        return FetchFailed;
-    }
+    if (!fetched.body)
+        return unreachable(QStringLiteral("could not fetch %1: %2").arg(url.toString(), fetched.error));
 
     StatusReport report;
     FeedReader reader(&report);
     const bool wellFormed = reader.parse(*fetched.body);
     if (!wellFormed || !report.sawFeed()) {
-        err << "tarnwick-status: " << url.toString() << " is not a readable realm status feed"
-            << (reader.lastError().isEmpty() ? QString() : QStringLiteral(": ") + reader.lastError()) << '\n';
-        return FetchFailed;
+        return unreachable(
+            QStringLiteral("%1 is not a readable realm status feed%2")
+                .arg(url.toString(),
+                    reader.lastError().isEmpty() ? QString() : QStringLiteral(": ") + reader.lastError()));
     }
     report.finish(reader);
 
+    const PanelStatus status = PanelStatus::fromReport(report, panelServer, QDateTime::currentDateTimeUtc(), maxAge);
+    if (format == Format::Waybar) {
+        out << status.waybarJson() << '\n';
+        return exitFor(status.state());
+    }
+    if (format == Format::Json) {
+        out << status.fullJson(&report) << '\n';
+        return exitFor(status.state());
+    }
+
+    if (status.state() == PanelStatus::Freshness::Stale)
+        err << "tarnwick-status: the feed is stale (" << report.updatedLine() << ", more than " << maxAgeMinutes
+            << " minutes ago or unknown)\n";
     if (!names.isEmpty()) {
         const StatusReport::Server *server = report.find(names.first());
         if (!server) {
@@ -106,8 +187,8 @@ int main(int argc, char **argv)
             return NotFound;
         }
         out << StatusReport::serverLine(*server, report.updatedLine()) << '\n';
-        return Ok;
+        return exitFor(status.state());
     }
     out << report.listing();
-    return Ok;
+    return exitFor(status.state());
 }

@@ -6,8 +6,10 @@
 #include "TWController.h"
 #include "UserDefaults.h"
 
+#include <QAction>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -147,14 +149,23 @@ TEST_F(RefreshCycle, ARefreshDetectsExactlyTheChangedServers)
     EXPECT_EQ(requestsFor("/tarnwick/eu.xml", 0), 0);
 }
 
-// A fetch that fails in any way changes no record, no item and reports nothing; the next good
-// fetch compares with the last good one.
-TEST_F(RefreshCycle, AFailedFetchChangesNothing)
+// A fetch that fails in any way changes no record and reports nothing; of the items only the
+// "Updated" title changes, to say since when the list has not been refreshed. The next good fetch
+// compares with the last good one and sets the plain title again.
+TEST_F(RefreshCycle, AFailedFetchChangesNothingButTheUpdatedTitle)
 {
     QSignalSpy loadChanges(&m_controller, &TWController::loadChanged);
     ASSERT_TRUE(refresh());
     const QStringList built = menuTitles(m_controller.menu());
-    const QString before = records();
+    QString before = records();
+    const QRegularExpression stale(QStringLiteral("^") + QRegularExpression::escape(built.at(1))
+        + QStringLiteral(" \\(not refreshed since \\d\\d:\\d\\d [AP]M\\)$"));
+    auto titlesWhileFailing = [&] {
+        QStringList titles = menuTitles(m_controller.menu());
+        EXPECT_TRUE(stale.match(titles.value(1)).hasMatch()) << titles.value(1).toStdString();
+        titles[1] = built.at(1);
+        return titles;
+    };
 
     const struct {
         const char *label;
@@ -170,25 +181,47 @@ TEST_F(RefreshCycle, AFailedFetchChangesNothing)
         ASSERT_TRUE(refresh()) << failure.label;
         EXPECT_EQ(changes(loadChanges), QStringList()) << failure.label;
         EXPECT_EQ(records(), before) << failure.label;
-        EXPECT_EQ(menuTitles(m_controller.menu()), built) << failure.label;
+        EXPECT_EQ(titlesWhileFailing(), built) << failure.label;
         EXPECT_TRUE(m_controller.firstRun()) << failure.label;
     }
+
+    writeFeed("us.xml", kUs);
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(menuTitles(m_controller.menu()), built);
+    before = records(); // a reading equal to the last good one
 
     // The server itself gone: connection refused.
     ASSERT_EQ(m_server.stop(SIGTERM), 0);
     ASSERT_TRUE(refresh());
     EXPECT_EQ(changes(loadChanges), QStringList());
     EXPECT_EQ(records(), before);
-    EXPECT_EQ(menuTitles(m_controller.menu()), built);
+    EXPECT_EQ(titlesWhileFailing(), built);
 }
 
-TEST_F(RefreshCycle, AnUnreachableServerAtStartLeavesTheMenuEmptyUntilAFetchSucceeds)
+// Until the first build the menu holds a disabled line saying the realm status is not available,
+// above the command items, so the player can refresh, open the preferences or quit.
+TEST_F(RefreshCycle, AnUnreachableServerAtStartLeavesOnlyTheNotAvailableLineAndTheCommands)
 {
     ASSERT_EQ(m_server.stop(SIGTERM), 0);
     ASSERT_TRUE(refresh());
     EXPECT_FALSE(m_controller.firstRun());
-    EXPECT_TRUE(menuTitles(m_controller.menu()).isEmpty());
+    const QStringList titles = menuTitles(m_controller.menu());
+    ASSERT_FALSE(titles.isEmpty());
+    EXPECT_TRUE(QRegularExpression(
+        QStringLiteral("^Realm status not available yet \\(fetching has failed since \\d\\d:\\d\\d [AP]M\\)$"))
+                    .match(titles.first())
+                    .hasMatch())
+        << titles.first().toStdString();
+    EXPECT_FALSE(m_controller.menu()->actions().first()->isEnabled());
+    EXPECT_EQ(titles.mid(1),
+        strings({ "-", "Launch World of Warcraft", "World of Warcraft Website", "-", "Preferences...", "Friends...",
+            "-", "Refresh", "Ferrowind Software", "Ferrowind Blog", "-", "Quit" }));
     EXPECT_EQ(records(), QString());
+
+    // Another failure says the same: the items stay as they are, in case the menu is open.
+    const QList<QAction *> shown = m_controller.menu()->actions();
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(m_controller.menu()->actions(), shown);
 
     ASSERT_TRUE(m_server.start({ QStringLiteral("--feeds"), m_feeds.path() }));
     ASSERT_TRUE(UserDefaults::standard().setObject(QStringLiteral("ServerURL"), baseUrl()));

@@ -78,8 +78,12 @@ TEST_F(AlertsEndToEnd, StoredRulesFireOnALoadChangeOfTheServedFeed)
     ASSERT_TRUE(m_session.startTarnwick(&error)) << error.toStdString();
     const DBusMenuReader reader = m_session.menu();
 
-    const auto built
-        = reader.waitForLayout([](const DBusMenuNode &m) { return m.find(QStringLiteral("Refresh")); }, 60000);
+    const auto built = reader.waitForLayout(
+        [](const DBusMenuNode &m) {
+            // Before the first build "Refresh" already stands under a not-available line.
+            return m.find(QStringLiteral("Refresh")) && m.find(QStringLiteral("Currently Playing As..."));
+        },
+        60000);
     ASSERT_TRUE(built) << "the menu was never built";
     QThread::msleep(500);
     EXPECT_TRUE(notifications.notifications().isEmpty()) << "servers seen for the first time fire nothing";

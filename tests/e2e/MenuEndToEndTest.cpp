@@ -61,8 +61,12 @@ TEST_F(MenuEndToEnd, MenuLayoutFavouritesAndRefresh)
     const DBusMenuReader reader = m_session.menu();
 
     // ---- the first build ----
-    const auto built
-        = reader.waitForLayout([](const DBusMenuNode &m) { return m.find(QStringLiteral("Quit")); }, 60000);
+    const auto built = reader.waitForLayout(
+        [](const DBusMenuNode &m) {
+            // Before the first build the commands stand under a not-available line.
+            return m.find(QStringLiteral("Quit")) && m.find(QStringLiteral("Currently Playing As..."));
+        },
+        60000);
     ASSERT_TRUE(built) << "the menu never got its command items; last layout:\n"
                        << (reader.layout() ? describe(*reader.layout()).toStdString() : std::string("(none)"));
     SCOPED_TRACE(describe(*built).toStdString());

@@ -5,9 +5,14 @@
 #include "E2eHarness.h"
 #include "TWRules.h"
 
+#include <DesktopEntry.h>
+
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -192,4 +197,85 @@ TEST_F(PreferencesEndToEnd, AppliedRuleSurvivesAKill)
     EXPECT_EQ(m_session.tarnwick()->waitForExit(10000), -1);
     EXPECT_EQ(storedRules(), applied) << "the applied rule is lost with the process";
     EXPECT_EQ(m_session.settings().value(QStringLiteral("ServerURL")).toString(), m_session.baseUrl());
+}
+
+// "Start Tarnwick when I log in", clicked in the real window: the autostart entry appears and starts
+// the real binary; an entry switched off elsewhere (Hidden=true) shows as off and is replaced when
+// switched on; switching off removes it. Escape (typed over the window, which has the pointer)
+// closes the window.
+TEST_F(PreferencesEndToEnd, StartAtLoginWritesAndRemovesTheAutostartEntry)
+{
+    QString error;
+    ASSERT_TRUE(
+        m_session.writeFeed(QStringLiteral("us"), feedXml(QStringLiteral("united states"), QStringLiteral("Aegwynn"))));
+    ASSERT_TRUE(m_session.startServer(&error)) << error.toStdString();
+    ASSERT_TRUE(m_session.writeSettings());
+    ASSERT_TRUE(m_session.startTarnwick(&error)) << error.toStdString();
+    const DBusMenuReader reader = m_session.menu();
+    const auto built = reader.waitForLayout(
+        [](const DBusMenuNode &m) { return m.find(QStringLiteral("Quit")) && m.find(QStringLiteral("United States")); },
+        60000);
+    ASSERT_TRUE(built) << "no first build";
+    const int preferencesId = built->find(QStringLiteral("Preferences..."))->id;
+    const QString entryPath = m_session.configHome() + QStringLiteral("/autostart/tarnwick.desktop");
+
+    auto openWindow = [&]() -> QString {
+        QString clickError;
+        EXPECT_TRUE(reader.click(preferencesId, &clickError)) << clickError.toStdString();
+        const QStringList windows = preferencesWindows(15000);
+        return windows.size() == 1 ? windows.first() : QString();
+    };
+    // The check box sits right of the region pop-up on the "General" tab.
+    auto clickStartAtLogin = [&](const QString &window) {
+        return xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("330"),
+                           QStringLiteral("76"), QStringLiteral("click"), QStringLiteral("1") })
+            .has_value();
+    };
+    auto waitFor = [](const std::function<bool()> &condition) {
+        for (int waited = 0; waited < 10000; waited += 100) {
+            if (condition())
+                return true;
+            QThread::msleep(100);
+        }
+        return condition();
+    };
+    auto entryText = [&] {
+        QFile file(entryPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    QString window = openWindow();
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(clickStartAtLogin(window));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(entryPath); })) << "no autostart entry written";
+    const std::optional<DesktopEntry> entry = DesktopEntry::fromData(entryText());
+    ASSERT_TRUE(entry);
+    const auto command = DesktopEntry::execArguments(entry->exec);
+    ASSERT_TRUE(command && command->size() == 1) << entry->exec.toStdString();
+    const QFileInfo program(command->first());
+    EXPECT_TRUE(program.isAbsolute() && program.isExecutable() && program.fileName() == QStringLiteral("tarnwick"))
+        << command->first().toStdString();
+    EXPECT_FALSE(entry->hidden);
+
+    ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("Escape") }));
+    EXPECT_TRUE(waitFor([] { return preferencesWindows(0).isEmpty(); })) << "Escape did not close the window";
+
+    // Switched off by another tool while the window was closed.
+    {
+        QFile file(entryPath);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("Hidden=true\n");
+    }
+    window = openWindow();
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(clickStartAtLogin(window));
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(entryPath) && !entryText().contains("Hidden=true"); }))
+        << "the hidden entry was shown as on, or not replaced:\n"
+        << entryText().toStdString();
+
+    ASSERT_TRUE(clickStartAtLogin(window));
+    EXPECT_TRUE(waitFor([&] { return !QFile::exists(entryPath); })) << "switching off left the entry";
+
+    ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("Escape") }));
+    EXPECT_TRUE(waitFor([] { return preferencesWindows(0).isEmpty(); }));
 }

@@ -10,15 +10,22 @@
 #include "ToolTipText.h"
 #include "UserDefaults.h"
 
+#include <AutostartEntry.h>
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <QAbstractProxyModel>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -226,7 +233,7 @@ TEST_F(PreferencesWindowTest, ControlsAndTheirTexts)
     }
     EXPECT_EQ(itemTexts(m_window->action()),
         QStringList({ QStringLiteral("Display Alert"), QStringLiteral("Play Sound"), QStringLiteral("Run Script"),
-            QStringLiteral("Launch World of Warcraft"), QStringLiteral("Growl") }));
+            QStringLiteral("Launch World of Warcraft"), QStringLiteral("Desktop Notification") }));
 }
 
 TEST_F(PreferencesWindowTest, ServerRulesTabCopiesTheServerListEachTime)
@@ -335,8 +342,8 @@ TEST_F(PreferencesWindowTest, ScriptRuleNeedsAChosenScript)
     const AlertRequest alert = m_alerts.alerts().first();
     EXPECT_EQ(alert.title, QStringLiteral("Adding Alert Requirement Not Met"));
     EXPECT_EQ(alert.message,
-        QStringLiteral("If you want an AppleScript to run when Stormrage meets your criteria you must first select an "
-                       "AppleScript to run."));
+        QStringLiteral("If you want a script to run when Stormrage meets your criteria you must first select a "
+                       "script to run."));
     EXPECT_EQ(alert.buttons, QStringList { QStringLiteral("OK") });
     EXPECT_TRUE(m_window->rules().isEmpty());
     EXPECT_EQ(m_window->rulesTableView()->rowCount(), 0);
@@ -393,7 +400,8 @@ TEST_F(PreferencesWindowTest, ScriptChooserIsASheetForOneExecutableFile)
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
         EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
-        EXPECT_TRUE(dialog->filter().testFlag(QDir::Executable));
+        // An executable-only filter lists nothing at all, not even folders.
+        EXPECT_FALSE(dialog->filter().testFlag(QDir::Executable));
         dialog->selectFile(script);
         if (accept)
             static_cast<QDialog *>(dialog)->accept(); // the override is protected
@@ -494,7 +502,8 @@ TEST_F(PreferencesWindowTest, AddRemoveApplyRevertAndDefaults)
     const TWRules added(QStringLiteral("Stormrage"), TWRules::GoesOffline, TWRules::Notify);
     ASSERT_EQ(m_window->rulesTableView()->rowCount(), 2);
     EXPECT_EQ(rowTexts(m_window->rulesTableView(), 1),
-        QStringList({ QStringLiteral("Stormrage"), QStringLiteral("Goes Offline"), QStringLiteral("Growl") }));
+        QStringList(
+            { QStringLiteral("Stormrage"), QStringLiteral("Goes Offline"), QStringLiteral("Desktop Notification") }));
     EXPECT_EQ(rulesOf(m_preferences->displayedValues()), QList<TWRules>({ stored })) << "not taken before a commit";
 
     // Revert: back to the committed rules.
@@ -607,7 +616,7 @@ TEST_F(PreferencesWindowTest, TestNotificationButtonPostsThroughTheController)
     QTRY_COMPARE_WITH_TIMEOUT(daemon.notifications().size(), 1, 10000);
     EXPECT_EQ(daemon.notifications().first().appName, QStringLiteral("Tarnwick"));
     EXPECT_EQ(daemon.notifications().first().summary, QStringLiteral("Server Alert"));
-    EXPECT_EQ(daemon.notifications().first().body, QStringLiteral("This is a test of Growl."));
+    EXPECT_EQ(daemon.notifications().first().body, QStringLiteral("This is a test notification."));
 }
 
 // ---- the region change against a feed server ----
@@ -726,4 +735,144 @@ TEST_F(PreferencesWindowTest, CheckForUpdatesButtonRunsTheControllersCheck)
     // A check the user asked for reports its failure (the list is missing here).
     QTRY_VERIFY_WITH_TIMEOUT(!m_alerts.alerts().isEmpty(), 10000);
     UserDefaults::standard().remove(QStringLiteral("ServerURL"));
+}
+
+// The chooser starts in the home folder and lists folders and files; only executable files can be
+// chosen, and a plain file chosen anyway (typed by name) is still refused.
+TEST_F(PreferencesWindowTest, ScriptChooserListsFoldersAndFilesAndOffersOnlyExecutables)
+{
+    const QString script = makeScript(QStringLiteral("notify.sh"));
+    QFile plain(m_dir.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("scripts")));
+    open();
+
+    m_window->selectScript(nullptr);
+    auto *dialog = m_window->windowPanel()->findChild<QFileDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(QDir::homePath()).canonicalPath());
+
+    dialog->setDirectory(m_dir.path());
+    QAbstractProxyModel *proxy = dialog->proxyModel();
+    ASSERT_NE(proxy, nullptr);
+    auto *files = qobject_cast<QFileSystemModel *>(proxy->sourceModel());
+    ASSERT_NE(files, nullptr);
+    const QModelIndex folder = proxy->mapFromSource(files->index(m_dir.path()));
+    QTRY_VERIFY_WITH_TIMEOUT(proxy->rowCount(folder) >= 3, 10000);
+
+    QMap<QString, Qt::ItemFlags> listed;
+    for (int row = 0; row < proxy->rowCount(folder); ++row) {
+        const QModelIndex index = proxy->index(row, 0, folder);
+        listed.insert(index.data().toString(), proxy->flags(index));
+    }
+    ASSERT_TRUE(listed.contains(QStringLiteral("scripts")));
+    ASSERT_TRUE(listed.contains(QStringLiteral("notify.sh")));
+    ASSERT_TRUE(listed.contains(QStringLiteral("notes.txt")));
+    EXPECT_TRUE(listed.value(QStringLiteral("scripts")).testFlag(Qt::ItemIsEnabled));
+    EXPECT_TRUE(listed.value(QStringLiteral("notify.sh")).testFlag(Qt::ItemIsSelectable));
+    EXPECT_FALSE(listed.value(QStringLiteral("notes.txt")).testFlag(Qt::ItemIsSelectable));
+    EXPECT_FALSE(listed.value(QStringLiteral("notes.txt")).testFlag(Qt::ItemIsEnabled));
+
+    // A plain file cannot be chosen in the list; named anyway, it is refused with a beep.
+    dialog->selectFile(plain.fileName());
+    static_cast<QDialog *>(dialog)->accept();
+    if (dialog->isVisible())
+        dialog->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(m_window->path(), QString());
+    const int beepsBefore = m_alerts.beeps();
+    m_window->openPanelDidEnd(1, plain.fileName());
+    EXPECT_EQ(m_window->path(), QString());
+    EXPECT_EQ(m_alerts.beeps(), beepsBefore + 1);
+
+    m_window->selectScript(nullptr);
+    dialog = m_window->windowPanel()->findChild<QFileDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->setDirectory(m_dir.path());
+    dialog->selectFile(script);
+    static_cast<QDialog *>(dialog)->accept();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(m_window->path(), QUrl::fromLocalFile(script).toString(QUrl::FullyEncoded));
+}
+
+// Escape and Ctrl+W close the window as its close button does: back to "General", committed.
+TEST_F(PreferencesWindowTest, EscapeAndCtrlWCloseAndCommit)
+{
+    for (const QKeySequence &keys : { QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W) }) {
+        open();
+        QWidget *window = m_window->windowPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == window, 5000);
+        chooseTab(1);
+        m_window->updates()->setChecked(!m_window->updates()->isChecked());
+        const int expectedUpdate = m_window->updates()->isChecked() ? 1 : 0;
+
+        QSignalSpy committed(m_preferences.get(), &Preferences::updateUI);
+        QTest::keySequence(window, keys);
+        EXPECT_FALSE(window->isVisible()) << keys.toString().toStdString();
+        EXPECT_EQ(m_window->tView()->currentIndex(), 0);
+        EXPECT_EQ(committed.count(), 1) << keys.toString().toStdString();
+        EXPECT_EQ(Preferences::objectForKey(kUpdate).toInt(), expectedUpdate);
+    }
+}
+
+// "Start Tarnwick when I log in" writes or removes the autostart entry, and shows the folder's state
+// each time the "General" tab is shown; an entry with Hidden=true counts as off.
+TEST_F(PreferencesWindowTest, StartAtLoginFollowsTheAutostartFolder)
+{
+    const QString entry = AutostartEntry::path();
+    ASSERT_TRUE(entry.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME"))) << entry.toStdString();
+    QFile::remove(entry);
+    open();
+    QCheckBox *box = m_window->startAtLogin();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("Start Tarnwick when I log in"));
+    EXPECT_FALSE(box->isChecked());
+
+    QSignalSpy committed(m_preferences.get(), &Preferences::updateUI);
+    box->click();
+    EXPECT_TRUE(box->isChecked());
+    ASSERT_TRUE(QFileInfo::exists(entry));
+    EXPECT_TRUE(AutostartEntry::isEnabled());
+    EXPECT_EQ(committed.count(), 0) << "not one of the committed preferences";
+
+    // Switched off elsewhere: the box follows when "General" is shown again.
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("Hidden=true\n");
+    file.close();
+    chooseTab(1);
+    chooseTab(0);
+    EXPECT_FALSE(box->isChecked());
+
+    // Switching on again replaces the hidden entry.
+    box->click();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(AutostartEntry::isEnabled());
+
+    box->click();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(QFileInfo::exists(entry));
+
+    // Written elsewhere while the window was closed: shown at the next opening.
+    m_window->windowPanel()->close();
+    ASSERT_TRUE(AutostartEntry::setEnabled(true, QStringLiteral("/usr/bin/tarnwick")));
+    m_window->showPanel(nullptr);
+    EXPECT_TRUE(box->isChecked());
+
+    // No autostart folder can be made (a file stands in its place): the box stays off, with a beep.
+    QFile::remove(entry);
+    m_window->windowPanel()->close();
+    const QString folder = QFileInfo(entry).path();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    m_window->showPanel(nullptr);
+    EXPECT_FALSE(box->isChecked());
+    const int beepsBefore = m_alerts.beeps();
+    box->click();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(m_alerts.beeps(), beepsBefore + 1);
+    QFile::remove(folder);
 }

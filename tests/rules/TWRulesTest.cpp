@@ -31,7 +31,7 @@ TEST(TWRules, DisplayTexts)
         { 1, nullptr, "Play Sound" },
         { 2, "Changes to a Light Load", "file:///opt/alert.sh" },
         { 3, "Changes to a Medium Load", "Launch World of Warcraft" },
-        { 4, "Changes to a Heavy Load", "Growl" },
+        { 4, "Changes to a Heavy Load", "Desktop Notification" },
         { 5, "Becomes Queued", nullptr },
         { 6, nullptr, nullptr },
         { 7, "Comes Online", nullptr },

@@ -1,4 +1,6 @@
+#include "FeedDate.h"
 #include "FeedReader.h"
+#include "PanelStatus.h"
 #include "StatusReport.h"
 
 #include <PlistVariant.h>
@@ -6,6 +8,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
 #include <QProcess>
 #include <QTimeZone>
 #include <atomic>
@@ -70,6 +76,17 @@ private:
     std::string m_lastPath;
 };
 
+// The fixture feed with another time of production (or none).
+QByteArray feedUpdatedAt(const std::optional<QDateTime> &updated)
+{
+    QByteArray feed = kFeed;
+    const QByteArray original = "updated=\"Fri, 4 Dec 2026 14:03:00 +0000\"";
+    const QByteArray replacement = updated ? "updated=\""
+            + QLocale::c().toString(updated->toUTC(), QStringLiteral("ddd, d MMM yyyy HH:mm:ss")).toUtf8() + " +0000\""
+                                           : QByteArray();
+    return feed.replace(original, replacement);
+}
+
 struct ToolRun {
     int exitCode = -1;
     QString out;
@@ -126,7 +143,8 @@ TEST(StatusTool, PrintsTheFeedAndOneServer)
     FeedServer server;
     const ToolRun all
         = runTool({ QStringLiteral("--server"), server.baseUrl(), QStringLiteral("--region"), QStringLiteral("eu") });
-    ASSERT_EQ(all.exitCode, 0) << all.err.toStdString();
+    // The feed's time lies days back: the listing is printed all the same, and the status says stale.
+    ASSERT_EQ(all.exitCode, 1) << all.err.toStdString();
     EXPECT_EQ(server.lastPath(), "/tarnwick/eu.xml");
     // Columns as wide as their longest entry, two spaces apart.
     EXPECT_EQ(all.out.toStdString(),
@@ -139,11 +157,11 @@ TEST(StatusTool, PrintsTheFeedAndOneServer)
                        "\n"
                        "Oceanic\n"
                        "  Aman'Thul    Max (Queued)  (PVP)\n")
-                  .toStdString());
+            .toStdString());
 
     const ToolRun one = runTool(
         { QStringLiteral("--server"), server.baseUrl() + QStringLiteral("/"), QStringLiteral("Argent Dawn") });
-    ASSERT_EQ(one.exitCode, 0) << one.err.toStdString();
+    ASSERT_EQ(one.exitCode, 1) << one.err.toStdString();
     EXPECT_EQ(server.lastPath(), "/tarnwick/us.xml");
     EXPECT_EQ(one.out, QStringLiteral("Argent Dawn: Down (RP), United States, Updated Fri, Dec 4, 2026 02:03 PM\n"));
 
@@ -160,10 +178,10 @@ TEST(StatusTool, UsesTheStoredServerAndRegion)
     ASSERT_TRUE(store.setObject(QStringLiteral("ServerURL"), server.baseUrl()));
     ASSERT_TRUE(store.setObject(QStringLiteral("Region"), qint64(1)));
     const ToolRun run = runTool({ QStringLiteral("Alleria") });
-    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
     EXPECT_EQ(server.lastPath(), "/tarnwick/eu.xml");
     ASSERT_TRUE(store.setObject(QStringLiteral("Region"), qint64(0)));
-    EXPECT_EQ(runTool({ QStringLiteral("Alleria") }).exitCode, 0);
+    EXPECT_EQ(runTool({ QStringLiteral("Alleria") }).exitCode, 1);
     EXPECT_EQ(server.lastPath(), "/tarnwick/us.xml");
     store.remove(QStringLiteral("ServerURL"));
     store.remove(QStringLiteral("Region"));
@@ -186,7 +204,7 @@ TEST(StatusTool, FailsWhenTheFeedCannotBeFetchedOrRead)
     for (const auto &c : cases) {
         server.serve(c.status, c.body);
         const ToolRun run = runTool({ QStringLiteral("--server"), server.baseUrl() });
-        EXPECT_EQ(run.exitCode, 1) << c.label;
+        EXPECT_EQ(run.exitCode, 2) << c.label;
         EXPECT_TRUE(run.out.isEmpty()) << c.label;
         EXPECT_FALSE(run.err.isEmpty()) << c.label;
     }
@@ -197,9 +215,122 @@ TEST(StatusTool, FailsWhenTheFeedCannotBeFetchedOrRead)
         FeedServer gone;
         deadUrl = gone.baseUrl();
     }
-    EXPECT_EQ(runTool({ QStringLiteral("--server"), deadUrl }).exitCode, 1);
+    EXPECT_EQ(runTool({ QStringLiteral("--server"), deadUrl }).exitCode, 2);
 
-    EXPECT_EQ(runTool({ QStringLiteral("--region"), QStringLiteral("asia") }).exitCode, 2);
-    EXPECT_EQ(runTool({ QStringLiteral("--server"), QStringLiteral("ftp://127.0.0.1/") }).exitCode, 2);
-    EXPECT_EQ(runTool({ QStringLiteral("a"), QStringLiteral("b") }).exitCode, 2);
+    for (const QStringList &usage : { QStringList { QStringLiteral("--region"), QStringLiteral("asia") },
+             QStringList { QStringLiteral("--server"), QStringLiteral("ftp://127.0.0.1/") },
+             QStringList { QStringLiteral("a"), QStringLiteral("b") },
+             QStringList { QStringLiteral("--format"), QStringLiteral("xml") },
+             QStringList { QStringLiteral("--max-age"), QStringLiteral("-1") },
+             QStringList { QStringLiteral("--no-such-option") } })
+        EXPECT_EQ(runTool(usage).exitCode, 64) << usage.join(QLatin1Char(' ')).toStdString();
+}
+
+// One server's state for panel modules and scripts, and the exit status that tells fresh, stale and
+// unreachable apart. The feeds are made relative to the present, with the default limit of ten
+// minutes unless a case sets another.
+TEST(StatusTool, PanelFormatsAndExitStatus)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime fresh = now.addSecs(-60);
+    const QDateTime stale = now.addSecs(-2 * 3600);
+    const auto updatedLine = [](const QDateTime &when) {
+        return QStringLiteral("Updated ") + FeedDate::formatForMenu(when, QTimeZone::utc());
+    };
+
+    FeedServer server;
+    UserDefaults store(UserDefaults::standardFilePath());
+    ASSERT_TRUE(store.setObject(QStringLiteral("defaultServer"), QStringLiteral("Aegwynn")));
+
+    const struct {
+        const char *label;
+        std::optional<QDateTime> updated;
+        QStringList arguments;
+        int exitCode;
+        QString text;
+        QString alt;
+        QString cssClass;
+        QString tooltip;
+    } cases[] = {
+        { "fresh, the stored default server", fresh, {}, 0, QStringLiteral("Aegwynn: Low"), QStringLiteral("fresh"),
+            QStringLiteral("low"), QStringLiteral("Aegwynn: Low (PVP), United States, ") + updatedLine(fresh) },
+        { "stale", stale, {}, 1, QStringLiteral("Aegwynn: Low"), QStringLiteral("stale"), QStringLiteral("low"),
+            QStringLiteral("Aegwynn: Low (PVP), United States, ") + updatedLine(stale)
+                + QStringLiteral("\nThe feed is older than 10 minutes") },
+        { "stale within a longer limit", stale, { QStringLiteral("--max-age"), QStringLiteral("180") }, 0,
+            QStringLiteral("Aegwynn: Low"), QStringLiteral("fresh"), QStringLiteral("low"),
+            QStringLiteral("Aegwynn: Low (PVP), United States, ") + updatedLine(stale) },
+        { "no time in the feed", std::nullopt, {}, 1, QStringLiteral("Aegwynn: Low"), QStringLiteral("stale"),
+            QStringLiteral("low"),
+            QStringLiteral("Aegwynn: Low (PVP), United States, Updated unknown\nThe feed is older than 10 minutes") },
+        { "a feed from a clock ahead", now.addSecs(300), { QStringLiteral("Argent Dawn") }, 0,
+            QStringLiteral("Argent Dawn: Down"), QStringLiteral("fresh"), QStringLiteral("down"),
+            QStringLiteral("Argent Dawn: Down (RP), United States, ") + updatedLine(now.addSecs(300)) },
+        { "queued server named", fresh, { QStringLiteral("Aman'Thul") }, 0, QStringLiteral("Aman'Thul: Max (Queued)"),
+            QStringLiteral("fresh"), QStringLiteral("queued"),
+            QStringLiteral("Aman'Thul: Max (Queued) ((PVP)), Oceanic, ") + updatedLine(fresh) },
+        { "server not in the feed", fresh, { QStringLiteral("Nowhere") }, 0, QStringLiteral("Nowhere: not in the feed"),
+            QStringLiteral("fresh"), QStringLiteral("unknown"),
+            QStringLiteral("Nowhere is not in the feed, ") + updatedLine(fresh) },
+    };
+    for (const auto &c : cases) {
+        server.serve(200, feedUpdatedAt(c.updated));
+        QStringList arguments { QStringLiteral("--server"), server.baseUrl(), QStringLiteral("--format"),
+            QStringLiteral("waybar") };
+        const ToolRun run = runTool(arguments + c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.label << run.err.toStdString();
+        ASSERT_TRUE(run.out.endsWith(QLatin1Char('\n')) && run.out.count(QLatin1Char('\n')) == 1) << c.label;
+        const QJsonObject object = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        EXPECT_EQ(object.keys(),
+            (QStringList {
+                QStringLiteral("alt"), QStringLiteral("class"), QStringLiteral("text"), QStringLiteral("tooltip") }))
+            << c.label;
+        EXPECT_EQ(object.value(QStringLiteral("text")).toString(), c.text) << c.label;
+        EXPECT_EQ(object.value(QStringLiteral("alt")).toString(), c.alt) << c.label;
+        EXPECT_EQ(object.value(QStringLiteral("class")).toString(), c.cssClass) << c.label;
+        EXPECT_EQ(object.value(QStringLiteral("tooltip")).toString(), c.tooltip) << c.label;
+
+        // The text format tells the same by its exit status (a missing server has its own).
+        const ToolRun text = runTool(QStringList { QStringLiteral("--server"), server.baseUrl() } + c.arguments);
+        EXPECT_EQ(text.exitCode, c.cssClass == QLatin1String("unknown") ? 3 : c.exitCode) << c.label;
+    }
+
+    // The whole feed for scripts: the panel fields, the state, the time and every server.
+    server.serve(200, feedUpdatedAt(fresh));
+    const ToolRun json
+        = runTool({ QStringLiteral("--server"), server.baseUrl(), QStringLiteral("--format"), QStringLiteral("json") });
+    EXPECT_EQ(json.exitCode, 0) << json.err.toStdString();
+    const QJsonObject whole = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_EQ(whole.value(QStringLiteral("state")).toString(), QStringLiteral("fresh"));
+    EXPECT_EQ(whole.value(QStringLiteral("server")).toString(), QStringLiteral("Aegwynn"));
+    EXPECT_EQ(whole.value(QStringLiteral("class")).toString(), QStringLiteral("low"));
+    EXPECT_EQ(
+        whole.value(QStringLiteral("updated")).toString(), fresh.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")));
+    const QJsonArray servers = whole.value(QStringLiteral("servers")).toArray();
+    ASSERT_EQ(servers.size(), 4);
+    const QJsonObject aman = servers.at(3).toObject();
+    EXPECT_EQ(aman.value(QStringLiteral("name")).toString(), QStringLiteral("Aman'Thul"));
+    EXPECT_EQ(aman.value(QStringLiteral("group")).toString(), QStringLiteral("Oceanic"));
+    EXPECT_EQ(aman.value(QStringLiteral("load")).toInt(), 4);
+    EXPECT_EQ(aman.value(QStringLiteral("loadText")).toString(), QStringLiteral("Max (Queued)"));
+    EXPECT_EQ(aman.value(QStringLiteral("type")).toString(), QStringLiteral("(PVP)"));
+
+    // Unreachable: still one record on stdout for the panel, and status 2, in every format.
+    server.serve(200, "hello");
+    for (const QString &format : { QStringLiteral("waybar"), QStringLiteral("json") }) {
+        const ToolRun run
+            = runTool({ QStringLiteral("--server"), server.baseUrl(), QStringLiteral("--format"), format });
+        EXPECT_EQ(run.exitCode, 2) << format.toStdString();
+        const QJsonObject object = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        EXPECT_EQ(object.value(QStringLiteral("class")).toString(), QStringLiteral("unreachable"));
+        EXPECT_EQ(object.value(QStringLiteral("alt")).toString(), QStringLiteral("unreachable"));
+        EXPECT_EQ(object.value(QStringLiteral("text")).toString(), QStringLiteral("Aegwynn: unreachable"));
+        EXPECT_TRUE(object.value(QStringLiteral("tooltip"))
+                        .toString()
+                        .startsWith(QStringLiteral("Realm status not available: ")));
+    }
+    const ToolRun text = runTool({ QStringLiteral("--server"), server.baseUrl() });
+    EXPECT_EQ(text.exitCode, 2);
+    EXPECT_TRUE(text.out.isEmpty());
+    store.remove(QStringLiteral("defaultServer"));
 }

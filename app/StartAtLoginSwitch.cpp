@@ -1,0 +1,33 @@
+#include "StartAtLoginSwitch.h"
+
+#include <AlertPresenter.h>
+#include <AutostartEntry.h>
+
+#include <QApplication>
+#include <QCheckBox>
+
+StartAtLoginSwitch::StartAtLoginSwitch(QCheckBox *checkBox, QObject *parent)
+    : QObject(parent)
+    , m_checkBox(checkBox)
+{
+    connect(m_checkBox, &QCheckBox::clicked, this, &StartAtLoginSwitch::switchTo);
+    refresh();
+}
+
+void StartAtLoginSwitch::refresh()
+{
+    if (m_checkBox)
+        m_checkBox->setChecked(AutostartEntry::isEnabled());
+}
+
+void StartAtLoginSwitch::switchTo(bool enabled)
+{
+    if (!AutostartEntry::setEnabled(enabled, QCoreApplication::applicationFilePath())) {
+        if (AlertPresenter *presenter = AlertPresenter::instance())
+            presenter->beep();
+        else
+            QApplication::beep();
+    }
+    // Whatever happened, the box shows what the folder now says.
+    refresh();
+}
