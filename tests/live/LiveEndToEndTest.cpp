@@ -65,7 +65,10 @@ TEST_F(LiveEndToEnd, TarnwickShowsTheApisRealms)
     ASSERT_TRUE(m_session.startTarnwick(&error)) << error.toStdString();
 
     const auto built = m_session.menu().waitForLayout(
-        [](const DBusMenuNode &menu) { return menu.find(QStringLiteral("Quit")) != nullptr; }, 60000);
+        [](const DBusMenuNode &menu) {
+            return menu.find(QStringLiteral("Pacific")) && menu.find(QStringLiteral("Quit"));
+        },
+        60000);
     ASSERT_TRUE(built);
     const QStringList groups { QStringLiteral("Pacific"), QStringLiteral("Mountain"), QStringLiteral("Central"),
         QStringLiteral("Eastern"), QStringLiteral("Oceanic"), QStringLiteral("Latin America"),

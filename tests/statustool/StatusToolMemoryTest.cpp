@@ -90,13 +90,14 @@ TEST(StatusTool, RefusesAnEntityBombFeedWithBoundedMemory)
     ASSERT_TRUE(server.start({ QStringLiteral("--feeds"), feeds.path() })) << server.log().toStdString();
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
 
+    // The ordinary feed carries a fixed date: read, but stale (exit status 1).
     const MeasuredRun ordinary
         = runMeasured({ QStringLiteral("--server"), base, QStringLiteral("--region"), QStringLiteral("eu") });
-    ASSERT_EQ(ordinary.exitCode, 0) << ordinary.err.toStdString();
+    ASSERT_EQ(ordinary.exitCode, 1) << ordinary.err.toStdString();
 
     const MeasuredRun bomb
         = runMeasured({ QStringLiteral("--server"), base, QStringLiteral("--region"), QStringLiteral("us") });
-    EXPECT_EQ(bomb.exitCode, 1) << bomb.err.toStdString();
+    EXPECT_EQ(bomb.exitCode, 2) << "a refused feed counts as unreachable: " << bomb.err.toStdString();
     EXPECT_TRUE(bomb.err.contains(QLatin1String("document type declarations and entities are not accepted")))
         << bomb.err.toStdString();
     EXPECT_LT(bomb.peakKilobytes, ordinary.peakKilobytes + 32 * 1024)
