@@ -29,6 +29,19 @@ bool RunningGame::isGameExecutable(const QString &nameOrPath)
     return pattern.match(nameOrPath.mid(slash + 1).trimmed()).hasMatch();
 }
 
+bool RunningGame::isGameProcess(const QByteArray &comm, const QByteArray &cmdline)
+{
+    if (isGameExecutable(QString::fromUtf8(comm).trimmed()))
+        return true;
+    // wine-preloader rewrites argv[0] to the Windows path; a "wine Wow.exe" start has it in argv[1].
+    const QList<QByteArray> words = cmdline.left(kCmdlineBytes).split('\0');
+    for (qsizetype i = 0; i < std::min<qsizetype>(words.size(), 2); ++i) {
+        if (isGameExecutable(QString::fromUtf8(words.at(i))))
+            return true;
+    }
+    return false;
+}
+
 bool RunningGame::isRunning(const QString &procRoot)
 {
     const QDir proc(procRoot);
@@ -39,15 +52,9 @@ bool RunningGame::isRunning(const QString &procRoot)
         if (!isPid)
             continue;
         const QString dir = proc.filePath(entry);
-        const QString comm = QString::fromUtf8(readSmall(dir + QStringLiteral("/comm"), 64)).trimmed();
-        if (isGameExecutable(comm))
+        if (isGameProcess(readSmall(dir + QStringLiteral("/comm"), 64),
+                readSmall(dir + QStringLiteral("/cmdline"), kCmdlineBytes)))
             return true;
-        // wine-preloader rewrites argv[0] to the Windows path; a "wine Wow.exe" start has it in argv[1].
-        const QList<QByteArray> words = readSmall(dir + QStringLiteral("/cmdline"), kCmdlineBytes).split('\0');
-        for (qsizetype i = 0; i < std::min<qsizetype>(words.size(), 2); ++i) {
-            if (isGameExecutable(QString::fromUtf8(words.at(i))))
-                return true;
-        }
     }
     return false;
 }
