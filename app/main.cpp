@@ -1,6 +1,10 @@
+#include "FriendsKeychain.h"
+#include "GameWatcher.h"
 #include "MessageBoxAlertPresenter.h"
 #include "TWController.h"
+#include "TWFriendsController.h"
 #include "UnixSignalQuit.h"
+#include "UserDefaults.h"
 
 #include <QApplication>
 
@@ -16,6 +20,12 @@ int main(int argc, char *argv[])
     AlertPresenter::setInstance(&alerts);
     UnixSignalQuit quitSignals;
     TWController controller;
+    FriendsKeychain keychain;
+    GameWatcher gameWatcher;
+    TWFriendsController friends(UserDefaults::standard(), &keychain, &gameWatcher);
+    controller.setFriendsController(&friends);
+    gameWatcher.start();
     controller.awakeFromNib();
+    friends.startUp();
     return app.exec();
 }
