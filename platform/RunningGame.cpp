@@ -17,6 +17,14 @@ QByteArray readSmall(const QString &path, qint64 limit)
     return file.read(limit);
 }
 
+// Every game executable name ends in ".exe"; most processes are turned away here, before any text
+// is decoded or matched.
+bool mayBeExecutable(QByteArrayView bytes)
+{
+    bytes = bytes.trimmed();
+    return bytes.size() >= 4 && QByteArrayView(bytes).last(4).compare(".exe", Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 bool RunningGame::isGameExecutable(const QString &nameOrPath)
@@ -31,13 +39,20 @@ bool RunningGame::isGameExecutable(const QString &nameOrPath)
 
 bool RunningGame::isGameProcess(const QByteArray &comm, const QByteArray &cmdline)
 {
-    if (isGameExecutable(QString::fromUtf8(comm).trimmed()))
+    if (mayBeExecutable(comm) && isGameExecutable(QString::fromUtf8(comm).trimmed()))
         return true;
     // wine-preloader rewrites argv[0] to the Windows path; a "wine Wow.exe" start has it in argv[1].
-    const QList<QByteArray> words = cmdline.left(kCmdlineBytes).split('\0');
-    for (qsizetype i = 0; i < std::min<qsizetype>(words.size(), 2); ++i) {
-        if (isGameExecutable(QString::fromUtf8(words.at(i))))
+    // Only the first two words are looked at: a compiler's command line has hundreds.
+    const QByteArrayView words = QByteArrayView(cmdline).first(std::min<qsizetype>(cmdline.size(), kCmdlineBytes));
+    qsizetype start = 0;
+    for (int word = 0; word < 2 && start < words.size(); ++word) {
+        qsizetype end = words.indexOf('\0', start);
+        if (end < 0)
+            end = words.size();
+        const QByteArrayView text = words.sliced(start, end - start);
+        if (mayBeExecutable(text) && isGameExecutable(QString::fromUtf8(text)))
             return true;
+        start = end + 1;
     }
     return false;
 }
