@@ -27,7 +27,9 @@ void FriendsKeychain::load(const QString &account)
     if (entry.reading)
         return;
     entry.reading = true;
-    auto *job = new QKeychain::ReadPasswordJob(m_service, this);
+    // Jobs have no parent: the store's answer may come after this object is gone, and a job must
+    // outlive its request (it deletes itself when it finishes).
+    auto *job = new QKeychain::ReadPasswordJob(m_service);
     job->setAutoDelete(true);
     job->setKey(account);
     connect(job, &QKeychain::Job::finished, this,
@@ -97,7 +99,7 @@ void FriendsKeychain::write(const QString &account, const QString &password)
     Entry &entry = m_entries[account];
     entry.state = ItemState::Present;
     entry.password = password;
-    auto *job = new QKeychain::WritePasswordJob(m_service, this);
+    auto *job = new QKeychain::WritePasswordJob(m_service);
     job->setAutoDelete(true);
     job->setKey(account);
     job->setTextData(password);

@@ -4,12 +4,17 @@
 #include <QString>
 #include <QUrl>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 // The stand-in friends service (Python's own xmlrpc.server) on a free port of 127.0.0.1.
 class PythonFriendsService {
 public:
     PythonFriendsService()
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // A test that crashes must not leave the service running (and holding the test's output open).
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_process.start(QStringLiteral(TW_PYTHON), { QStringLiteral(TW_FRIENDS_SERVICE_SCRIPT) });
         if (!m_process.waitForStarted(10000))
             return;

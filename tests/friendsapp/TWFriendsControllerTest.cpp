@@ -1,10 +1,12 @@
 #include "TWFriendsController.h"
+#include "CharactersModel.h"
 #include "FWXMLRPC.h"
 #include "FakeAlertPresenter.h"
 #include "FriendRecords.h"
 #include "FriendsCredentials.h"
 #include "FriendsKeychain.h"
 #include "FriendsService.h"
+#include "FriendsTreeModel.h"
 #include "GameWatcher.h"
 #include "LogCapture.h"
 #include "PythonFriendsService.h"
@@ -368,6 +370,67 @@ TEST_F(FriendsControllerTest, AccountCreationSavesTheAccountAlertsAndSignsIn)
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 10000));
     EXPECT_EQ(done.count(), 1);
     EXPECT_EQ(m_alerts.alerts().last().title, QStringLiteral("Tarnwick Error"));
+}
+
+TEST_F(FriendsControllerTest, CharactersTableEditsGoThroughTheListOperations)
+{
+    typeSignIn(QStringLiteral("orvyn"), QStringLiteral("secret"));
+    m_controller->returnWithCharacters(QVariantList { characterRecord(QStringLiteral("A"), QStringLiteral("Kaldun")),
+        characterRecord(QStringLiteral("C"), QStringLiteral("Vey")) });
+    CharactersModel table(m_controller.get());
+    ASSERT_EQ(table.rowCount(), 2);
+    EXPECT_EQ(table.data(table.index(0, CharactersModel::ServerColumn)).toString(), QStringLiteral("Kaldun"));
+
+    ASSERT_TRUE(table.setData(table.index(0, CharactersModel::NameColumn), QStringLiteral("B")));
+    EXPECT_EQ(m_menu.characterItems, (QStringList { QStringLiteral("C on Vey"), QStringLiteral("B on Kaldun") }));
+    const QStringList uploads = waitForCalls(1);
+    ASSERT_EQ(uploads.size(), 1) << "one upload of the whole list";
+    EXPECT_TRUE(uploads.first().startsWith(QStringLiteral("friends.updateCharacters orvyn [")));
+
+    // A new row uploads nothing until its first edit.
+    ASSERT_TRUE(table.insertRows(2, 1));
+    EXPECT_EQ(table.rowCount(), 3);
+    QTest::qWait(300);
+    EXPECT_EQ(serviceCalls().size(), 1);
+    ASSERT_TRUE(table.setData(table.index(2, CharactersModel::NameColumn), QStringLiteral("D")));
+    EXPECT_EQ(waitForCalls(2).size(), 2);
+    EXPECT_EQ(m_menu.characterItems.last(), QStringLiteral("D on "));
+
+    ASSERT_TRUE(table.removeRows(0, 1));
+    EXPECT_EQ(waitForCalls(3).size(), 3);
+    EXPECT_EQ(m_menu.characterItems, (QStringList { QStringLiteral("C on Vey"), QStringLiteral("D on ") }));
+}
+
+TEST_F(FriendsControllerTest, FriendsTreeShowsChildrenAndRemovesThroughTheService)
+{
+    typeSignIn(QStringLiteral("orvyn"), QStringLiteral("secret"));
+    QVariantMap brannoc = friendRecord(u"42"_s, u"Brannoc"_s, 2, u"Vey on Kaldun"_s);
+    brannoc.insert(kChildren,
+        QVariantList {
+            QVariantMap { { kName, u"Brannoc on Kaldun"_s } }, QVariantMap { { kName, u"Vey on Kaldun"_s } } });
+    m_controller->setFriendStatus(QVariantList { brannoc, friendRecord(u"7"_s, u"Sefa"_s, 0) });
+    FriendsTreeModel tree(m_controller.get());
+    ASSERT_EQ(tree.rowCount(), 2);
+    const QModelIndex first = tree.index(0, 0);
+    EXPECT_TRUE(FriendsTreeModel::isFriendRow(first));
+    ASSERT_EQ(tree.rowCount(first), 2);
+    EXPECT_EQ(tree.data(tree.index(1, 0, first)).toString(), u"Vey on Kaldun"_s);
+    EXPECT_FALSE(FriendsTreeModel::isFriendRow(tree.index(1, 0, first)));
+    EXPECT_EQ(tree.parent(tree.index(1, 0, first)), first);
+
+    // A found user already among the friends changes nothing and sends nothing.
+    m_controller->insertObjectInFriends(friendRecord(u"42"_s, u"Brannoc"_s, 2), 0);
+    QTest::qWait(200);
+    EXPECT_TRUE(serviceCalls().isEmpty());
+    // An offline one while offline friends are hidden: no item, but the list is uploaded.
+    m_menu.operations.clear();
+    m_controller->insertObjectInFriends(friendRecord(u"9"_s, u"Tull"_s, 0), 2);
+    EXPECT_TRUE(m_menu.operations.isEmpty());
+    EXPECT_EQ(waitForCalls(1), QStringList { u"friends.updateFriends orvyn [42,7,9]"_s });
+
+    ASSERT_TRUE(tree.removeRows(0, 1));
+    EXPECT_EQ(m_menu.operations, QStringList { u"remove Brannoc as Vey on Kaldun"_s });
+    EXPECT_EQ(waitForCalls(2).last(), u"friends.updateFriends orvyn [7,9]"_s);
 }
 
 } // namespace
