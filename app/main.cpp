@@ -1,4 +1,5 @@
 #include "FriendsKeychain.h"
+#include "FriendsWindow.h"
 #include "GameWatcher.h"
 #include "MessageBoxAlertPresenter.h"
 #include "TWController.h"
@@ -24,6 +25,8 @@ int main(int argc, char *argv[])
     GameWatcher gameWatcher;
     TWFriendsController friends(UserDefaults::standard(), &keychain, &gameWatcher);
     controller.setFriendsController(&friends);
+    FriendsWindow friendsWindow(&friends, UserDefaults::standard());
+    controller.showFriendsPanel = [&friendsWindow] { friendsWindow.showWindow(); };
     gameWatcher.start();
     controller.awakeFromNib();
     friends.startUp();
