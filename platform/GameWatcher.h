@@ -19,7 +19,9 @@
 class GameWatcher : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds defaultInterval { std::chrono::seconds(10) };
+    // A start or end is seen within a minute, the friends service's own poll period; a shorter
+    // interval costs more than the 0.1 s of CPU per hour the watcher may take while the game is absent.
+    static constexpr std::chrono::milliseconds defaultInterval { std::chrono::seconds(60) };
 
     explicit GameWatcher(QObject *parent = nullptr);
     GameWatcher(const QString &procRoot, std::chrono::milliseconds interval, QObject *parent = nullptr);

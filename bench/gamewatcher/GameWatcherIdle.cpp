@@ -1,6 +1,6 @@
-// Runs only the game watcher, at its product interval, for the given number of seconds, then
-// prints the process's CPU time and the part of it spent inside the scans. Run it with 0 seconds
-// for the cost of start-up alone.
+// Runs only the game watcher for the given number of seconds (first argument), at its product
+// interval or at the number of seconds given as second argument, then prints the process's CPU
+// time and the part of it spent inside the scans. Run it with 0 seconds for the cost of start-up.
 #include "GameWatcher.h"
 
 #include <QCoreApplication>
@@ -29,7 +29,8 @@ int main(int argc, char **argv)
     double scanCpu = 0;
     // The watcher's own timer, with each scan timed.
     QTimer ticks;
-    ticks.setInterval(GameWatcher::defaultInterval);
+    ticks.setInterval(argc > 2 ? std::chrono::milliseconds(QString::fromLocal8Bit(argv[2]).toInt() * 1000)
+                               : GameWatcher::defaultInterval);
     ticks.setTimerType(Qt::VeryCoarseTimer);
     QObject::connect(&ticks, &QTimer::timeout, &app, [&] {
         const double before = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
