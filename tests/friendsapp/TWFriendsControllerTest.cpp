@@ -433,4 +433,20 @@ TEST_F(FriendsControllerTest, FriendsTreeShowsChildrenAndRemovesThroughTheServic
     EXPECT_EQ(waitForCalls(2).last(), u"friends.updateFriends orvyn [7,9]"_s);
 }
 
+TEST_F(FriendsControllerTest, AWrongPasswordIsShownAsTheServiceFaultAndNeverLogged)
+{
+    LogCapture log;
+    const QString secret = QStringLiteral("guess-never-logged");
+    typeSignIn(QStringLiteral("orvyn"), secret);
+    m_controller->connect(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_alerts.alerts().size() >= 3; }, 10000));
+    for (const AlertRequest &alert : m_alerts.alerts()) {
+        EXPECT_EQ(alert.title, QStringLiteral("Tarnwick Error"));
+        EXPECT_EQ(alert.message, QStringLiteral("Wrong user name or password."));
+    }
+    EXPECT_TRUE(m_controller->characters().isEmpty()) << "a nil characters answer empties the list";
+    EXPECT_EQ(log.linesContaining(QStringLiteral("setFriendStatus: result was nil.  error")).size(), 1);
+    EXPECT_TRUE(log.linesContaining(secret).isEmpty());
+}
+
 } // namespace
