@@ -6,6 +6,8 @@
 #include "FriendsKeychain.h"
 #include "FriendsTreeModel.h"
 #include "MakerServer.h"
+#include "SearchResultsModel.h"
+#include "SelectionHasChild.h"
 #include "TWFriendsController.h"
 #include "UserDefaults.h"
 
@@ -15,6 +17,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -30,6 +33,7 @@ static void initFriendsResource()
 
 const QString FriendsWindow::kBuiltInUiPath = QStringLiteral(":/friends/Friends.ui");
 const QString FriendsWindow::kAccountFormUiPath = QStringLiteral(":/friends/AccountForm.ui");
+const QString FriendsWindow::kSearchSheetUiPath = QStringLiteral(":/friends/SearchSheet.ui");
 
 namespace {
 
@@ -61,6 +65,7 @@ FriendsWindow::FriendsWindow(TWFriendsController *friends, UserDefaults &store, 
 
 FriendsWindow::~FriendsWindow()
 {
+    delete m_searchSheet;
     delete m_accountForm;
     delete m_window;
 }
@@ -118,8 +123,17 @@ bool FriendsWindow::load()
     m_treeModel = new FriendsTreeModel(m_friends, window);
     if (m_tree)
         m_tree->setModel(m_treeModel);
-    if (auto *button = window->findChild<QPushButton *>(QStringLiteral("removeFriend")))
+    if (auto *button = window->findChild<QPushButton *>(QStringLiteral("removeFriend"))) {
         connect(button, &QPushButton::clicked, this, &FriendsWindow::removeSelectedFriend);
+        button->setEnabled(false);
+        if (m_tree) {
+            connect(m_tree->selectionModel(), &QItemSelectionModel::selectionChanged, button, [this, button] {
+                button->setEnabled(SelectionHasChild::transformedValue(m_tree->selectionModel()->selectedRows()));
+            });
+        }
+    }
+    if (auto *button = window->findChild<QPushButton *>(QStringLiteral("addFriend")))
+        connect(button, &QPushButton::clicked, this, &FriendsWindow::showSearchSheet);
 
     m_charactersModel = new CharactersModel(m_friends, window);
     auto *table = window->findChild<QTableView *>(QStringLiteral("cTableView"));
@@ -188,6 +202,54 @@ void FriendsWindow::showAccountForm()
     }
     m_accountForm->show();
     m_accountForm->raise();
+}
+
+bool FriendsWindow::loadSearchSheet()
+{
+    QWidget *loaded = loadUi(kSearchSheetUiPath, m_window);
+    auto *sheet = qobject_cast<QDialog *>(loaded);
+    if (!sheet) {
+        delete loaded;
+        return false;
+    }
+    m_searchSheet = sheet;
+    sheet->setWindowModality(Qt::WindowModal);
+    m_friends->setSearchField(sheet->findChild<QLineEdit *>(QStringLiteral("searchString")));
+    m_searchModel = new SearchResultsModel(m_friends, sheet);
+    m_searchTable = sheet->findChild<QListView *>(QStringLiteral("table"));
+    if (m_searchTable)
+        m_searchTable->setModel(m_searchModel);
+    if (auto *progress = sheet->findChild<QProgressBar *>(QStringLiteral("searchProgress"))) {
+        connect(m_friends, &TWFriendsController::searchStarted, progress, &QWidget::show);
+        connect(m_friends, &TWFriendsController::searchFinished, progress, &QWidget::hide);
+    }
+    if (auto *button = sheet->findChild<QPushButton *>(QStringLiteral("searchButton")))
+        connect(button, &QPushButton::clicked, m_friends, [this] { m_friends->searchForFriend(nullptr); });
+    if (auto *button = sheet->findChild<QPushButton *>(QStringLiteral("addButton")))
+        connect(button, &QPushButton::clicked, this, &FriendsWindow::addSelectedSearchResult);
+    if (auto *button = sheet->findChild<QPushButton *>(QStringLiteral("doneButton")))
+        connect(button, &QPushButton::clicked, sheet, &QDialog::accept);
+    return true;
+}
+
+void FriendsWindow::showSearchSheet()
+{
+    if (!m_window)
+        return;
+    if (!m_searchSheet && !loadSearchSheet()) {
+        beep();
+        return;
+    }
+    m_searchSheet->show();
+    m_searchSheet->raise();
+}
+
+void FriendsWindow::addSelectedSearchResult()
+{
+    if (!m_searchTable || !m_searchTable->currentIndex().isValid())
+        return;
+    m_friends->insertObjectInFriends(
+        m_searchModel->entry(m_searchTable->currentIndex().row()), m_friends->friends().size());
 }
 
 void FriendsWindow::removeSelectedFriend()

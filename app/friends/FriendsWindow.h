@@ -7,6 +7,8 @@
 #include <QTreeView>
 
 class CharactersModel;
+class QListView;
+class SearchResultsModel;
 class FriendsTreeModel;
 class QWidget;
 class TWFriendsController;
@@ -20,6 +22,7 @@ class FriendsWindow : public QObject {
 public:
     static const QString kBuiltInUiPath;
     static const QString kAccountFormUiPath;
+    static const QString kSearchSheetUiPath;
 
     FriendsWindow(TWFriendsController *friends, UserDefaults &store, QObject *parent = nullptr);
     ~FriendsWindow() override;
@@ -30,6 +33,9 @@ public:
     void setUiPath(const QString &path) { m_uiPath = path; }
     QWidget *window() const { return m_window; }
     QDialog *accountForm() const { return m_accountForm; }
+    QDialog *searchSheet() const { return m_searchSheet; }
+    // Opens the window-modal search sheet; found users are added from it.
+    void showSearchSheet();
     // The sign-in values go to the store and the keychain when the window closes.
     void windowClosed();
 
@@ -38,6 +44,8 @@ private:
     bool loadAccountForm();
     void showAccountForm();
     void removeSelectedFriend();
+    bool loadSearchSheet();
+    void addSelectedSearchResult();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     TWFriendsController *m_friends;
@@ -45,7 +53,10 @@ private:
     QString m_uiPath = kBuiltInUiPath;
     QPointer<QWidget> m_window;
     QPointer<QDialog> m_accountForm;
+    QPointer<QDialog> m_searchSheet;
     QPointer<QTreeView> m_tree;
     FriendsTreeModel *m_treeModel = nullptr;
     CharactersModel *m_charactersModel = nullptr;
+    SearchResultsModel *m_searchModel = nullptr;
+    QListView *m_searchTable = nullptr;
 };

@@ -10,9 +10,11 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 #include <memory>
 
@@ -98,6 +100,39 @@ TEST_F(FriendsWindowTest, SwitchesAreStoredAndClosingSavesTheSignInUser)
     child<QLineEdit>("sUsername")->setText(QStringLiteral("sefa"));
     m_window->window()->close();
     EXPECT_EQ(m_store.string(QStringLiteral("username")), QStringLiteral("sefa"));
+}
+
+TEST_F(FriendsWindowTest, FoundUsersAreAddedFromTheSearchSheetAndOnlyFriendRowsCanBeRemoved)
+{
+    m_window->showWindow();
+    ASSERT_TRUE(m_window->window());
+    child<QPushButton>("addFriend")->click();
+    ASSERT_TRUE(m_window->searchSheet());
+    EXPECT_EQ(m_window->searchSheet()->windowModality(), Qt::WindowModal);
+
+    const QVariantMap found { { QStringLiteral("id"), QStringLiteral("42") },
+        { QStringLiteral("name"), QStringLiteral("Brannoc") }, { QStringLiteral("status"), 1 },
+        { QStringLiteral("currentChar"), QVariant() },
+        { QStringLiteral("children"),
+            QVariantList { QVariantMap { { QStringLiteral("name"), QStringLiteral("Vey on Kaldun") } } } } };
+    m_friends->recieveSearchResults(QVariantList { found });
+    auto *results = m_window->searchSheet()->findChild<QListView *>(QStringLiteral("table"));
+    ASSERT_EQ(results->model()->rowCount(), 1);
+    results->setCurrentIndex(results->model()->index(0, 0));
+    m_window->searchSheet()->findChild<QPushButton *>(QStringLiteral("addButton"))->click();
+    m_window->searchSheet()->findChild<QPushButton *>(QStringLiteral("addButton"))->click();
+    ASSERT_EQ(m_friends->friends().size(), 1) << "a user already among the friends is not added twice";
+
+    auto *tree = child<QTreeView>("friendsTree");
+    auto *remove = child<QPushButton>("removeFriend");
+    const QModelIndex friendRow = tree->model()->index(0, 0);
+    tree->selectionModel()->select(
+        tree->model()->index(0, 0, friendRow), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_FALSE(remove->isEnabled()) << "a row beneath a friend";
+    tree->selectionModel()->setCurrentIndex(friendRow, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_TRUE(remove->isEnabled());
+    remove->click();
+    EXPECT_TRUE(m_friends->friends().isEmpty());
 }
 
 } // namespace
