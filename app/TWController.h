@@ -10,12 +10,14 @@
 //   TWController_Updates.cpp    update check
 //   TWController_Crash.cpp      crash capture set-up
 //   TWController_Tray.cpp       tray tooltip, refresh failures, the menu before the first build
+//   TWController_Friends.cpp    the friends section and the "Currently Playing As..." submenu
 
 #include "AlertActions.h"
 #include "FWWoWServer.h"
 #include "FeedReader.h"
 #include "FeedReaderDelegate.h"
 #include "TrayStatus.h"
+#include "FriendsMenuOwner.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -38,9 +40,10 @@ class QImage;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
+class TWFriendsController;
 class TWRules;
 
-class TWController : public QObject, private FeedReaderDelegate {
+class TWController : public QObject, public FriendsMenuOwner, private FeedReaderDelegate {
     Q_OBJECT
 
 public:
@@ -146,6 +149,24 @@ public:
     std::function<void()> friendsConnect;
     std::function<void()> updateFriendsMenu;
 
+    // ---- friends section and character submenu (TWController_Friends.cpp) ----
+    // Connects the friends hooks above to the controller and makes it the target of the submenu.
+    void setFriendsController(TWFriendsController *friends);
+    TWFriendsController *friendsController() const;
+    void menuAddFriend(const QVariantMap &entry) override;
+    void menuRemoveFriend(const QVariantMap &entry) override;
+    void menuUpdateFriend(const QVariantMap &entry, const QString &oldTitle) override;
+    QString menuStringForPerson(const QVariantMap &entry) const override;
+    static QIcon menuSetImageForStatus(int status);
+    static QString menuSetTooltipForFriend(int status);
+    void addCurrentlyCharacter(const QString &title) override;
+    void removeCurrentlyCharacter(const QString &title) override;
+    void updateCurrentlyCharacter(const QString &newTitle, const QString &oldTitle) override;
+    // Marks the chosen character and publishes it.
+    void sendCurrentCharacter(QAction *item);
+    // Friend items of the menu, top to bottom.
+    QList<QAction *> friendItems() const;
+
     // ---- alerts (TWController_Alerts.cpp) ----
     // Runs on the thread that parses the feed; each action is performed on the UI thread.
     void checkRules(const QString &serverName, int newLoad, int previousLoad);
@@ -197,6 +218,10 @@ private:
     void emptyMenu(QMenu *menu);
     QAction *addDisabledItem(const QString &title);
     QAction *addCommand(const QString &title, void (TWController::*action)(QObject *));
+    QAction *findFriendItem(const QVariantMap &entry, const QString &title) const;
+    void fillCurrentlySubmenu(QMenu *submenu);
+
+    QPointer<TWFriendsController> m_friends;
 
     FeedReader m_reader;
     std::atomic<int> m_region { -1 };

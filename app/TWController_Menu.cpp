@@ -105,6 +105,7 @@ void TWController::createCurrentlyMenu()
     QAction *item = m_menu->addMenu(submenu);
     setTitle(item, kCurrentlyPlaying);
     submenu->setTitle(item->text());
+    fillCurrentlySubmenu(submenu);
 }
 
 QMenu *TWController::getCurrentlySubmenu() const

@@ -1,7 +1,12 @@
 #include "InstanceLock.h"
+#include "FriendsKeychain.h"
+#include "FriendsWindow.h"
+#include "GameWatcher.h"
 #include "MessageBoxAlertPresenter.h"
 #include "TWController.h"
+#include "TWFriendsController.h"
 #include "UnixSignalQuit.h"
+#include "UserDefaults.h"
 
 #include <QApplication>
 
@@ -29,6 +34,14 @@ int main(int argc, char *argv[])
     AlertPresenter::setInstance(&alerts);
     UnixSignalQuit quitSignals;
     TWController controller;
+    FriendsKeychain keychain;
+    GameWatcher gameWatcher;
+    TWFriendsController friends(UserDefaults::standard(), &keychain, &gameWatcher);
+    controller.setFriendsController(&friends);
+    FriendsWindow friendsWindow(&friends, UserDefaults::standard());
+    controller.showFriendsPanel = [&friendsWindow] { friendsWindow.showWindow(); };
+    gameWatcher.start();
     controller.awakeFromNib();
+    friends.startUp();
     return app.exec();
 }

@@ -17,6 +17,14 @@ QByteArray readSmall(const QString &path, qint64 limit)
     return file.read(limit);
 }
 
+// Every game executable name ends in ".exe"; most processes are turned away here, before any text
+// is decoded or matched.
+bool mayBeExecutable(QByteArrayView bytes)
+{
+    bytes = bytes.trimmed();
+    return bytes.size() >= 4 && QByteArrayView(bytes).last(4).compare(".exe", Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 bool RunningGame::isGameExecutable(const QString &nameOrPath)
@@ -29,6 +37,26 @@ bool RunningGame::isGameExecutable(const QString &nameOrPath)
     return pattern.match(nameOrPath.mid(slash + 1).trimmed()).hasMatch();
 }
 
+bool RunningGame::isGameProcess(const QByteArray &comm, const QByteArray &cmdline)
+{
+    if (mayBeExecutable(comm) && isGameExecutable(QString::fromUtf8(comm).trimmed()))
+        return true;
+    // wine-preloader rewrites argv[0] to the Windows path; a "wine Wow.exe" start has it in argv[1].
+    // Only the first two words are looked at: a compiler's command line has hundreds.
+    const QByteArrayView words = QByteArrayView(cmdline).first(std::min<qsizetype>(cmdline.size(), kCmdlineBytes));
+    qsizetype start = 0;
+    for (int word = 0; word < 2 && start < words.size(); ++word) {
+        qsizetype end = words.indexOf('\0', start);
+        if (end < 0)
+            end = words.size();
+        const QByteArrayView text = words.sliced(start, end - start);
+        if (mayBeExecutable(text) && isGameExecutable(QString::fromUtf8(text)))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 bool RunningGame::isRunning(const QString &procRoot)
 {
     const QDir proc(procRoot);
@@ -39,15 +67,9 @@ bool RunningGame::isRunning(const QString &procRoot)
         if (!isPid)
             continue;
         const QString dir = proc.filePath(entry);
-        const QString comm = QString::fromUtf8(readSmall(dir + QStringLiteral("/comm"), 64)).trimmed();
-        if (isGameExecutable(comm))
+        if (isGameProcess(readSmall(dir + QStringLiteral("/comm"), 64),
+                readSmall(dir + QStringLiteral("/cmdline"), kCmdlineBytes)))
             return true;
-        // wine-preloader rewrites argv[0] to the Windows path; a "wine Wow.exe" start has it in argv[1].
-        const QList<QByteArray> words = readSmall(dir + QStringLiteral("/cmdline"), kCmdlineBytes).split('\0');
-        for (qsizetype i = 0; i < std::min<qsizetype>(words.size(), 2); ++i) {
-            if (isGameExecutable(QString::fromUtf8(words.at(i))))
-                return true;
-        }
     }
     return false;
 }

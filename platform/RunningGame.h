@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Recognises the running game by its processes. Under Wine the game's Windows executable name
@@ -9,6 +10,9 @@ class RunningGame {
 public:
     // True for the game's executable names, given as a bare name or as a Windows or Unix path.
     static bool isGameExecutable(const QString &nameOrPath);
+
+    // True when a process with this comm and cmdline (NUL-separated, possibly cut short) is the game.
+    static bool isGameProcess(const QByteArray &comm, const QByteArray &cmdline);
 
     // Looks once through procRoot (normally /proc) for a game process. Processes that vanish or
     // cannot be read during the scan are skipped.

@@ -12,6 +12,12 @@ from xmlrpc.server import SimpleXMLRPCRequestHandler, SimpleXMLRPCServer
 
 ACCOUNTS = {"orvyn": "secret", "lonely": "secret"}
 
+# Every call of a friends method, as [method, username, further parameters...]; the password is
+# left out so a failing test never prints it.
+CALLS = []
+# Answers of friends.allStatus that a test has put in place of the canned ones, by user name.
+SCRIPTED_FRIENDS = {}
+
 FRIENDS = [
     {"id": "42", "name": "Brannoc", "status": 2, "currentChar": "Brannoc on Kaldun",
      "children": [{"name": "Brannoc on Kaldun"}, {"name": "Vey on Kaldun"}]},
@@ -42,6 +48,8 @@ def check(username, password):
 
 def all_status(username, password):
     check(username, password)
+    if username in SCRIPTED_FRIENDS:
+        return SCRIPTED_FRIENDS[username]
     return [] if username == "lonely" else FRIENDS
 
 
@@ -73,6 +81,7 @@ def update_friends(username, password, friends):
 def create_user(username, password, email):
     if username in ACCOUNTS:
         raise Fault(5, "The user name %s is already taken." % username)
+    ACCOUNTS[username] = password
     return True
 
 
@@ -84,6 +93,22 @@ def update_characters(username, password, characters):
 def set_current_character(username, password, current_character):
     check(username, password)
     return current_character
+
+
+def recorded(method, function):
+    def call(username, password, *rest):
+        CALLS.append([method, username, *rest])
+        return function(username, password, *rest)
+    return call
+
+
+def set_friends(username, friends):
+    SCRIPTED_FRIENDS[username] = friends
+    return True
+
+
+def calls():
+    return CALLS
 
 
 def echo(*values):
@@ -107,8 +132,10 @@ def main():
         ("friends.setCurrentCharacter", set_current_character),
         ("test.echo", echo),
         ("test.codePoints", code_points),
+        ("test.setFriends", set_friends),
+        ("test.calls", calls),
     ]:
-        server.register_function(function, name)
+        server.register_function(recorded(name, function) if name.startswith("friends.") else function, name)
     print(server.server_address[1], flush=True)
     server.serve_forever()
 

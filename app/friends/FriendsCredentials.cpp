@@ -1,0 +1,98 @@
+#include "FriendsCredentials.h"
+
+#include "FriendsKeychain.h"
+#include "UserDefaults.h"
+
+#include <QLineEdit>
+
+const QString FriendsCredentials::kUsernameKey = QStringLiteral("username");
+
+namespace {
+
+QString textOf(const QLineEdit *field)
+{
+    return field ? field->text() : QString();
+}
+
+} // namespace
+
+FriendsCredentials::FriendsCredentials(UserDefaults &store, FriendsKeychain *keychain, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_keychain(keychain)
+{
+}
+
+void FriendsCredentials::setSignInFields(QLineEdit *username, QLineEdit *password)
+{
+    m_usernameField = username;
+    m_passwordField = password;
+}
+
+QString FriendsCredentials::username() const
+{
+    const QString typed = textOf(m_usernameField);
+    if (!typed.isEmpty())
+        return typed;
+    if (!m_store.contains(kUsernameKey))
+        return {};
+    return m_store.string(kUsernameKey);
+}
+
+QString FriendsCredentials::password()
+{
+    const QString typed = textOf(m_passwordField);
+    if (!typed.isEmpty())
+        return typed;
+    return getKeychainPassword();
+}
+
+void FriendsCredentials::saveInformation()
+{
+    if (!m_usernameField)
+        return;
+    m_store.setObject(kUsernameKey, m_usernameField->text());
+    const QString typed = textOf(m_passwordField);
+    // An emptied field must not wipe the password the keychain holds for the account.
+    if (typed.isEmpty() && m_keychain->hasItem(username()))
+        return;
+    // Saving over an existing item replaces its password, so a changed password is not dropped.
+    setPasswrd(typed);
+}
+
+bool FriendsCredentials::storeKeychainPassword(const QString &password)
+{
+    return m_keychain->add(username(), password);
+}
+
+QString FriendsCredentials::getKeychainPassword()
+{
+    const QString account = username();
+    if (account.isEmpty())
+        return QStringLiteral("");
+    if (!m_keychain->isLoaded(account))
+        m_keychain->load(account);
+    return m_keychain->password(account);
+}
+
+bool FriendsCredentials::changeKeychainPassword(const QString &password)
+{
+    return m_keychain->change(username(), password);
+}
+
+void FriendsCredentials::setPasswrd(const QString &password)
+{
+    if (!changeKeychainPassword(password))
+        storeKeychainPassword(password);
+}
+
+void FriendsCredentials::loadKeychainPassword()
+{
+    m_keychain->load(username());
+}
+
+bool FriendsCredentials::keychainPasswordLoaded() const
+{
+    const QString account = username();
+    return account.isEmpty() || m_keychain->isLoaded(account);
+}

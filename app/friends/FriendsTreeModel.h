@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QPointer>
+
+class TWFriendsController;
+
+// The friends as a tree: each friend a top-level row, the rows of its "children" beneath it. A
+// friend's name can be edited; removing a friend goes through the controller, which tells the
+// service.
+class FriendsTreeModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    explicit FriendsTreeModel(TWFriendsController *friends, QObject *parent = nullptr);
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    bool removeRows(int row, int count, const QModelIndex &parent = {}) override;
+
+    // Whether the row is a friend (it has children rows, possibly none), not a row beneath one.
+    static bool isFriendRow(const QModelIndex &index);
+
+private:
+    // Internal id 0 marks a friend row; a child row carries its friend's row + 1.
+    QVariantList childrenOf(int friendRow) const;
+
+    QPointer<TWFriendsController> m_friends;
+    bool m_changing = false;
+};

@@ -1,0 +1,275 @@
+#include "FriendsWindow.h"
+
+#include "AlertPresenter.h"
+#include "CharactersModel.h"
+#include "FriendsCredentials.h"
+#include "FriendsKeychain.h"
+#include "FriendsTreeModel.h"
+#include "MakerServer.h"
+#include "SearchResultsModel.h"
+#include "SelectionHasChild.h"
+#include "TWFriendsController.h"
+#include "UserDefaults.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFile>
+#include <QLineEdit>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTreeView>
+#include <QUiLoader>
+
+// The resource lives in a static library; without this call the linker drops it. Q_INIT_RESOURCE
+// cannot be used inside a namespace or a class.
+static void initFriendsResource()
+{
+    Q_INIT_RESOURCE(friends);
+}
+
+const QString FriendsWindow::kBuiltInUiPath = QStringLiteral(":/friends/Friends.ui");
+const QString FriendsWindow::kAccountFormUiPath = QStringLiteral(":/friends/AccountForm.ui");
+const QString FriendsWindow::kSearchSheetUiPath = QStringLiteral(":/friends/SearchSheet.ui");
+
+namespace {
+
+QWidget *loadUi(const QString &path, QWidget *parent = nullptr)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    QUiLoader loader;
+    return loader.load(&file, parent);
+}
+
+void beep()
+{
+    if (AlertPresenter *presenter = AlertPresenter::instance())
+        presenter->beep();
+}
+
+} // namespace
+
+FriendsWindow::FriendsWindow(TWFriendsController *friends, UserDefaults &store, QObject *parent)
+    : QObject(parent)
+    , m_friends(friends)
+    , m_store(store)
+{
+    initFriendsResource();
+    connect(friends, &TWFriendsController::accountFormRequested, this, &FriendsWindow::showAccountForm);
+}
+
+FriendsWindow::~FriendsWindow()
+{
+    delete m_searchSheet;
+    delete m_accountForm;
+    delete m_window;
+}
+
+void FriendsWindow::showWindow()
+{
+    if (!m_window && !load()) {
+        beep();
+        return;
+    }
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+bool FriendsWindow::load()
+{
+    QWidget *window = loadUi(m_uiPath);
+    if (!window)
+        return false;
+    m_window = window;
+    window->installEventFilter(this);
+
+    auto *user = window->findChild<QLineEdit *>(QStringLiteral("sUsername"));
+    auto *pass = window->findChild<QLineEdit *>(QStringLiteral("sPassword"));
+    // The first showing fills the sign-in fields from the store and the keychain.
+    FriendsCredentials *credentials = m_friends->credentials();
+    if (user)
+        user->setText(credentials->username());
+    if (pass)
+        pass->setText(credentials->getKeychainPassword());
+    if (pass && pass->text().isEmpty()) {
+        // The keychain may answer after the window is shown.
+        connect(credentials->keychain(), &FriendsKeychain::loaded, pass, [credentials, user, pass](const QString &) {
+            if (pass->text().isEmpty() && user && user->text() == credentials->username())
+                pass->setText(credentials->getKeychainPassword());
+        });
+    }
+    credentials->setSignInFields(user, pass);
+
+    if (auto *button = window->findChild<QPushButton *>(QStringLiteral("connectButton"))) {
+        m_friends->setConnectButton(button);
+        connect(button, &QPushButton::clicked, m_friends, [this] { m_friends->connect(nullptr); });
+    }
+    if (auto *button = window->findChild<QPushButton *>(QStringLiteral("createNewAccount"))) {
+        m_friends->setCreateNewAccountButton(button);
+        connect(button, &QPushButton::clicked, this, &FriendsWindow::showAccountForm);
+    }
+    if (auto *button = window->findChild<QPushButton *>(QStringLiteral("helpButton"))) {
+        connect(button, &QPushButton::clicked, this,
+            [] { QDesktopServices::openUrl(MakerServer::url(QStringLiteral("/tarnwick/friends/"))); });
+    }
+
+    m_tree = window->findChild<QTreeView *>(QStringLiteral("friendsTree"));
+    m_treeModel = new FriendsTreeModel(m_friends, window);
+    if (m_tree)
+        m_tree->setModel(m_treeModel);
+    if (auto *button = window->findChild<QPushButton *>(QStringLiteral("removeFriend"))) {
+        connect(button, &QPushButton::clicked, this, &FriendsWindow::removeSelectedFriend);
+        button->setEnabled(false);
+        if (m_tree) {
+            connect(m_tree->selectionModel(), &QItemSelectionModel::selectionChanged, button, [this, button] {
+                button->setEnabled(SelectionHasChild::transformedValue(m_tree->selectionModel()->selectedRows()));
+            });
+        }
+    }
+    if (auto *button = window->findChild<QPushButton *>(QStringLiteral("addFriend")))
+        connect(button, &QPushButton::clicked, this, &FriendsWindow::showSearchSheet);
+
+    m_charactersModel = new CharactersModel(m_friends, window);
+    auto *table = window->findChild<QTableView *>(QStringLiteral("cTableView"));
+    if (table)
+        table->setModel(m_charactersModel);
+    if (auto *button = window->findChild<QPushButton *>(QStringLiteral("addCharacter"))) {
+        connect(button, &QPushButton::clicked, this,
+            [this] { m_charactersModel->insertRows(m_charactersModel->rowCount(), 1); });
+    }
+    if (auto *button = window->findChild<QPushButton *>(QStringLiteral("removeCharacter"))) {
+        connect(button, &QPushButton::clicked, this, [this, table] {
+            if (table && table->currentIndex().isValid())
+                m_charactersModel->removeRows(table->currentIndex().row(), 1);
+        });
+    }
+
+    if (auto *box = window->findChild<QCheckBox *>(QStringLiteral("showOfflineUsers"))) {
+        box->setChecked(m_store.boolean(TWFriendsController::kShowOfflineUsersKey));
+        connect(box, &QCheckBox::toggled, this, [this](bool on) {
+            m_store.setObject(TWFriendsController::kShowOfflineUsersKey, on);
+            m_friends->updateForHidingOnline(on);
+        });
+    }
+    if (auto *box = window->findChild<QCheckBox *>(QStringLiteral("signOnAtLaunch"))) {
+        box->setChecked(m_store.boolean(TWFriendsController::kSignOnAtLaunchKey));
+        connect(box, &QCheckBox::toggled, this,
+            [this](bool on) { m_store.setObject(TWFriendsController::kSignOnAtLaunchKey, on); });
+    }
+    return true;
+}
+
+bool FriendsWindow::loadAccountForm()
+{
+    QWidget *loaded = loadUi(kAccountFormUiPath, m_window);
+    auto *form = qobject_cast<QDialog *>(loaded);
+    if (!form) {
+        delete loaded;
+        return false;
+    }
+    m_accountForm = form;
+    // Window-modal over the friends window, as a sheet.
+    form->setWindowModality(Qt::WindowModal);
+    TWFriendsController::AccountForm fields { form->findChild<QLineEdit *>(QStringLiteral("username")),
+        form->findChild<QLineEdit *>(QStringLiteral("password")),
+        form->findChild<QLineEdit *>(QStringLiteral("email")) };
+    m_friends->setAccountForm(fields);
+    auto *progress = form->findChild<QProgressBar *>(QStringLiteral("createProgress"));
+    if (progress) {
+        connect(m_friends, &TWFriendsController::createStarted, progress, &QWidget::show);
+        connect(m_friends, &TWFriendsController::createFinished, progress, &QWidget::hide);
+    }
+    if (auto *button = form->findChild<QPushButton *>(QStringLiteral("create")))
+        connect(button, &QPushButton::clicked, m_friends, [this] { m_friends->createNewAccount(nullptr); });
+    connect(m_friends, &TWFriendsController::accountFormDone, form, &QDialog::accept);
+    return true;
+}
+
+void FriendsWindow::showAccountForm()
+{
+    // The form belongs to the window; before it is loaded there is nothing to show.
+    if (!m_window)
+        return;
+    if (!m_accountForm && !loadAccountForm()) {
+        beep();
+        return;
+    }
+    m_accountForm->show();
+    m_accountForm->raise();
+}
+
+bool FriendsWindow::loadSearchSheet()
+{
+    QWidget *loaded = loadUi(kSearchSheetUiPath, m_window);
+    auto *sheet = qobject_cast<QDialog *>(loaded);
+    if (!sheet) {
+        delete loaded;
+        return false;
+    }
+    m_searchSheet = sheet;
+    sheet->setWindowModality(Qt::WindowModal);
+    m_friends->setSearchField(sheet->findChild<QLineEdit *>(QStringLiteral("searchString")));
+    m_searchModel = new SearchResultsModel(m_friends, sheet);
+    m_searchTable = sheet->findChild<QListView *>(QStringLiteral("table"));
+    if (m_searchTable)
+        m_searchTable->setModel(m_searchModel);
+    if (auto *progress = sheet->findChild<QProgressBar *>(QStringLiteral("searchProgress"))) {
+        connect(m_friends, &TWFriendsController::searchStarted, progress, &QWidget::show);
+        connect(m_friends, &TWFriendsController::searchFinished, progress, &QWidget::hide);
+    }
+    if (auto *button = sheet->findChild<QPushButton *>(QStringLiteral("searchButton")))
+        connect(button, &QPushButton::clicked, m_friends, [this] { m_friends->searchForFriend(nullptr); });
+    if (auto *button = sheet->findChild<QPushButton *>(QStringLiteral("addButton")))
+        connect(button, &QPushButton::clicked, this, &FriendsWindow::addSelectedSearchResult);
+    if (auto *button = sheet->findChild<QPushButton *>(QStringLiteral("doneButton")))
+        connect(button, &QPushButton::clicked, sheet, &QDialog::accept);
+    return true;
+}
+
+void FriendsWindow::showSearchSheet()
+{
+    if (!m_window)
+        return;
+    if (!m_searchSheet && !loadSearchSheet()) {
+        beep();
+        return;
+    }
+    m_searchSheet->show();
+    m_searchSheet->raise();
+}
+
+void FriendsWindow::addSelectedSearchResult()
+{
+    if (!m_searchTable || !m_searchTable->currentIndex().isValid())
+        return;
+    m_friends->insertObjectInFriends(
+        m_searchModel->entry(m_searchTable->currentIndex().row()), m_friends->friends().size());
+}
+
+void FriendsWindow::removeSelectedFriend()
+{
+    if (!m_tree)
+        return;
+    const QModelIndex selected = m_tree->currentIndex();
+    // Only a friend row, not a row beneath a friend, can be removed.
+    if (FriendsTreeModel::isFriendRow(selected))
+        m_treeModel->removeRows(selected.row(), 1);
+}
+
+void FriendsWindow::windowClosed()
+{
+    m_friends->credentials()->saveInformation();
+}
+
+bool FriendsWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Close)
+        windowClosed();
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,31 @@
+#include "SearchResultsModel.h"
+
+#include "FriendRecords.h"
+#include "TWFriendsController.h"
+
+SearchResultsModel::SearchResultsModel(TWFriendsController *friends, QObject *parent)
+    : QAbstractListModel(parent)
+    , m_friends(friends)
+{
+    connect(friends, &TWFriendsController::searchResultsChanged, this, [this] {
+        beginResetModel();
+        endResetModel();
+    });
+}
+
+int SearchResultsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !m_friends ? 0 : int(m_friends->searchResults().size());
+}
+
+QVariant SearchResultsModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid) || role != Qt::DisplayRole)
+        return {};
+    return entry(index.row()).value(FriendRecords::kName).toString();
+}
+
+QVariantMap SearchResultsModel::entry(int row) const
+{
+    return m_friends ? m_friends->searchResults().value(row).toMap() : QVariantMap();
+}

@@ -1,0 +1,517 @@
+#include "TWFriendsController.h"
+
+#include "AlertPresenter.h"
+#include "FWXMLRPC.h"
+#include "FriendRecords.h"
+#include "FriendsCredentials.h"
+#include "FriendsKeychain.h"
+#include "FriendsLog.h"
+#include "FriendsMenuOwner.h"
+#include "GameWatcher.h"
+#include "MakerServer.h"
+#include "UserDefaults.h"
+
+#include <QAbstractButton>
+
+using namespace FriendRecords;
+
+const QString TWFriendsController::kShowOfflineUsersKey = QStringLiteral("showOfflineUsers");
+const QString TWFriendsController::kSignOnAtLaunchKey = QStringLiteral("signOnAtLaunch");
+
+namespace {
+
+TWFriendsController *s_sharedInstance = nullptr;
+
+QVariantMap entryFromRecord(const QVariantMap &record, const QVariant &name)
+{
+    const QVariant children = record.value(kChildren);
+    return QVariantMap { { kId, record.value(kId).toString() }, { kName, name.toString() },
+        { kStatus, statusValue(record.value(kStatus)) }, { kCurrentChar, record.value(kCurrentChar) },
+        { kChildren, children.typeId() == QMetaType::QVariantList ? children : QVariantList() } };
+}
+
+bool isStruct(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QVariantMap;
+}
+
+} // namespace
+
+TWFriendsController::TWFriendsController(
+    UserDefaults &store, FriendsKeychain *keychain, GameWatcher *watcher, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_rpc(new FWXMLRPC(MakerServer::url(FriendsService::endpointPath(), store), this))
+    , m_service(m_rpc)
+    , m_credentials(new FriendsCredentials(store, keychain, this))
+    , m_watcher(watcher)
+{
+    if (watcher) {
+        QObject::connect(watcher, &GameWatcher::gameStarted, this, &TWFriendsController::appStarted);
+        QObject::connect(watcher, &GameWatcher::gameTerminated, this, &TWFriendsController::appTerminated);
+    }
+    if (!s_sharedInstance)
+        s_sharedInstance = this;
+}
+
+TWFriendsController::~TWFriendsController()
+{
+    if (s_sharedInstance == this)
+        s_sharedInstance = nullptr;
+}
+
+TWFriendsController *TWFriendsController::sharedTWFriendsController()
+{
+    return s_sharedInstance;
+}
+
+void TWFriendsController::startUp()
+{
+    if (!m_store.boolean(kSignOnAtLaunchKey)) {
+        m_credentials->loadKeychainPassword();
+        return;
+    }
+    // Signing in before the keychain has answered would send an empty password.
+    if (m_credentials->keychainPasswordLoaded()) {
+        connect(nullptr);
+        return;
+    }
+    const QString account = m_credentials->username();
+    auto *keychain = m_credentials->keychain();
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(keychain, &FriendsKeychain::loaded, this, [this, account, once](const QString &loaded) {
+        if (loaded != account)
+            return;
+        QObject::disconnect(*once);
+        if (!m_connected)
+            connect(nullptr);
+    });
+    m_credentials->loadKeychainPassword();
+}
+
+QString TWFriendsController::username() const
+{
+    return m_credentials->username();
+}
+
+QString TWFriendsController::password()
+{
+    return m_credentials->password();
+}
+
+// ---- connection ----
+
+void TWFriendsController::connect(QObject *)
+{
+    if (username().isEmpty()) {
+        emit accountFormRequested();
+        return;
+    }
+    if (m_connected)
+        signOut();
+    else
+        signIn();
+    emit connectedAsBoolChanged(m_connected);
+}
+
+void TWFriendsController::signOut()
+{
+    m_connected = false;
+    ++m_session;
+    if (m_connectButton)
+        m_connectButton->setText(QStringLiteral("Connect"));
+    // The service keeps the characters; the next sign-in fetches them again, so nothing is uploaded.
+    removeAllCharacterItems();
+    m_characters.clear();
+    m_characterTitles.clear();
+    emit charactersChanged();
+    for (qsizetype i = m_friends.size() - 1; i >= 0; --i) {
+        const QVariantMap entry = m_friends.at(i).toMap();
+        if (m_owner)
+            m_owner->menuRemoveFriend(entry);
+        m_friends.removeAt(i);
+    }
+    emit friendsChanged();
+    if (m_createNewAccount)
+        m_createNewAccount->setEnabled(true);
+}
+
+void TWFriendsController::signIn()
+{
+    if (m_connectButton)
+        m_connectButton->setText(QStringLiteral("Disconnect"));
+    if (m_createNewAccount)
+        m_createNewAccount->setEnabled(false);
+    m_connected = true;
+    ++m_session;
+    auto *timer = new QTimer(this);
+    timer->setInterval(m_pollInterval);
+    QObject::connect(timer, &QTimer::timeout, this, [this, timer] { updateOnTimer(timer); });
+    timer->start();
+    connect();
+    update();
+    setStatus();
+    getCharacters(nullptr);
+}
+
+void TWFriendsController::connect()
+{
+    if (m_watcher && m_watcher->isGameRunning())
+        m_wowRunning = true;
+}
+
+void TWFriendsController::updateOnTimer(QTimer *timer)
+{
+    if (m_connected) {
+        update();
+        return;
+    }
+    timer->stop();
+    timer->deleteLater();
+}
+
+void TWFriendsController::appStarted()
+{
+    m_wowRunning = true;
+    // Without a stored account there is nobody to publish the status for.
+    if (!username().isEmpty())
+        setStatus();
+}
+
+void TWFriendsController::appTerminated()
+{
+    m_wowRunning = false;
+    if (!username().isEmpty())
+        setStatus();
+}
+
+// ---- requests ----
+
+void TWFriendsController::send(const FriendsRequest &request, void (TWFriendsController::*handler)(const QVariant &))
+{
+    m_service.send(request, this, [this, handler](const QVariant &result) { (this->*handler)(result); });
+}
+
+FWXMLRPC::Callback TWFriendsController::forThisSession(void (TWFriendsController::*handler)(const QVariant &))
+{
+    return [this, handler, session = m_session](const QVariant &result) {
+        if (session != m_session || !m_connected) {
+            qCDebug(lcFriends) << "dropping an answer that arrived after its sign-in ended";
+            return;
+        }
+        (this->*handler)(result);
+    };
+}
+
+void TWFriendsController::requestFriendStatus()
+{
+    m_service.send(FriendsService::allStatusRequest(username(), password()), this,
+        forThisSession(&TWFriendsController::setFriendStatus));
+}
+
+void TWFriendsController::setStatus()
+{
+    const int status = !m_connected ? SignedOut : (m_wowRunning ? Playing : SignedIn);
+    send(FriendsService::updateStatusRequest(username(), password(), status), &TWFriendsController::noReturnNeeded);
+}
+
+void TWFriendsController::getCharacters(QObject *)
+{
+    m_service.send(FriendsService::getCharactersRequest(username(), password()), this,
+        forThisSession(&TWFriendsController::returnWithCharacters));
+}
+
+void TWFriendsController::searchForFriend(QObject *)
+{
+    emit searchStarted();
+    const QString text = m_searchString ? m_searchString->text() : QString();
+    m_service.send(FriendsService::searchRequest(username(), password(), text), this,
+        [this](const QVariant &result) { recieveSearchResults(FriendRecords::withNumericStatuses(result)); });
+}
+
+void TWFriendsController::sendFriends()
+{
+    send(FriendsService::updateFriendsRequest(username(), password(), m_friends), &TWFriendsController::noReturnNeeded);
+}
+
+void TWFriendsController::createNewAccount(QObject *)
+{
+    emit createStarted();
+    const auto text = [](const QPointer<QLineEdit> &field) { return field ? field->text() : QString(); };
+    send(FriendsService::createUserRequest(
+             text(m_accountForm.username), text(m_accountForm.password), text(m_accountForm.email)),
+        &TWFriendsController::accountCreated);
+}
+
+void TWFriendsController::sendCharacters(QObject *)
+{
+    send(FriendsService::updateCharactersRequest(username(), password(), m_characters),
+        &TWFriendsController::noReturnNeeded);
+}
+
+void TWFriendsController::sendCurrentCharacter(const QString &characterTitle)
+{
+    send(FriendsService::setCurrentCharacterRequest(username(), password(), characterTitle),
+        &TWFriendsController::noReturnNeeded);
+}
+
+// ---- result handlers ----
+
+void TWFriendsController::setFriendStatus(const QVariant &result)
+{
+    if (!result.isValid() || result.isNull()) {
+        qCWarning(lcFriends).noquote() << QStringLiteral("setFriendStatus: result was nil.  error");
+        return;
+    }
+    if (result.typeId() != QMetaType::QVariantList) {
+        qCWarning(lcFriends).noquote() << QStringLiteral("setFriendStatus: the answer is not a list; ignored");
+        return;
+    }
+    const bool showOffline = showOfflineUsers();
+    const QVariantList received = result.toList();
+    for (const QVariant &value : received) {
+        if (!isStruct(value))
+            continue;
+        const QVariantMap record = value.toMap();
+        const QString id = record.value(kId).toString();
+        const int status = statusValue(record.value(kStatus));
+        bool matched = false;
+        for (qsizetype j = 0; j < m_friends.size(); ++j) {
+            const QVariantMap old = m_friends.at(j).toMap();
+            if (old.value(kId).toString() != id)
+                continue;
+            matched = true;
+            const int oldStatus = statusValue(old.value(kStatus));
+            const QString oldTitle = m_owner ? m_owner->menuStringForPerson(old) : QString();
+            if (!showOffline && status != oldStatus && m_owner) {
+                if (status == SignedOut)
+                    m_owner->menuRemoveFriend(old);
+                else if (oldStatus == SignedOut)
+                    m_owner->menuAddFriend(old);
+            }
+            // A name changed locally in the window survives every poll.
+            const QVariantMap updated = entryFromRecord(record, old.value(kName));
+            m_friends[j] = updated;
+            if ((showOffline || status != SignedOut) && m_owner)
+                m_owner->menuUpdateFriend(updated, oldTitle);
+        }
+        if (!matched) {
+            const QVariantMap added = entryFromRecord(record, record.value(kName));
+            m_friends.append(added);
+            if (hasMenuItem(added) && m_owner)
+                m_owner->menuAddFriend(added);
+        }
+    }
+    emit friendsChanged();
+}
+
+void TWFriendsController::recieveSearchResults(const QVariant &result)
+{
+    emit searchFinished();
+    if (!result.isValid() || result.isNull()) {
+        qCWarning(lcFriends).noquote() << QStringLiteral("recieveSearchResults: results == nil");
+        return;
+    }
+    if (result.typeId() != QMetaType::QVariantList) {
+        qCWarning(lcFriends).noquote() << QStringLiteral("recieveSearchResults: the answer is not a list; ignored");
+        return;
+    }
+    m_searchResults.clear();
+    for (const QVariant &value : result.toList()) {
+        if (isStruct(value))
+            m_searchResults.append(value);
+    }
+    emit searchResultsChanged();
+}
+
+void TWFriendsController::returnWithCharacters(const QVariant &result)
+{
+    // A second answer must not leave the items of the first behind.
+    removeAllCharacterItems();
+    m_characters.clear();
+    m_characterTitles.clear();
+    if (result.typeId() == QMetaType::QVariantList) {
+        for (const QVariant &value : result.toList()) {
+            if (!isStruct(value))
+                continue;
+            const QString title = characterTitle(value.toMap());
+            m_characters.append(value);
+            m_characterTitles.append(title);
+            if (m_owner)
+                m_owner->addCurrentlyCharacter(title);
+        }
+    }
+    emit charactersChanged();
+}
+
+void TWFriendsController::accountCreated(const QVariant &result)
+{
+    emit createFinished();
+    if (!result.isValid())
+        return;
+    if (QLineEdit *field = m_credentials->usernameField(); field && m_accountForm.username)
+        field->setText(m_accountForm.username->text());
+    if (QLineEdit *field = m_credentials->passwordField(); field && m_accountForm.password)
+        field->setText(m_accountForm.password->text());
+    m_credentials->saveInformation();
+    if (AlertPresenter *presenter = AlertPresenter::instance()) {
+        presenter->runModal(AlertRequest { QStringLiteral("Account created."),
+            QStringLiteral("Your account has been created.  Go ahead and use the \"Friends\" tab to look up other "
+                           "users and the \"Characters\" tab to add your characters to Tarnwick so others can find "
+                           "you."),
+            { QStringLiteral("OK") } });
+    }
+    emit accountFormDone();
+    connect(nullptr);
+}
+
+// ---- friends ----
+
+void TWFriendsController::insertObjectInFriends(const QVariantMap &entry, qsizetype index)
+{
+    if (entry.isEmpty())
+        return;
+    const QString id = entry.value(kId).toString();
+    for (const QVariant &value : std::as_const(m_friends)) {
+        if (value.toMap().value(kId).toString() == id)
+            return;
+    }
+    if (hasMenuItem(entry) && m_owner)
+        m_owner->menuAddFriend(entry);
+    m_friends.insert(std::clamp<qsizetype>(index, 0, m_friends.size()), entry);
+    emit friendsChanged();
+    sendFriends();
+}
+
+void TWFriendsController::removeObjectFromFriendsAtIndex(qsizetype index)
+{
+    if (index < 0 || index >= m_friends.size())
+        return;
+    removeFriend(index);
+    sendFriends();
+}
+
+void TWFriendsController::replaceObjectInFriendsAtIndex(qsizetype index, const QVariantMap &entry)
+{
+    if (index < 0 || index >= m_friends.size())
+        return;
+    const QVariantMap old = m_friends.at(index).toMap();
+    m_friends[index] = entry;
+    if (m_owner && hasMenuItem(old) && hasMenuItem(entry))
+        m_owner->menuUpdateFriend(entry, m_owner->menuStringForPerson(old));
+    emit friendsChanged();
+}
+
+void TWFriendsController::removeFriend(qsizetype index)
+{
+    if (index < 0 || index >= m_friends.size())
+        return;
+    const QVariantMap entry = m_friends.at(index).toMap();
+    if (hasMenuItem(entry) && m_owner)
+        m_owner->menuRemoveFriend(entry);
+    m_friends.removeAt(index);
+    emit friendsChanged();
+}
+
+// ---- characters ----
+
+void TWFriendsController::removeAllCharacterItems()
+{
+    if (!m_owner)
+        return;
+    for (const QString &title : std::as_const(m_characterTitles))
+        m_owner->removeCurrentlyCharacter(title);
+}
+
+void TWFriendsController::insertObjectInCharacters(const QVariantMap &character, qsizetype index)
+{
+    index = std::clamp<qsizetype>(index, 0, m_characters.size());
+    const QString title = characterTitle(character);
+    if (m_owner)
+        m_owner->addCurrentlyCharacter(title);
+    m_characters.insert(index, character);
+    m_characterTitles.insert(index, title);
+    emit charactersChanged();
+}
+
+void TWFriendsController::removeObjectFromCharactersAtIndex(qsizetype index)
+{
+    if (index < 0 || index >= m_characters.size())
+        return;
+    if (m_owner)
+        m_owner->removeCurrentlyCharacter(m_characterTitles.at(index));
+    m_characters.removeAt(index);
+    m_characterTitles.removeAt(index);
+    emit charactersChanged();
+    sendCharacters(nullptr);
+}
+
+void TWFriendsController::setCharacterValue(qsizetype index, const QString &key, const QVariant &value)
+{
+    if (index < 0 || index >= m_characters.size())
+        return;
+    QVariantMap record = m_characters.at(index).toMap();
+    if (record.value(key) == value)
+        return;
+    record.insert(key, value);
+    m_characters[index] = record;
+    if (key == kName || key == kServer) {
+        const QString title = characterTitle(record);
+        if (m_owner)
+            m_owner->updateCurrentlyCharacter(title, m_characterTitles.at(index));
+        m_characterTitles[index] = title;
+        sendCharacters(nullptr);
+    }
+    emit charactersChanged();
+}
+
+// ---- menu section ----
+
+bool TWFriendsController::showOfflineUsers() const
+{
+    return m_store.boolean(kShowOfflineUsersKey);
+}
+
+bool TWFriendsController::hasMenuItem(const QVariantMap &entry) const
+{
+    return showOfflineUsers() || statusValue(entry.value(kStatus)) != SignedOut;
+}
+
+void TWFriendsController::updateFriendsMenu()
+{
+    if (!m_owner)
+        return;
+    for (const QVariant &value : std::as_const(m_friends)) {
+        if (hasMenuItem(value.toMap()))
+            m_owner->menuAddFriend(value.toMap());
+    }
+}
+
+void TWFriendsController::updateForHidingOnline(bool showOffline)
+{
+    if (!m_owner)
+        return;
+    for (const QVariant &value : std::as_const(m_friends)) {
+        const QVariantMap entry = value.toMap();
+        if (statusValue(entry.value(kStatus)) != SignedOut)
+            continue;
+        if (showOffline)
+            m_owner->menuAddFriend(entry);
+        else
+            m_owner->menuRemoveFriend(entry);
+    }
+}
+
+void TWFriendsController::setConnectButton(QAbstractButton *button)
+{
+    m_connectButton = button;
+    if (button)
+        button->setText(m_connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+}
+
+void TWFriendsController::setCreateNewAccountButton(QAbstractButton *button)
+{
+    m_createNewAccount = button;
+    if (button)
+        button->setEnabled(!m_connected);
+}

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "FriendsService.h"
+
+#include <QLineEdit>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantList>
+
+#include <chrono>
+
+class FWXMLRPC;
+class FriendsCredentials;
+class FriendsKeychain;
+class FriendsMenuOwner;
+class GameWatcher;
+class QAbstractButton;
+class UserDefaults;
+
+// The application's one connection to the friends service: signs in and out, polls the friends'
+// statuses, publishes the user's own status, makes every request and merges the answers into its
+// three lists, passing each change on to the status menu through its owner. Every operation works
+// before the friends window exists; the window's widgets are attached when it is loaded.
+class TWFriendsController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool connectedAsBool READ connectedAsBool NOTIFY connectedAsBoolChanged)
+public:
+    static constexpr std::chrono::milliseconds defaultPollInterval { std::chrono::seconds(60) };
+    static const QString kShowOfflineUsersKey;
+    static const QString kSignOnAtLaunchKey;
+
+    // The first controller created is the single instance; watcher may be null (no game tracking).
+    TWFriendsController(
+        UserDefaults &store, FriendsKeychain *keychain, GameWatcher *watcher, QObject *parent = nullptr);
+    ~TWFriendsController() override;
+
+    static TWFriendsController *sharedTWFriendsController();
+
+    // Reads the stored account's password, then signs in when "signOnAtLaunch" is on.
+    void startUp();
+
+    void setOwner(FriendsMenuOwner *owner) { m_owner = owner; }
+    FriendsMenuOwner *owner() const { return m_owner; }
+    FWXMLRPC *rpc() const { return m_rpc; }
+    FriendsCredentials *credentials() const { return m_credentials; }
+    void setPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
+
+    // ---- connection ----
+    void connect(QObject *sender);
+    void connect();
+    bool connected() const { return m_connected; }
+    bool connectedAsBool() const { return m_connected; }
+    void setConnected(bool connected) { m_connected = connected; }
+    bool wowRunning() const { return m_wowRunning; }
+    void updateOnTimer(QTimer *timer);
+    void update() { requestFriendStatus(); }
+    void appStarted();
+    void appTerminated();
+
+    // ---- requests ----
+    void requestFriendStatus();
+    void setStatus();
+    void getCharacters(QObject *sender);
+    void searchForFriend(QObject *sender);
+    void sendFriends();
+    void createNewAccount(QObject *sender);
+    void sendCharacters(QObject *sender);
+    void sendCurrentCharacter(const QString &characterTitle);
+
+    // ---- result handlers ----
+    void setFriendStatus(const QVariant &result);
+    void recieveSearchResults(const QVariant &result);
+    void returnWithCharacters(const QVariant &result);
+    void accountCreated(const QVariant &result);
+    void noReturnNeeded(const QVariant &) { }
+
+    // ---- lists ----
+    const QVariantList &friends() const { return m_friends; }
+    const QVariantList &characters() const { return m_characters; }
+    const QVariantList &searchResults() const { return m_searchResults; }
+    // The character titles the submenu holds for the records of characters(), in list order.
+    const QStringList &characterTitles() const { return m_characterTitles; }
+    // A friend added from the search; nothing happens when its "id" is in the list already.
+    void insertObjectInFriends(const QVariantMap &entry, qsizetype index);
+    void removeObjectFromFriendsAtIndex(qsizetype index);
+    // A local edit (the window renames friends); the friend's item follows, nothing is uploaded.
+    void replaceObjectInFriendsAtIndex(qsizetype index, const QVariantMap &entry);
+    // Removes the friend without telling the service.
+    void removeFriend(qsizetype index);
+    void insertObjectInCharacters(const QVariantMap &character, qsizetype index);
+    void removeObjectFromCharactersAtIndex(qsizetype index);
+    // An edit of one member of a character record; a new name or realm renames its submenu item
+    // and uploads the characters.
+    void setCharacterValue(qsizetype index, const QString &key, const QVariant &value);
+
+    // ---- menu section ----
+    // Visibility rule: an item exactly when offline friends are shown or the friend is not offline.
+    bool hasMenuItem(const QVariantMap &entry) const;
+    bool showOfflineUsers() const;
+    void updateFriendsMenu();
+    void updateForHidingOnline(bool showOffline);
+
+    // ---- window parts, attached when the window is loaded ----
+    struct AccountForm {
+        QPointer<QLineEdit> username;
+        QPointer<QLineEdit> password;
+        QPointer<QLineEdit> email;
+    };
+    void setAccountForm(const AccountForm &form) { m_accountForm = form; }
+    void setSearchField(QLineEdit *field) { m_searchString = field; }
+    void setConnectButton(QAbstractButton *button);
+    void setCreateNewAccountButton(QAbstractButton *button);
+
+signals:
+    void connectedAsBoolChanged(bool connected);
+    // connect without a user name: the account form should come to the front.
+    void accountFormRequested();
+    void accountFormDone();
+    void searchStarted();
+    void searchFinished();
+    void createStarted();
+    void createFinished();
+    void friendsChanged();
+    void charactersChanged();
+    void searchResultsChanged();
+
+private:
+    void signIn();
+    void signOut();
+    void removeAllCharacterItems();
+    void send(const FriendsRequest &request, void (TWFriendsController::*handler)(const QVariant &));
+    // Drops answers that belong to an earlier sign-in or arrive while signed out.
+    FWXMLRPC::Callback forThisSession(void (TWFriendsController::*handler)(const QVariant &));
+    QString username() const;
+    QString password();
+
+    UserDefaults &m_store;
+    FWXMLRPC *m_rpc;
+    FriendsService m_service;
+    FriendsCredentials *m_credentials;
+    QPointer<GameWatcher> m_watcher;
+    FriendsMenuOwner *m_owner = nullptr;
+
+    QVariantList m_friends;
+    QVariantList m_searchResults;
+    QVariantList m_characters;
+    QStringList m_characterTitles;
+
+    bool m_connected = false;
+    bool m_wowRunning = false;
+    int m_session = 0;
+    std::chrono::milliseconds m_pollInterval = defaultPollInterval;
+
+    AccountForm m_accountForm;
+    QPointer<QLineEdit> m_searchString;
+    QPointer<QAbstractButton> m_connectButton;
+    QPointer<QAbstractButton> m_createNewAccount;
+};

@@ -1,0 +1,39 @@
+#include "GameWatcher.h"
+#include "RunningGame.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+using namespace std::chrono_literals;
+
+// A scan with nothing new since the last one: what every tick costs while the game is absent.
+static void BM_SteadyScanOfProc(benchmark::State &state)
+{
+    GameWatcher watcher(QStringLiteral("/proc"), 1h);
+    watcher.start();
+    for (auto _ : state) {
+        watcher.scan();
+        benchmark::DoNotOptimize(watcher.isGameRunning());
+    }
+}
+BENCHMARK(BM_SteadyScanOfProc);
+
+// The first scan examines every process: the cost of start-up, and of each scan without the cache.
+static void BM_FullScanOfProc(benchmark::State &state)
+{
+    for (auto _ : state) {
+        GameWatcher watcher(QStringLiteral("/proc"), 1h);
+        watcher.scan();
+        benchmark::DoNotOptimize(watcher.isGameRunning());
+    }
+}
+BENCHMARK(BM_FullScanOfProc);
+
+// The one-shot check used before the watcher existed, for comparison.
+static void BM_RunningGameIsRunning(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RunningGame::isRunning());
+}
+BENCHMARK(BM_RunningGameIsRunning);

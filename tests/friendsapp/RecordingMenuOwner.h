@@ -1,0 +1,44 @@
+#pragma once
+
+#include "FriendRecords.h"
+#include "FriendsMenuOwner.h"
+
+#include <QStringList>
+
+// Keeps the friend items and character items a menu would show, in menu order, and a log of the
+// operations in the form "add Title", "remove Title", "update Old -> New".
+class RecordingMenuOwner : public FriendsMenuOwner {
+public:
+    QStringList operations;
+    QStringList friendItems;
+    QStringList characterItems;
+
+    void menuAddFriend(const QVariantMap &entry) override
+    {
+        operations.append(QStringLiteral("add ") + menuStringForPerson(entry));
+        friendItems.prepend(menuStringForPerson(entry));
+    }
+    void menuRemoveFriend(const QVariantMap &entry) override
+    {
+        operations.append(QStringLiteral("remove ") + menuStringForPerson(entry));
+        friendItems.removeOne(menuStringForPerson(entry));
+    }
+    void menuUpdateFriend(const QVariantMap &entry, const QString &oldTitle) override
+    {
+        operations.append(QStringLiteral("update ") + oldTitle + QStringLiteral(" -> ") + menuStringForPerson(entry));
+        const qsizetype at = friendItems.indexOf(oldTitle);
+        if (at >= 0)
+            friendItems[at] = menuStringForPerson(entry);
+    }
+    QString menuStringForPerson(const QVariantMap &entry) const override
+    {
+        return FriendRecords::friendItemTitle(entry);
+    }
+    void addCurrentlyCharacter(const QString &title) override { characterItems.append(title); }
+    void removeCurrentlyCharacter(const QString &title) override { characterItems.removeAll(title); }
+    void updateCurrentlyCharacter(const QString &newTitle, const QString &oldTitle) override
+    {
+        removeCurrentlyCharacter(oldTitle);
+        addCurrentlyCharacter(newTitle);
+    }
+};

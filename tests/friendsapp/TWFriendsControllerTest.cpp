@@ -1,0 +1,452 @@
+#include "TWFriendsController.h"
+#include "CharactersModel.h"
+#include "FWXMLRPC.h"
+#include "FakeAlertPresenter.h"
+#include "FriendRecords.h"
+#include "FriendsCredentials.h"
+#include "FriendsKeychain.h"
+#include "FriendsService.h"
+#include "FriendsTreeModel.h"
+#include "GameWatcher.h"
+#include "LogCapture.h"
+#include "PythonFriendsService.h"
+#include "QtPrinters.h"
+#include "RecordingMenuOwner.h"
+#include "UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+using namespace FriendRecords;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+class FriendsControllerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_python.running()) << "the stand-in friends service did not start";
+        m_store.setObject(QStringLiteral("ServerURL"), m_python.baseUrl());
+        makeController();
+    }
+
+    void makeController(GameWatcher *watcher = nullptr)
+    {
+        m_controller = std::make_unique<TWFriendsController>(m_store, &m_keychain, watcher);
+        m_controller->setOwner(&m_menu);
+        m_controller->setPollInterval(100ms);
+    }
+
+    void typeSignIn(const QString &user, const QString &password)
+    {
+        m_user.setText(user);
+        m_password.setText(password);
+        m_controller->credentials()->setSignInFields(&m_user, &m_password);
+    }
+
+    // One call of a test method of the stand-in, waited for.
+    QVariant callService(const QString &method, const QVariantList &values = {})
+    {
+        FWXMLRPC client(QUrl(m_python.baseUrl() + FriendsService::endpointPath()));
+        QVariantMap parameters;
+        QStringList order;
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            parameters.insert(QString::number(i), values.at(i));
+            order.append(QString::number(i));
+        }
+        QVariant result;
+        bool done = false;
+        QObject target;
+        client.xmlrpcMethod(method, parameters, order, &target, [&](const QVariant &value) {
+            result = value;
+            done = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000)) << method.toStdString();
+        return result;
+    }
+
+    // The friends methods the service received, as "method user further-parameters...".
+    QStringList serviceCalls()
+    {
+        QStringList out;
+        for (const QVariant &call : callService(QStringLiteral("test.calls")).toList()) {
+            QStringList words;
+            for (const QVariant &word : call.toList())
+                words.append(word.typeId() == QMetaType::QVariantList ? u'[' + word.toStringList().join(u',') + u']'
+                                                                      : word.toString());
+            out.append(words.join(u' '));
+        }
+        return out;
+    }
+
+    QStringList waitForCalls(qsizetype count)
+    {
+        QStringList calls;
+        (void)QTest::qWaitFor(
+            [&] {
+                calls = serviceCalls();
+                return calls.size() >= count;
+            },
+            10000);
+        return calls;
+    }
+
+    FakeAlertPresenter m_alerts;
+    PythonFriendsService m_python;
+    QTemporaryDir m_dir;
+    UserDefaults m_store { m_dir.filePath(QStringLiteral("tarnwick.plist")) };
+    FriendsKeychain m_keychain { QStringLiteral("Tarnwick-controller-test") };
+    RecordingMenuOwner m_menu;
+    QLineEdit m_user;
+    QLineEdit m_password;
+    std::unique_ptr<TWFriendsController> m_controller;
+};
+
+TEST_F(FriendsControllerTest, ConnectWithoutAUserNameAsksForAnAccountAndSendsNothing)
+{
+    QSignalSpy form(m_controller.get(), &TWFriendsController::accountFormRequested);
+    m_controller->connect(nullptr);
+    EXPECT_EQ(form.count(), 1);
+    EXPECT_FALSE(m_controller->connected());
+    QTest::qWait(200);
+    EXPECT_EQ(serviceCalls(), QStringList());
+}
+
+TEST_F(FriendsControllerTest, SignInFillsListsAndMenuAndSignOutEmptiesThemAndStopsThePoll)
+{
+    typeSignIn(QStringLiteral("orvyn"), QStringLiteral("secret"));
+    QSignalSpy connectedChanged(m_controller.get(), &TWFriendsController::connectedAsBoolChanged);
+    m_controller->connect(nullptr);
+    ASSERT_TRUE(m_controller->connected());
+    EXPECT_EQ(connectedChanged.count(), 1);
+    // Sent one after the other; the service may record parallel requests in any order.
+    QStringList first = waitForCalls(3).mid(0, 3);
+    first.sort();
+    EXPECT_EQ(first,
+        (QStringList { QStringLiteral("friends.allStatus orvyn"), QStringLiteral("friends.getCharacters orvyn"),
+            QStringLiteral("friends.updateStatus orvyn 1  ") }));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_controller->friends().size() == 4; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_controller->characters().size() == 2; }, 10000));
+    // Canned friends: Brannoc playing, Sefa "1", Tull "away" (offline, hidden), Idris "2" with no character.
+    EXPECT_EQ(m_menu.friendItems,
+        (QStringList {
+            QStringLiteral("Idris"), QStringLiteral("Sefa"), QStringLiteral("Brannoc as Brannoc on Kaldun") }));
+    EXPECT_EQ(m_menu.characterItems,
+        (QStringList { QStringLiteral("Orvyn on Kaldun"), QStringLiteral("Mira on Stormhold") }));
+    EXPECT_TRUE(m_controller->characters().first().toMap().contains(QStringLiteral("level")))
+        << "members the service added are kept";
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return serviceCalls().count(QStringLiteral("friends.allStatus orvyn")) >= 2; }, 10000))
+        << "the poll repeats";
+
+    m_controller->connect(nullptr);
+    EXPECT_FALSE(m_controller->connected());
+    EXPECT_EQ(connectedChanged.count(), 2);
+    EXPECT_TRUE(m_controller->friends().isEmpty());
+    EXPECT_TRUE(m_controller->characters().isEmpty());
+    EXPECT_TRUE(m_menu.friendItems.isEmpty());
+    EXPECT_TRUE(m_menu.characterItems.isEmpty());
+    QTest::qWait(150);
+    const QStringList afterSignOut = serviceCalls();
+    QTest::qWait(400);
+    const QStringList later = serviceCalls();
+    EXPECT_EQ(later.size(), afterSignOut.size()) << "no poll, no status, no upload after signing out";
+    EXPECT_TRUE(m_controller->friends().isEmpty()) << "late answers of the old sign-in are dropped";
+}
+
+struct MergeCase {
+    QString name;
+    bool showOffline;
+    QVariantList before; // polls run first, their operations are not checked
+    QVariantList poll;
+    QStringList operations;
+    QStringList items;
+    QStringList names;
+};
+
+// A record as the service sends it: "status" may be a number or a text.
+QVariantMap friendRecord(
+    const QString &id, const QString &name, const QVariant &status, const QVariant &currentChar = {})
+{
+    return { { kId, id }, { kName, name }, { kStatus, status }, { kCurrentChar, currentChar },
+        { kChildren, QVariantList() } };
+}
+
+TEST_F(FriendsControllerTest, PollMerge)
+{
+    const QVariant none;
+    const QString orvyn = QStringLiteral("Orvyn on Kaldun");
+    const MergeCase cases[] = {
+        { u"new friend offline, hidden"_s, false, {}, { friendRecord(u"1"_s, u"Telsa"_s, 0) }, {}, {}, { u"Telsa"_s } },
+        { u"then online: item added"_s, false, { friendRecord(u"1"_s, u"Telsa"_s, 0) },
+            { friendRecord(u"1"_s, u"Telsa"_s, u"1"_s) }, { u"add Telsa"_s, u"update Telsa -> Telsa"_s },
+            { u"Telsa"_s }, { u"Telsa"_s } },
+        { u"playing to offline, hidden: item removed"_s, false, { friendRecord(u"1"_s, u"Telsa"_s, 2, orvyn) },
+            { friendRecord(u"1"_s, u"Telsa"_s, 0, orvyn) }, { u"remove Telsa as Orvyn on Kaldun"_s }, {},
+            { u"Telsa"_s } },
+        { u"playing to offline, shown: item kept and updated"_s, true, { friendRecord(u"1"_s, u"Telsa"_s, 2, orvyn) },
+            { friendRecord(u"1"_s, u"Telsa"_s, 0, orvyn) }, { u"update Telsa as Orvyn on Kaldun -> Telsa"_s },
+            { u"Telsa"_s }, { u"Telsa"_s } },
+        { u"status 7 is titled like playing"_s, false, {}, { friendRecord(u"1"_s, u"Telsa"_s, 7, orvyn) },
+            { u"add Telsa as Orvyn on Kaldun"_s }, { u"Telsa as Orvyn on Kaldun"_s }, { u"Telsa"_s } },
+        { u"playing with a null character shows the name"_s, false, {}, { friendRecord(u"1"_s, u"Telsa"_s, 2, none) },
+            { u"add Telsa"_s }, { u"Telsa"_s }, { u"Telsa"_s } },
+        { u"a friend no longer mentioned keeps entry and item"_s, false,
+            { friendRecord(u"1"_s, u"Telsa"_s, 1), friendRecord(u"2"_s, u"Brannoc"_s, 1) },
+            { friendRecord(u"2"_s, u"Brannoc"_s, 1) }, { u"update Brannoc -> Brannoc"_s }, { u"Brannoc"_s, u"Telsa"_s },
+            { u"Telsa"_s, u"Brannoc"_s } },
+        { u"new friends go to the top of the section"_s, false, {},
+            { friendRecord(u"1"_s, u"A"_s, 1), friendRecord(u"2"_s, u"B"_s, 1) }, { u"add A"_s, u"add B"_s },
+            { u"B"_s, u"A"_s }, { u"A"_s, u"B"_s } },
+    };
+    for (const MergeCase &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        makeController();
+        m_menu = RecordingMenuOwner();
+        m_store.setObject(TWFriendsController::kShowOfflineUsersKey, c.showOffline);
+        if (!c.before.isEmpty())
+            m_controller->setFriendStatus(c.before);
+        m_menu.operations.clear();
+        m_controller->setFriendStatus(c.poll);
+        EXPECT_EQ(m_menu.operations, c.operations);
+        EXPECT_EQ(m_menu.friendItems, c.items);
+        QStringList names;
+        for (const QVariant &entry : m_controller->friends())
+            names.append(entry.toMap().value(kName).toString());
+        EXPECT_EQ(names, c.names);
+    }
+}
+
+TEST_F(FriendsControllerTest, PollKeepsALocallyRenamedFriendAndNilOrGarbageChangesNothing)
+{
+    m_controller->setFriendStatus(QVariantList { friendRecord(u"1"_s, u"Telsa"_s, 1) });
+    QVariantMap renamed = m_controller->friends().first().toMap();
+    renamed.insert(kName, QStringLiteral("My Telsa"));
+    m_controller->replaceObjectInFriendsAtIndex(0, renamed);
+    EXPECT_EQ(m_menu.friendItems, QStringList { QStringLiteral("My Telsa") }) << "the item follows the rename";
+
+    m_controller->setFriendStatus(
+        QVariantList { friendRecord(u"1"_s, u"Telsa"_s, 2, QStringLiteral("Orvyn on Kaldun")) });
+    EXPECT_EQ(m_controller->friends().first().toMap().value(kName).toString(), QStringLiteral("My Telsa"));
+    EXPECT_EQ(m_menu.friendItems, QStringList { QStringLiteral("My Telsa as Orvyn on Kaldun") });
+
+    LogCapture log;
+    const QVariantList before = m_controller->friends();
+    m_controller->setFriendStatus(QVariant());
+    m_controller->setFriendStatus(QVariantMap { { kId, QStringLiteral("1") } });
+    m_controller->setFriendStatus(QVariantList { QStringLiteral("not a struct"), 5 });
+    EXPECT_EQ(m_controller->friends(), before);
+    EXPECT_EQ(log.linesContaining(QStringLiteral("setFriendStatus: result was nil.  error")).size(), 1);
+}
+
+TEST_F(FriendsControllerTest, NilSearchKeepsThePreviousResultsAndTextStatusesBecomeNumbers)
+{
+    LogCapture log;
+    m_controller->recieveSearchResults(QVariantList { friendRecord(u"5"_s, u"Slow"_s, u"2"_s) });
+    ASSERT_EQ(m_controller->searchResults().size(), 1);
+    m_controller->recieveSearchResults(QVariant());
+    EXPECT_EQ(m_controller->searchResults().size(), 1);
+    EXPECT_EQ(log.linesContaining(QStringLiteral("recieveSearchResults: results == nil")).size(), 1);
+
+    typeSignIn(QStringLiteral("orvyn"), QStringLiteral("secret"));
+    QLineEdit search(QStringLiteral("Bran"));
+    m_controller->setSearchField(&search);
+    QSignalSpy changed(m_controller.get(), &TWFriendsController::searchResultsChanged);
+    m_controller->searchForFriend(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() == 1; }, 10000));
+    const QVariantMap found = m_controller->searchResults().first().toMap();
+    EXPECT_EQ(found.value(kId).toString(), QStringLiteral("042"));
+    EXPECT_EQ(found.value(kStatus).typeId(), QMetaType::Int);
+    EXPECT_EQ(found.value(kStatus).toInt(), 2);
+}
+
+TEST_F(FriendsControllerTest, OwnStatusFollowsTheGameAndNothingIsSentWithoutAUser)
+{
+    QTemporaryDir proc;
+    QDir().mkpath(proc.filePath(QStringLiteral("77")));
+    QFile comm(proc.filePath(QStringLiteral("77/comm")));
+    ASSERT_TRUE(comm.open(QIODevice::WriteOnly));
+    comm.write("Wow.exe\n");
+    comm.close();
+    GameWatcher watcher(proc.path(), 1h);
+    watcher.start();
+
+    // No user name: a game start or end publishes nothing.
+    makeController(&watcher);
+    m_controller->appTerminated();
+    m_controller->appStarted();
+    QTest::qWait(200);
+    EXPECT_EQ(serviceCalls(), QStringList());
+
+    // The service may record parallel requests in any order, so each step waits for its status.
+    QStringList statuses;
+    const auto nextStatus = [&] {
+        const qsizetype before = statuses.size();
+        (void)QTest::qWaitFor(
+            [&] {
+                statuses = serviceCalls().filter(QStringLiteral("friends.updateStatus"));
+                return statuses.size() > before;
+            },
+            10000);
+        return statuses.size() > before ? statuses.last() : QString();
+    };
+    typeSignIn(QStringLiteral("orvyn"), QStringLiteral("secret"));
+    m_controller->connect(nullptr);
+    EXPECT_TRUE(m_controller->wowRunning()) << "the game was running before the sign-in";
+    EXPECT_EQ(nextStatus(), QStringLiteral("friends.updateStatus orvyn 2  "));
+    QDir(proc.filePath(QStringLiteral("77"))).removeRecursively();
+    watcher.scan();
+    EXPECT_EQ(nextStatus(), QStringLiteral("friends.updateStatus orvyn 1  ")) << "quitting the game";
+    m_controller->appStarted();
+    EXPECT_EQ(nextStatus(), QStringLiteral("friends.updateStatus orvyn 2  "));
+    m_controller->connect(nullptr);
+    m_controller->appTerminated();
+    EXPECT_EQ(nextStatus(), QStringLiteral("friends.updateStatus orvyn 0  ")) << "quitting while signed out";
+}
+
+TEST_F(FriendsControllerTest, CharacterEditsRenameTheirItemAndUploadOnce)
+{
+    m_controller->returnWithCharacters(
+        QVariantList { characterRecord(QStringLiteral("Orvyn"), QStringLiteral("Kaldun")),
+            characterRecord(QStringLiteral("Mira"), QStringLiteral("Stormhold")) });
+    EXPECT_EQ(m_menu.characterItems,
+        (QStringList { QStringLiteral("Orvyn on Kaldun"), QStringLiteral("Mira on Stormhold") }));
+
+    typeSignIn(QStringLiteral("orvyn"), QStringLiteral("secret"));
+    m_controller->setCharacterValue(0, kName, QStringLiteral("Orvine"));
+    EXPECT_EQ(m_menu.characterItems,
+        (QStringList { QStringLiteral("Mira on Stormhold"), QStringLiteral("Orvine on Kaldun") }));
+    const QStringList uploads = waitForCalls(1).filter(QStringLiteral("friends.updateCharacters"));
+    EXPECT_EQ(uploads.size(), 1);
+
+    // A nil answer empties the list and its items.
+    m_controller->returnWithCharacters(QVariant());
+    EXPECT_TRUE(m_controller->characters().isEmpty());
+    EXPECT_TRUE(m_menu.characterItems.isEmpty());
+}
+
+TEST_F(FriendsControllerTest, AnEmptyFriendsListIsUploadedAsAnEmptyArray)
+{
+    typeSignIn(QStringLiteral("orvyn"), QStringLiteral("secret"));
+    m_controller->sendFriends();
+    EXPECT_EQ(waitForCalls(1), QStringList { u"friends.updateFriends orvyn []"_s });
+}
+
+TEST_F(FriendsControllerTest, AccountCreationSavesTheAccountAlertsAndSignsIn)
+{
+    QLineEdit name(QStringLiteral("newbie"));
+    QLineEdit pass(QStringLiteral("fresh-password"));
+    QLineEdit mail(QStringLiteral("newbie@example.org"));
+    m_controller->setAccountForm({ &name, &pass, &mail });
+    m_controller->credentials()->setSignInFields(&m_user, &m_password);
+    QSignalSpy done(m_controller.get(), &TWFriendsController::accountFormDone);
+
+    m_controller->createNewAccount(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 10000));
+    ASSERT_EQ(m_alerts.alerts().size(), 1);
+    EXPECT_EQ(m_alerts.alerts().first().title, QStringLiteral("Account created."));
+    EXPECT_EQ(m_alerts.alerts().first().message,
+        QStringLiteral("Your account has been created.  Go ahead and use the \"Friends\" tab to look up other "
+                       "users and the \"Characters\" tab to add your characters to Tarnwick so others can find "
+                       "you."));
+    EXPECT_EQ(m_store.string(QStringLiteral("username")), QStringLiteral("newbie"));
+    EXPECT_EQ(m_user.text(), QStringLiteral("newbie"));
+    EXPECT_TRUE(m_controller->connected());
+    EXPECT_EQ(waitForCalls(4).first(), QStringLiteral("friends.createUser newbie newbie@example.org"));
+
+    // A refused account only stops the progress indicator.
+    QSignalSpy finished(m_controller.get(), &TWFriendsController::createFinished);
+    m_controller->createNewAccount(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 10000));
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_EQ(m_alerts.alerts().last().title, QStringLiteral("Tarnwick Error"));
+}
+
+TEST_F(FriendsControllerTest, CharactersTableEditsGoThroughTheListOperations)
+{
+    typeSignIn(QStringLiteral("orvyn"), QStringLiteral("secret"));
+    m_controller->returnWithCharacters(QVariantList { characterRecord(QStringLiteral("A"), QStringLiteral("Kaldun")),
+        characterRecord(QStringLiteral("C"), QStringLiteral("Vey")) });
+    CharactersModel table(m_controller.get());
+    ASSERT_EQ(table.rowCount(), 2);
+    EXPECT_EQ(table.data(table.index(0, CharactersModel::ServerColumn)).toString(), QStringLiteral("Kaldun"));
+
+    ASSERT_TRUE(table.setData(table.index(0, CharactersModel::NameColumn), QStringLiteral("B")));
+    EXPECT_EQ(m_menu.characterItems, (QStringList { QStringLiteral("C on Vey"), QStringLiteral("B on Kaldun") }));
+    const QStringList uploads = waitForCalls(1);
+    ASSERT_EQ(uploads.size(), 1) << "one upload of the whole list";
+    EXPECT_TRUE(uploads.first().startsWith(QStringLiteral("friends.updateCharacters orvyn [")));
+
+    // A new row uploads nothing until its first edit.
+    ASSERT_TRUE(table.insertRows(2, 1));
+    EXPECT_EQ(table.rowCount(), 3);
+    QTest::qWait(300);
+    EXPECT_EQ(serviceCalls().size(), 1);
+    ASSERT_TRUE(table.setData(table.index(2, CharactersModel::NameColumn), QStringLiteral("D")));
+    EXPECT_EQ(waitForCalls(2).size(), 2);
+    EXPECT_EQ(m_menu.characterItems.last(), QStringLiteral("D on "));
+
+    ASSERT_TRUE(table.removeRows(0, 1));
+    EXPECT_EQ(waitForCalls(3).size(), 3);
+    EXPECT_EQ(m_menu.characterItems, (QStringList { QStringLiteral("C on Vey"), QStringLiteral("D on ") }));
+}
+
+TEST_F(FriendsControllerTest, FriendsTreeShowsChildrenAndRemovesThroughTheService)
+{
+    typeSignIn(QStringLiteral("orvyn"), QStringLiteral("secret"));
+    QVariantMap brannoc = friendRecord(u"42"_s, u"Brannoc"_s, 2, u"Vey on Kaldun"_s);
+    brannoc.insert(kChildren,
+        QVariantList {
+            QVariantMap { { kName, u"Brannoc on Kaldun"_s } }, QVariantMap { { kName, u"Vey on Kaldun"_s } } });
+    m_controller->setFriendStatus(QVariantList { brannoc, friendRecord(u"7"_s, u"Sefa"_s, 0) });
+    FriendsTreeModel tree(m_controller.get());
+    ASSERT_EQ(tree.rowCount(), 2);
+    const QModelIndex first = tree.index(0, 0);
+    EXPECT_TRUE(FriendsTreeModel::isFriendRow(first));
+    ASSERT_EQ(tree.rowCount(first), 2);
+    EXPECT_EQ(tree.data(tree.index(1, 0, first)).toString(), u"Vey on Kaldun"_s);
+    EXPECT_FALSE(FriendsTreeModel::isFriendRow(tree.index(1, 0, first)));
+    EXPECT_EQ(tree.parent(tree.index(1, 0, first)), first);
+
+    // A found user already among the friends changes nothing and sends nothing.
+    m_controller->insertObjectInFriends(friendRecord(u"42"_s, u"Brannoc"_s, 2), 0);
+    QTest::qWait(200);
+    EXPECT_TRUE(serviceCalls().isEmpty());
+    // An offline one while offline friends are hidden: no item, but the list is uploaded.
+    m_menu.operations.clear();
+    m_controller->insertObjectInFriends(friendRecord(u"9"_s, u"Tull"_s, 0), 2);
+    EXPECT_TRUE(m_menu.operations.isEmpty());
+    EXPECT_EQ(waitForCalls(1), QStringList { u"friends.updateFriends orvyn [42,7,9]"_s });
+
+    ASSERT_TRUE(tree.removeRows(0, 1));
+    EXPECT_EQ(m_menu.operations, QStringList { u"remove Brannoc as Vey on Kaldun"_s });
+    EXPECT_EQ(waitForCalls(2).last(), u"friends.updateFriends orvyn [7,9]"_s);
+}
+
+TEST_F(FriendsControllerTest, AWrongPasswordIsShownAsTheServiceFaultAndNeverLogged)
+{
+    LogCapture log;
+    const QString secret = QStringLiteral("guess-never-logged");
+    typeSignIn(QStringLiteral("orvyn"), secret);
+    m_controller->connect(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_alerts.alerts().size() >= 3; }, 10000));
+    for (const AlertRequest &alert : m_alerts.alerts()) {
+        EXPECT_EQ(alert.title, QStringLiteral("Tarnwick Error"));
+        EXPECT_EQ(alert.message, QStringLiteral("Wrong user name or password."));
+    }
+    EXPECT_TRUE(m_controller->characters().isEmpty()) << "a nil characters answer empties the list";
+    EXPECT_EQ(log.linesContaining(QStringLiteral("setFriendStatus: result was nil.  error")).size(), 1);
+    EXPECT_TRUE(log.linesContaining(secret).isEmpty());
+}
+
+} // namespace
