@@ -5,15 +5,18 @@
 // register function, declare it here, add the file to tw_server_routes in CMakeLists.txt and add
 // one call to registerAllRoutes() in main.cpp.
 
+#include "FeedSource.h"
 #include "ServerOptions.h"
 
-namespace httplib {
-class Server;
-}
+#include <memory>
 
-// "/tarnwick/us.xml", "/tarnwick/eu.xml": feed files or the demo generator.
-void registerFeedRoutes(httplib::Server &server, const ServerOptions &options);
+class HttpRouter;
+
+// Where the feeds come from for these options: the files of --feeds, else the demo generator.
+std::shared_ptr<FeedSource> makeFeedSource(const ServerOptions &options);
+// "/tarnwick/us.xml", "/tarnwick/eu.xml": each region's document from the source.
+void registerFeedRoutes(HttpRouter &router, std::shared_ptr<FeedSource> source);
 // "/updates/write.php": the update list, and the demo download page it points at.
-void registerUpdateRoutes(httplib::Server &server, const ServerOptions &options);
+void registerUpdateRoutes(HttpRouter &router, const ServerOptions &options);
 // "/crash/post.php": crash reports kept in the data folder.
-void registerCrashRoutes(httplib::Server &server, const ServerOptions &options);
+void registerCrashRoutes(HttpRouter &router, const ServerOptions &options);

@@ -4,21 +4,24 @@ QString ServerOptions::baseUrl() const
 {
     const QString host
         = listenAddress.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(listenAddress) : listenAddress;
-    return QStringLiteral("http://%1:%2").arg(host).arg(port);
+    return QStringLiteral("%1://%2:%3").arg(tls() ? QStringLiteral("https") : QStringLiteral("http"), host).arg(port);
 }
 
 QString usageText()
 {
     return QStringLiteral("usage: tarnwick-server [--listen ADDRESS] [--port N] [--feeds DIR] [--data DIR]\n"
                           "                       [--seed N] [--update-version V --update-url URL]\n"
+                          "                       [--tls-cert FILE --tls-key FILE]\n"
                           "  --listen ADDRESS   address to listen on (default 127.0.0.1)\n"
                           "  --port N           port to listen on, 0 for any free port (default 8088)\n"
-                          "  --feeds DIR        serve DIR/us.xml and DIR/eu.xml, read afresh on every request;\n"
+                          "  --feeds DIR        serve DIR/us.xml and DIR/eu.xml, read again whenever they change;\n"
                           "                     without it a demo generator serves changing realm lists\n"
                           "  --data DIR         folder for the update list, crash reports and the database\n"
                           "  --seed N           seed of the demo generator (default 1)\n"
                           "  --update-version V newest version announced by /updates/write.php\n"
-                          "  --update-url URL   its download page\n");
+                          "  --update-url URL   its download page\n"
+                          "  --tls-cert FILE    serve https with this PEM certificate (chain)\n"
+                          "  --tls-key FILE     and this PEM private key\n");
 }
 
 namespace {
@@ -69,12 +72,18 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             options.updateVersion = value;
         } else if (flag == QStringLiteral("--update-url")) {
             options.updateUrl = value;
+        } else if (flag == QStringLiteral("--tls-cert")) {
+            options.tlsCertificate = value;
+        } else if (flag == QStringLiteral("--tls-key")) {
+            options.tlsKey = value;
         } else {
             return failure(QStringLiteral("unknown option: %1").arg(flag));
         }
     }
     if (options.updateVersion.isEmpty() != options.updateUrl.isEmpty())
         return failure(QStringLiteral("--update-version and --update-url go together"));
+    if (options.tlsCertificate.isEmpty() != options.tlsKey.isEmpty())
+        return failure(QStringLiteral("--tls-cert and --tls-key go together"));
     ParsedCommandLine result;
     result.options = options;
     return result;

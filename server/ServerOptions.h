@@ -15,8 +15,11 @@ struct ServerOptions {
     quint64 seed = 1; // makes the demo feeds reproducible
     QString updateVersion;
     QString updateUrl;
+    QString tlsCertificate; // PEM files; both set: the server speaks https only
+    QString tlsKey;
 
-    // "http://ADDRESS:PORT", with IPv6 addresses in brackets.
+    bool tls() const { return !tlsCertificate.isEmpty(); }
+    // "http://ADDRESS:PORT" (https with TLS), with IPv6 addresses in brackets.
     QString baseUrl() const;
 };
 

@@ -1,26 +1,29 @@
 #include "Routes.h"
 #include "ServerLog.h"
 #include "ServerOptions.h"
+#include "http/HttpRouter.h"
+#include "http/HttpServer.h"
 
 #include <QDir>
 #include <QStringList>
-#include <atomic>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <httplib.h>
+#include <cstdlib>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
 
-// Idle keep-alive connections hold up a stop for at most this long.
-constexpr time_t keepAliveSeconds = 2;
+// How long requests in hand may take to finish once a stop signal came.
+constexpr std::chrono::seconds stopGrace { 5 };
 
-void registerAllRoutes(httplib::Server &server, const ServerOptions &options)
+void registerAllRoutes(HttpRouter &router, const ServerOptions &options)
 {
-    registerFeedRoutes(server, options);
-    registerUpdateRoutes(server, options);
-    registerCrashRoutes(server, options);
+    registerFeedRoutes(router, makeFeedSource(options));
+    registerUpdateRoutes(router, options);
+    registerCrashRoutes(router, options);
 }
 
 sigset_t stopSignals()
@@ -31,6 +34,17 @@ sigset_t stopSignals()
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGHUP);
     return set;
+}
+
+// Every open connection is a descriptor; the usual soft limit of 1024 would refuse clients long
+// before memory or CPU runs short.
+void raiseDescriptorLimit()
+{
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 } // namespace
@@ -47,60 +61,54 @@ int main(int argc, char **argv)
     }
     ServerOptions options = *parsed.options;
 
-    // Stop stopSet are taken by one thread with sigwait, so stopping the server happens in
-    // ordinary code rather than in a signal handler. Blocked before any thread starts, so every
-    // thread inherits the mask.
+    // Stop signals are taken with sigwait, so stopping happens in ordinary code rather than in a
+    // signal handler. Blocked before any thread starts, so every thread inherits the mask.
     const sigset_t stopSet = stopSignals();
     pthread_sigmask(SIG_BLOCK, &stopSet, nullptr);
     // A client that hangs up mid-answer must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
+    raiseDescriptorLimit();
 
     if (!options.dataDir.isEmpty() && !QDir().mkpath(options.dataDir)) {
         qCCritical(lcServer).noquote() << "cannot create the data folder" << options.dataDir;
         return 1;
     }
 
-    httplib::Server server;
-    // The library's default (SO_REUSEPORT) lets a second server bind a port that is in use and
-    // silently take part of its requests; refuse a busy port instead. SO_REUSEADDR still allows an
-    // immediate restart on the same port.
-    server.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    });
-    server.set_keep_alive_timeout(keepAliveSeconds);
-    server.set_logger([](const httplib::Request &request, const httplib::Response &response) {
-        qCInfo(lcServer).noquote() << loggable(request.method) << loggable(request.path) << response.status;
-    });
-
-    const std::string host = options.listenAddress.toStdString();
-    const int port = options.port == 0 ? server.bind_to_any_port(host)
-                                       : (server.bind_to_port(host, options.port) ? options.port : -1);
-    if (port <= 0) {
-        qCCritical(lcServer).noquote() << "cannot listen on" << options.listenAddress << "port" << options.port;
+    HttpServer server;
+    std::string error;
+    if (options.tls()
+        && !server.enableTls(options.tlsCertificate.toStdString(), options.tlsKey.toStdString(), &error)) {
+        qCCritical(lcServer).noquote() << QString::fromStdString(error);
         return 1;
     }
-    options.port = port;
-    registerAllRoutes(server, options);
-
-    std::atomic<bool> finished { false };
-    std::thread signalWaiter([&server, &finished, stopSet] {
-        int signal = 0;
-        sigwait(&stopSet, &signal);
-        if (!finished.load()) {
-            qCInfo(lcServer) << "stopping on signal" << signal;
-            server.stop();
-        }
-    });
+    if (!server.listen(options.listenAddress.toStdString(), options.port, &error)) {
+        qCCritical(lcServer).noquote() << "cannot listen on" << options.listenAddress << "port" << options.port << ":"
+                                       << QString::fromStdString(error);
+        return 1;
+    }
+    options.port = server.port();
+    HttpRouter router;
+    registerAllRoutes(router, options);
+    const int cores = int(std::max(2u, std::thread::hardware_concurrency()));
+    server.start(std::move(router), cores, cores);
 
     // The socket is already listening, so a client may connect as soon as it reads this line.
     std::printf("listening on %s\n", options.baseUrl().toLocal8Bit().constData());
     std::fflush(stdout);
 
-    const bool ok = server.listen_after_bind();
-
-    finished.store(true);
-    pthread_kill(signalWaiter.native_handle(), SIGTERM);
-    signalWaiter.join();
-    return ok ? 0 : 1;
+    int signal = 0;
+    sigwait(&stopSet, &signal);
+    qCInfo(lcServer) << "stopping on signal" << signal;
+    // A second stop signal means the operator will not wait: end at once.
+    std::thread([stopSet] {
+        int again = 0;
+        sigwait(&stopSet, &again);
+        qCWarning(lcServer) << "stopping at once on a second signal" << again;
+        std::_Exit(1);
+    }).detach();
+    if (!server.stopGracefully(stopGrace)) {
+        qCWarning(lcServer) << "stopped with requests still unfinished after" << stopGrace.count() << "seconds";
+        return 1;
+    }
+    return 0;
 }

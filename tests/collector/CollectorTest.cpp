@@ -1,4 +1,5 @@
 #include "FakeAlertPresenter.h"
+#include "InProcessServer.h"
 #include "LocalServer.h"
 #include "MakerServer.h"
 #include "Routes.h"
@@ -197,7 +198,7 @@ TEST_F(CollectorTest, ReferenceIntakeKeepsTheReport)
 {
     ServerOptions options;
     options.dataDir = m_environment->root() + QStringLiteral("/server-data");
-    LocalServer server([&options](httplib::Server &httpServer) { registerCrashRoutes(httpServer, options); });
+    InProcessServer server([&options](HttpRouter &router) { registerCrashRoutes(router, options); });
     ASSERT_TRUE(server.isRunning());
     m_collector->setReportUrl(server.url(QStringLiteral("/crash/post.php")));
     showReport(kLog + "PPC Thread State:\nregisters\n");
@@ -283,7 +284,7 @@ TEST_F(CollectorTest, UnreachableServerOffersTryAgain)
     // A port that was free a moment ago: nothing listens there any more.
     QUrl url;
     {
-        LocalServer closed([](httplib::Server &) { });
+        LocalServer closed([](httplib::Server &) {});
         url = closed.url(QStringLiteral("/crash/post.php"));
     }
     m_collector->setReportUrl(url);
