@@ -107,8 +107,9 @@ int main(int argc, char **argv)
         std::_Exit(1);
     }).detach();
     if (!server.stopGracefully(stopGrace)) {
+        // Waiting any longer for the stuck work is what the grace was meant to prevent.
         qCWarning(lcServer) << "stopped with requests still unfinished after" << stopGrace.count() << "seconds";
-        return 1;
+        std::_Exit(1);
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <boost/asio/ssl.hpp>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -100,6 +101,7 @@ public:
     {
         m_router = std::move(router);
         m_pool = std::make_unique<asio::thread_pool>(std::max(workerThreads, 1));
+        m_work.emplace(m_io.get_executor());
         accept();
         for (int i = 0; i < std::max(ioThreads, 1); ++i)
             m_ioThreads.emplace_back([this] { runIo(); });
@@ -130,19 +132,16 @@ public:
             finished
                 = m_changed.wait_for(lock, grace, [this] { return m_connections.empty() && m_queuedJobs.load() == 0; });
         }
-        stopNow();
+        stopIo();
+        // Work still running after the grace is not waited for here; the destructor joins it.
+        if (finished)
+            stopNow();
         return finished;
     }
 
     void stopNow()
     {
-        m_stopping.store(true);
-        m_io.stop();
-        for (std::thread &thread : m_ioThreads) {
-            if (thread.joinable())
-                thread.join();
-        }
-        m_ioThreads.clear();
+        stopIo();
         if (m_pool) {
             m_pool->stop();
             m_pool->join();
@@ -159,6 +158,20 @@ public:
     bool tlsEnabled() const { return m_tls != nullptr; }
 
 private:
+    void stopIo()
+    {
+        m_stopping.store(true);
+        m_work.reset();
+        m_io.stop();
+        for (std::thread &thread : m_ioThreads) {
+            if (thread.joinable())
+                thread.join();
+        }
+        m_ioThreads.clear();
+        if (m_pool)
+            m_pool->stop();
+    }
+
     void finishJob()
     {
         m_queuedJobs.fetch_sub(1);
@@ -248,6 +261,8 @@ private:
     asio::io_context m_io;
     tcp::acceptor m_acceptor { asio::make_strand(m_io) };
     asio::steady_timer m_acceptRetry { m_acceptor.get_executor() };
+    // Keeps the I/O threads running while the only work in hand is on the pool.
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> m_work;
     std::vector<std::thread> m_ioThreads;
     std::unique_ptr<asio::thread_pool> m_pool;
 };

@@ -26,7 +26,8 @@ public:
 
     void start(HttpRouter router, int ioThreads, int workerThreads);
     // Stops accepting, closes connections that wait for a request, and lets requests in hand
-    // finish, for up to grace; then stops at once. True when nothing was cut short.
+    // finish, for up to grace; then stops serving. True when nothing was cut short; otherwise
+    // blocking work still running is only joined by the destructor.
     bool stopGracefully(std::chrono::milliseconds grace);
     void stopNow();
 
