@@ -1,6 +1,10 @@
 #include "Routes.h"
 #include "ServerLog.h"
 #include "ServerOptions.h"
+#include "friends/FriendsMethods.h"
+#include "friends/FriendsRoutes.h"
+#include "friends/FriendsStoreError.h"
+#include "friends/SqliteFriendsStore.h"
 #include "http/HttpRouter.h"
 #include "http/HttpServer.h"
 
@@ -19,11 +23,25 @@ namespace {
 // How long requests in hand may take to finish once a stop signal came.
 constexpr std::chrono::seconds stopGrace { 5 };
 
-void registerAllRoutes(HttpRouter &router, const ServerOptions &options)
+void registerAllRoutes(HttpRouter &router, const ServerOptions &options, std::shared_ptr<FriendsStore> friends)
 {
     registerFeedRoutes(router, makeFeedSource(options));
     registerUpdateRoutes(router, options);
     registerCrashRoutes(router, options);
+    registerFriendsRoutes(router, std::make_shared<FriendsMethods>(std::move(friends), FriendsMethods::Settings {}));
+}
+
+// The friends records: DATA/friends.sqlite, or held in memory for this run without --data.
+std::shared_ptr<FriendsStore> openFriendsStore(const ServerOptions &options)
+{
+    const QString path = options.dataDir.isEmpty() ? QStringLiteral(":memory:")
+                                                   : QDir(options.dataDir).filePath(SqliteFriendsStore::fileName());
+    try {
+        return std::make_shared<SqliteFriendsStore>(path);
+    } catch (const FriendsStoreError &error) {
+        qCCritical(lcServer).noquote() << "cannot open the friends records:" << QString::fromLocal8Bit(error.what());
+        return nullptr;
+    }
 }
 
 sigset_t stopSignals()
@@ -74,6 +92,11 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // A store that cannot be read is left as it is for the operator, never replaced.
+    std::shared_ptr<FriendsStore> friends = openFriendsStore(options);
+    if (!friends)
+        return 1;
+
     HttpServer server;
     std::string error;
     if (options.tls()
@@ -88,7 +111,7 @@ int main(int argc, char **argv)
     }
     options.port = server.port();
     HttpRouter router;
-    registerAllRoutes(router, options);
+    registerAllRoutes(router, options, std::move(friends));
     const int cores = int(std::max(2u, std::thread::hardware_concurrency()));
     server.start(std::move(router), cores, cores);
 
