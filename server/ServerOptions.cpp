@@ -11,7 +11,7 @@ QString usageText()
 {
     return QStringLiteral("usage: tarnwick-server [--listen ADDRESS] [--port N] [--feeds DIR] [--data DIR]\n"
                           "                       [--seed N] [--update-version V --update-url URL]\n"
-                          "                       [--tls-cert FILE --tls-key FILE]\n"
+                          "                       [--database URI] [--tls-cert FILE --tls-key FILE]\n"
                           "  --listen ADDRESS   address to listen on (default 127.0.0.1)\n"
                           "  --port N           port to listen on, 0 for any free port (default 8088)\n"
                           "  --feeds DIR        serve DIR/us.xml and DIR/eu.xml, read again whenever they change;\n"
@@ -20,6 +20,8 @@ QString usageText()
                           "  --seed N           seed of the demo generator (default 1)\n"
                           "  --update-version V newest version announced by /updates/write.php\n"
                           "  --update-url URL   its download page\n"
+                          "  --database URI     keep the friends records in PostgreSQL (postgresql://...),\n"
+                          "                     shared by every server given the same URI\n"
                           "  --tls-cert FILE    serve https with this PEM certificate (chain)\n"
                           "  --tls-key FILE     and this PEM private key\n");
 }
@@ -72,6 +74,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             options.updateVersion = value;
         } else if (flag == QStringLiteral("--update-url")) {
             options.updateUrl = value;
+        } else if (flag == QStringLiteral("--database")) {
+            if (!value.startsWith(QStringLiteral("postgresql://")) && !value.startsWith(QStringLiteral("postgres://")))
+                return failure(QStringLiteral("--database takes a postgresql:// URI"));
+            options.database = value;
         } else if (flag == QStringLiteral("--tls-cert")) {
             options.tlsCertificate = value;
         } else if (flag == QStringLiteral("--tls-key")) {

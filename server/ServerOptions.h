@@ -15,6 +15,7 @@ struct ServerOptions {
     quint64 seed = 1; // makes the demo feeds reproducible
     QString updateVersion;
     QString updateUrl;
+    QString database; // a PostgreSQL URI for the friends records; empty: SQLite in the data folder
     QString tlsCertificate; // PEM files; both set: the server speaks https only
     QString tlsKey;
 

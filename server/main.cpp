@@ -4,6 +4,7 @@
 #include "friends/FriendsMethods.h"
 #include "friends/FriendsRoutes.h"
 #include "friends/FriendsStoreError.h"
+#include "friends/PostgresFriendsStore.h"
 #include "friends/SqliteFriendsStore.h"
 #include "http/HttpRouter.h"
 #include "http/HttpServer.h"
@@ -31,12 +32,15 @@ void registerAllRoutes(HttpRouter &router, const ServerOptions &options, std::sh
     registerFriendsRoutes(router, std::make_shared<FriendsMethods>(std::move(friends), FriendsMethods::Settings {}));
 }
 
-// The friends records: DATA/friends.sqlite, or held in memory for this run without --data.
+// The friends records: the PostgreSQL database of --database, else DATA/friends.sqlite, else held
+// in memory for this run.
 std::shared_ptr<FriendsStore> openFriendsStore(const ServerOptions &options)
 {
     const QString path = options.dataDir.isEmpty() ? QStringLiteral(":memory:")
                                                    : QDir(options.dataDir).filePath(SqliteFriendsStore::fileName());
     try {
+        if (!options.database.isEmpty())
+            return std::make_shared<PostgresFriendsStore>(options.database);
         return std::make_shared<SqliteFriendsStore>(path);
     } catch (const FriendsStoreError &error) {
         qCCritical(lcServer).noquote() << "cannot open the friends records:" << QString::fromLocal8Bit(error.what());
