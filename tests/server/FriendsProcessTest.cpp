@@ -1,5 +1,6 @@
 #include "RawClient.h"
 #include "ServerProcess.h"
+#include "TestDatabase.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -70,4 +71,46 @@ TEST(FriendsProcess, KeepsAccountsAcrossRestartsAndAnswersGarbageWithFaults)
     ASSERT_TRUE(again.start({ QStringLiteral("--data"), data.path() }));
     EXPECT_NE(post(again.port(), createUser("ann")).find("is taken"), std::string::npos);
     EXPECT_EQ(again.stop(SIGTERM), 0);
+}
+
+// Two servers with no state of their own share one PostgreSQL database: an account made on one
+// signs in on the other, and what one is told the other answers.
+TEST(FriendsProcess, TwoServersShareOneDatabase)
+{
+    const QString database = freshPostgresDatabase();
+    if (database.isEmpty())
+        GTEST_SKIP() << "no test database server (TARNWICK_TEST_POSTGRES is set by scripts/test)";
+    ServerProcess first;
+    ServerProcess second;
+    ASSERT_TRUE(first.start({ QStringLiteral("--database"), database })) << first.log().toStdString();
+    ASSERT_TRUE(second.start({ QStringLiteral("--database"), database })) << second.log().toStdString();
+
+    const auto call = [](int port, const char *method, const std::string &params) {
+        return post(port,
+            std::string("<?xml version=\"1.0\"?><methodCall><methodName>") + method + "</methodName><params>" + params
+                + "</params></methodCall>");
+    };
+    const auto text = [](const char *value) { return std::string("<param><value>") + value + "</value></param>"; };
+    EXPECT_NE(post(first.port(), createUser("ann")).find("<boolean>1</boolean>"), std::string::npos);
+    EXPECT_NE(post(second.port(), createUser("bob")).find("<boolean>1</boolean>"), std::string::npos);
+    EXPECT_NE(post(second.port(), createUser("ANN")).find("is taken"), std::string::npos);
+
+    // Each adds the other, on different servers; ann's status set on the first shows on the second.
+    const std::string bobFound = call(first.port(), "friends.search", text("ann") + text("pw") + text("bob"));
+    ASSERT_NE(bobFound.find("<name>id</name>"), std::string::npos) << bobFound;
+    call(first.port(), "friends.updateFriends",
+        text("ann") + text("pw")
+            + "<param><value><array><data><value><int>2</int></value></data></array></value></param>");
+    call(second.port(), "friends.updateFriends",
+        text("bob") + text("pw")
+            + "<param><value><array><data><value><int>1</int></value></data></array></value></param>");
+    call(first.port(), "friends.updateStatus",
+        text("ann") + text("pw") + "<param><value><int>2</int></value></param>" + text(" "));
+    const std::string seen = call(second.port(), "friends.allStatus", text("bob") + text("pw"));
+    EXPECT_NE(seen.find("<value><string>ann</string></value>"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("<name>status</name><value><int>2</int></value>"), std::string::npos) << seen;
+    EXPECT_NE(call(second.port(), "friends.allStatus", text("ann") + text("wrong")).find("Wrong user name"),
+        std::string::npos);
+    EXPECT_EQ(first.stop(SIGTERM), 0);
+    EXPECT_EQ(second.stop(SIGTERM), 0);
 }

@@ -1,4 +1,6 @@
+#include "TestDatabase.h"
 #include "friends/FriendsStoreError.h"
+#include "friends/PostgresFriendsStore.h"
 #include "friends/SqliteFriendsStore.h"
 
 #include <QTemporaryDir>
@@ -17,7 +19,8 @@ protected:
     {
         ASSERT_TRUE(m_folder.isValid());
         m_store = GetParam()(m_folder.path());
-        ASSERT_TRUE(m_store);
+        if (!m_store)
+            GTEST_SKIP() << "no test database server (TARNWICK_TEST_POSTGRES is set by scripts/test)";
     }
 
     qint64 create(const QString &name)
@@ -109,6 +112,12 @@ TEST_P(FriendsStoreSuite, SearchFindsSubstringsWhateverTheirCase)
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, FriendsStoreSuite, testing::Values(StoreFactory([](const QString &folder) {
     return std::make_shared<SqliteFriendsStore>(folder + QStringLiteral("/friends.sqlite"));
+})));
+
+// Against a real PostgreSQL server that the test command starts; skipped without one.
+INSTANTIATE_TEST_SUITE_P(Postgres, FriendsStoreSuite, testing::Values(StoreFactory([](const QString &) {
+    const QString database = freshPostgresDatabase();
+    return database.isEmpty() ? nullptr : std::make_shared<PostgresFriendsStore>(database);
 })));
 
 // The file outlives the process, and one written by a newer server is left alone.
