@@ -150,9 +150,15 @@ FriendsMethods::FriendsMethods(std::shared_ptr<FriendsStore> store, Settings set
     : m_store(std::move(store))
     , m_settings(std::move(settings))
     , m_hasher(m_settings.hashingCost)
-    , m_decoyHash(m_hasher.hash(QStringLiteral("no account has this password")))
     , m_credentials(m_settings.credentialLifetimeSeconds)
 {
+}
+
+const QString &FriendsMethods::decoyHash()
+{
+    std::call_once(
+        m_decoyMade, [this] { m_decoyHash = m_hasher.hash(QStringLiteral("no account has this password")); });
+    return m_decoyHash;
 }
 
 qint64 FriendsMethods::now() const
@@ -214,7 +220,7 @@ qint64 FriendsMethods::signIn(const QString &name, const QString &password)
         return *known;
     const auto account = m_store->account(name);
     if (!account) {
-        m_hasher.verify(m_decoyHash, password);
+        m_hasher.verify(decoyHash(), password);
         throw FriendsFault { FriendsFault::WrongCredentials, QStringLiteral("Wrong user name or password.") };
     }
     if (!m_hasher.verify(account->passwordHash, password))

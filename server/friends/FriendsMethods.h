@@ -51,8 +51,12 @@ private:
     const std::shared_ptr<FriendsStore> m_store;
     const Settings m_settings;
     const PasswordHasher m_hasher;
+    const QString &decoyHash();
+
     // Verified against when a name is unknown, so a wrong name costs as long as a wrong password.
-    const QString m_decoyHash;
+    // Made on first need: it costs one full hash.
+    std::once_flag m_decoyMade;
+    QString m_decoyHash;
     CredentialCache m_credentials;
     std::mutex m_seenMutex;
     std::unordered_map<qint64, qint64> m_lastNotedSeen;
