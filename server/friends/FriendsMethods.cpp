@@ -233,22 +233,27 @@ qint64 FriendsMethods::signIn(const QString &name, const QString &password)
 
 void FriendsMethods::noteSeen(qint64 account, qint64 at)
 {
-    // A write per poll would be most of the store's work; a few seconds of slack are invisible
-    // against a fallback of three minutes.
-    const qint64 slack = std::max<qint64>(m_settings.pollIntervalSeconds / 6, 0);
+    const qint64 writeEvery = std::max<qint64>(m_settings.pollIntervalSeconds / 12, 1);
+    QHash<qint64, qint64> due;
     {
         std::lock_guard lock(m_seenMutex);
-        qint64 &noted = m_lastNotedSeen[account];
-        if (noted != 0 && at - noted < slack)
+        m_pendingSeen.insert(account, at);
+        if (at - m_lastSeenWrite < writeEvery)
             return;
-        noted = at;
+        due.swap(m_pendingSeen);
+        m_lastSeenWrite = at;
     }
-    m_store->markSeen(account, at);
+    m_store->markSeen(due);
 }
 
-QVariantMap FriendsMethods::entryFor(const FriendsStore::User &user, qint64 at) const
+QVariantMap FriendsMethods::entryFor(const FriendsStore::User &user, qint64 at)
 {
-    const bool heardFrom = at - user.lastSeen < 3 * m_settings.pollIntervalSeconds;
+    qint64 lastSeen = user.lastSeen;
+    {
+        std::lock_guard lock(m_seenMutex);
+        lastSeen = std::max(lastSeen, m_pendingSeen.value(user.id));
+    }
+    const bool heardFrom = at - lastSeen < 3 * m_settings.pollIntervalSeconds;
     const bool visible = user.mutual && heardFrom;
     QVariantList children;
     for (const QVariant &character : charactersFrom(user.charactersJson)) {
@@ -303,8 +308,6 @@ QVariant FriendsMethods::dispatch(const QString &method, const QVariantList &par
         if (status < 0 || status > 255)
             invalid(QStringLiteral("A status is a number from 0 to 255."));
         m_store->setStatus(account, status, at);
-        std::lock_guard lock(m_seenMutex);
-        m_lastNotedSeen[account] = at;
         return true;
     }
     noteSeen(account, at);

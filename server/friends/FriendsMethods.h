@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 
 // The eight methods of the friends service over a store: credentials checked on every call,
 // answers shaped as the Tarnwick client reads them, and the privacy rule that only mutual friends
@@ -45,7 +44,7 @@ private:
     qint64 now() const;
     qint64 signIn(const QString &name, const QString &password);
     void noteSeen(qint64 account, qint64 at);
-    QVariantMap entryFor(const FriendsStore::User &user, qint64 at) const;
+    QVariantMap entryFor(const FriendsStore::User &user, qint64 at);
     QVariant dispatch(const QString &method, const QVariantList &params);
 
     const std::shared_ptr<FriendsStore> m_store;
@@ -58,6 +57,9 @@ private:
     std::once_flag m_decoyMade;
     QString m_decoyHash;
     CredentialCache m_credentials;
+    // Who was heard from since the last write, written together every few seconds rather than
+    // one write per poll; answers from this process take them into account at once.
     std::mutex m_seenMutex;
-    std::unordered_map<qint64, qint64> m_lastNotedSeen;
+    QHash<qint64, qint64> m_pendingSeen;
+    qint64 m_lastSeenWrite = 0;
 };

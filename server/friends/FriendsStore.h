@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -35,7 +36,8 @@ public:
         const QString &name, const QString &email, const QString &passwordHash, qint64 now)
         = 0;
     virtual void setPasswordHash(qint64 account, const QString &passwordHash) = 0;
-    virtual void markSeen(qint64 account, qint64 now) = 0;
+    // When each account was last heard from, in one transaction.
+    virtual void markSeen(const QHash<qint64, qint64> &lastSeen) = 0;
     virtual void setStatus(qint64 account, int status, qint64 now) = 0;
     virtual void setCurrentCharacter(qint64 account, const QString &title) = 0;
     virtual QString characters(qint64 account) = 0;

@@ -176,10 +176,23 @@ void PostgresFriendsStore::setPasswordHash(qint64 account, const QString &passwo
     run("UPDATE accounts SET password_hash = $2 WHERE id = $1", { { number(account) }, { utf8(passwordHash) } });
 }
 
-void PostgresFriendsStore::markSeen(qint64 account, qint64 now)
+void PostgresFriendsStore::markSeen(const QHash<qint64, qint64> &lastSeen)
 {
+    if (lastSeen.isEmpty())
+        return;
+    // One statement for the whole batch: two arrays unnested side by side.
+    std::string accounts = "{";
+    std::string times = "{";
+    for (auto seen = lastSeen.cbegin(); seen != lastSeen.cend(); ++seen) {
+        accounts += number(seen.key()) + ',';
+        times += number(seen.value()) + ',';
+    }
+    accounts.back() = '}';
+    times.back() = '}';
     std::lock_guard lock(m_mutex);
-    run("UPDATE accounts SET last_seen = $2 WHERE id = $1", { { number(account) }, { number(now) } });
+    run("UPDATE accounts a SET last_seen = GREATEST(a.last_seen, s.seen) "
+        "FROM unnest($1::bigint[], $2::bigint[]) AS s(id, seen) WHERE a.id = s.id",
+        { { accounts }, { times } });
 }
 
 void PostgresFriendsStore::setStatus(qint64 account, int status, qint64 now)

@@ -58,7 +58,9 @@ SqliteFriendsStore::SqliteFriendsStore(const QString &path)
     }
     try {
         sqlite3_busy_timeout(m_database, 5000);
-        execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;");
+        // 64 MiB of page cache and the file mapped: friends lists are read far more than written.
+        execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON; "
+                "PRAGMA cache_size = -65536; PRAGMA mmap_size = 268435456;");
         migrate();
     } catch (...) {
         sqlite3_close(m_database);
@@ -134,10 +136,21 @@ void SqliteFriendsStore::setPasswordHash(qint64 account, const QString &password
         .run();
 }
 
-void SqliteFriendsStore::markSeen(qint64 account, qint64 now)
+void SqliteFriendsStore::markSeen(const QHash<qint64, qint64> &lastSeen)
 {
     std::lock_guard lock(m_mutex);
-    SqliteStatement(m_database, "UPDATE accounts SET last_seen = ?2 WHERE id = ?1").bind(1, account).bind(2, now).run();
+    execute("BEGIN IMMEDIATE");
+    try {
+        SqliteStatement update(m_database, "UPDATE accounts SET last_seen = max(last_seen, ?2) WHERE id = ?1");
+        for (auto seen = lastSeen.cbegin(); seen != lastSeen.cend(); ++seen) {
+            update.bind(1, seen.key()).bind(2, seen.value()).run();
+            update.reset();
+        }
+        execute("COMMIT");
+    } catch (...) {
+        sqlite3_exec(m_database, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 void SqliteFriendsStore::setStatus(qint64 account, int status, qint64 now)

@@ -21,7 +21,7 @@ public:
     std::optional<qint64> createAccount(
         const QString &name, const QString &email, const QString &passwordHash, qint64 now) override;
     void setPasswordHash(qint64 account, const QString &passwordHash) override;
-    void markSeen(qint64 account, qint64 now) override;
+    void markSeen(const QHash<qint64, qint64> &lastSeen) override;
     void setStatus(qint64 account, int status, qint64 now) override;
     void setCurrentCharacter(qint64 account, const QString &title) override;
     QString characters(qint64 account) override;

@@ -56,7 +56,7 @@ TEST_P(FriendsStoreSuite, AccountsHaveNamesUniqueWhateverTheirCase)
     EXPECT_FALSE(m_store->account(QStringLiteral("zoë"))) << "sign-in takes the name as it was created";
 
     m_store->setPasswordHash(zoe, QStringLiteral("rehashed"));
-    m_store->markSeen(zoe, 250);
+    m_store->markSeen({ { zoe, 250 }, { 9999, 1 } });
     EXPECT_EQ(m_store->account(QStringLiteral("Zoë"))->passwordHash, QStringLiteral("rehashed"));
     EXPECT_EQ(m_store->account(QStringLiteral("Zoë"))->lastSeen, 250);
 }
