@@ -11,19 +11,27 @@
 
 namespace {
 
+std::unique_ptr<FriendsMethods> freshService()
+{
+    auto store = std::make_shared<SqliteFriendsStore>(QStringLiteral(":memory:"));
+    FriendsMethods::Settings settings;
+    settings.hashingCost = PasswordHasher::cheapestCost();
+    settings.clock = [] { return qint64(1'800'000'000); };
+    auto service = std::make_unique<FriendsMethods>(store, settings);
+    service->call(QStringLiteral("friends.createUser"), { QStringLiteral("ann"), QStringLiteral("pw"), QString() });
+    service->call(QStringLiteral("friends.createUser"), { QStringLiteral("bob"), QStringLiteral("pw"), QString() });
+    return service;
+}
+
+// Inputs that create accounts make the store grow; starting afresh now and then keeps a long run
+// within its memory limit.
 FriendsMethods &methods()
 {
-    static FriendsMethods *instance = [] {
-        auto store = std::make_shared<SqliteFriendsStore>(QStringLiteral(":memory:"));
-        FriendsMethods::Settings settings;
-        settings.hashingCost = PasswordHasher::cheapestCost();
-        settings.clock = [] { return qint64(1'800'000'000); };
-        auto *made = new FriendsMethods(store, settings);
-        made->call(QStringLiteral("friends.createUser"), { QStringLiteral("ann"), QStringLiteral("pw"), QString() });
-        made->call(QStringLiteral("friends.createUser"), { QStringLiteral("bob"), QStringLiteral("pw"), QString() });
-        return made;
-    }();
-    return *instance;
+    static std::unique_ptr<FriendsMethods> service;
+    static int runs = 0;
+    if (!service || ++runs % 20000 == 0)
+        service = freshService();
+    return *service;
 }
 
 } // namespace

@@ -34,7 +34,22 @@ public:
 
     ~HttpConnection() override { m_host.connectionClosed(this); }
 
+    // Begins serving, on the connection's own strand like every later step.
     void start()
+    {
+        boost::asio::dispatch(m_stream.get_executor(), [self = this->shared_from_this()] { self->begin(); });
+    }
+
+    void stopWhenIdle() override
+    {
+        boost::asio::post(m_stream.get_executor(), [self = this->shared_from_this()] {
+            if (self->m_phase == Phase::Handshake || self->m_phase == Phase::Idle || self->m_phase == Phase::Header)
+                self->close();
+        });
+    }
+
+private:
+    void begin()
     {
         if constexpr (isTls) {
             m_phase = Phase::Handshake;
@@ -50,15 +65,6 @@ public:
         }
     }
 
-    void stopWhenIdle() override
-    {
-        boost::asio::post(m_stream.get_executor(), [self = this->shared_from_this()] {
-            if (self->m_phase == Phase::Handshake || self->m_phase == Phase::Idle || self->m_phase == Phase::Header)
-                self->close();
-        });
-    }
-
-private:
     using ErrorCode = boost::system::error_code;
     using Socket = boost::asio::ip::tcp::socket;
     static constexpr bool isTls = !std::is_same_v<Stream, Socket>;
