@@ -70,7 +70,21 @@ SqliteFriendsStore::SqliteFriendsStore(const QString &path)
 
 SqliteFriendsStore::~SqliteFriendsStore()
 {
+    for (const auto &[sql, prepared] : m_statements)
+        sqlite3_finalize(prepared);
     sqlite3_close(m_database);
+}
+
+SqliteStatement SqliteFriendsStore::statement(const std::string &sql)
+{
+    sqlite3_stmt *&prepared = m_statements[sql];
+    if (!prepared
+        && sqlite3_prepare_v3(m_database, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr)
+            != SQLITE_OK) {
+        m_statements.erase(sql);
+        throw FriendsStoreError(std::string("cannot prepare a statement: ") + sqlite3_errmsg(m_database));
+    }
+    return SqliteStatement(m_database, prepared);
 }
 
 void SqliteFriendsStore::execute(const char *sql)
@@ -107,7 +121,7 @@ void SqliteFriendsStore::migrate()
 std::optional<FriendsStore::Account> SqliteFriendsStore::account(const QString &name)
 {
     std::lock_guard lock(m_mutex);
-    SqliteStatement query(m_database, "SELECT id, name, password_hash, last_seen FROM accounts WHERE name = ?1");
+    SqliteStatement query = statement("SELECT id, name, password_hash, last_seen FROM accounts WHERE name = ?1");
     query.bind(1, name);
     if (!query.step())
         return std::nullopt;
@@ -118,9 +132,9 @@ std::optional<qint64> SqliteFriendsStore::createAccount(
     const QString &name, const QString &email, const QString &passwordHash, qint64 now)
 {
     std::lock_guard lock(m_mutex);
-    SqliteStatement insert(m_database,
-        "INSERT INTO accounts (name, name_folded, email, password_hash, last_seen, created) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?5) ON CONFLICT DO NOTHING");
+    SqliteStatement insert
+        = statement("INSERT INTO accounts (name, name_folded, email, password_hash, last_seen, created) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5, ?5) ON CONFLICT DO NOTHING");
     insert.bind(1, name).bind(2, name.toCaseFolded()).bind(3, email).bind(4, passwordHash).bind(5, now).run();
     if (sqlite3_changes(m_database) == 0)
         return std::nullopt;
@@ -130,10 +144,7 @@ std::optional<qint64> SqliteFriendsStore::createAccount(
 void SqliteFriendsStore::setPasswordHash(qint64 account, const QString &passwordHash)
 {
     std::lock_guard lock(m_mutex);
-    SqliteStatement(m_database, "UPDATE accounts SET password_hash = ?2 WHERE id = ?1")
-        .bind(1, account)
-        .bind(2, passwordHash)
-        .run();
+    statement("UPDATE accounts SET password_hash = ?2 WHERE id = ?1").bind(1, account).bind(2, passwordHash).run();
 }
 
 void SqliteFriendsStore::markSeen(const QHash<qint64, qint64> &lastSeen)
@@ -141,7 +152,7 @@ void SqliteFriendsStore::markSeen(const QHash<qint64, qint64> &lastSeen)
     std::lock_guard lock(m_mutex);
     execute("BEGIN IMMEDIATE");
     try {
-        SqliteStatement update(m_database, "UPDATE accounts SET last_seen = max(last_seen, ?2) WHERE id = ?1");
+        SqliteStatement update = statement("UPDATE accounts SET last_seen = max(last_seen, ?2) WHERE id = ?1");
         for (auto seen = lastSeen.cbegin(); seen != lastSeen.cend(); ++seen) {
             update.bind(1, seen.key()).bind(2, seen.value()).run();
             update.reset();
@@ -156,7 +167,7 @@ void SqliteFriendsStore::markSeen(const QHash<qint64, qint64> &lastSeen)
 void SqliteFriendsStore::setStatus(qint64 account, int status, qint64 now)
 {
     std::lock_guard lock(m_mutex);
-    SqliteStatement(m_database, "UPDATE accounts SET status = ?2, last_seen = ?3 WHERE id = ?1")
+    statement("UPDATE accounts SET status = ?2, last_seen = ?3 WHERE id = ?1")
         .bind(1, account)
         .bind(2, status)
         .bind(3, now)
@@ -166,16 +177,13 @@ void SqliteFriendsStore::setStatus(qint64 account, int status, qint64 now)
 void SqliteFriendsStore::setCurrentCharacter(qint64 account, const QString &title)
 {
     std::lock_guard lock(m_mutex);
-    SqliteStatement(m_database, "UPDATE accounts SET current_char = ?2 WHERE id = ?1")
-        .bind(1, account)
-        .bindNullable(2, title)
-        .run();
+    statement("UPDATE accounts SET current_char = ?2 WHERE id = ?1").bind(1, account).bindNullable(2, title).run();
 }
 
 QString SqliteFriendsStore::characters(qint64 account)
 {
     std::lock_guard lock(m_mutex);
-    SqliteStatement query(m_database, "SELECT characters FROM accounts WHERE id = ?1");
+    SqliteStatement query = statement("SELECT characters FROM accounts WHERE id = ?1");
     query.bind(1, account);
     return query.step() ? query.text(0) : QStringLiteral("[]");
 }
@@ -183,10 +191,7 @@ QString SqliteFriendsStore::characters(qint64 account)
 void SqliteFriendsStore::setCharacters(qint64 account, const QString &json)
 {
     std::lock_guard lock(m_mutex);
-    SqliteStatement(m_database, "UPDATE accounts SET characters = ?2 WHERE id = ?1")
-        .bind(1, account)
-        .bind(2, json)
-        .run();
+    statement("UPDATE accounts SET characters = ?2 WHERE id = ?1").bind(1, account).bind(2, json).run();
 }
 
 void SqliteFriendsStore::setFriends(qint64 account, const QList<qint64> &friends)
@@ -194,10 +199,10 @@ void SqliteFriendsStore::setFriends(qint64 account, const QList<qint64> &friends
     std::lock_guard lock(m_mutex);
     execute("BEGIN IMMEDIATE");
     try {
-        SqliteStatement(m_database, "DELETE FROM friends WHERE account = ?1").bind(1, account).run();
-        SqliteStatement insert(m_database,
-            "INSERT INTO friends (account, friend, position) SELECT ?1, id, ?3 FROM accounts "
-            "WHERE id = ?2 AND id <> ?1 ON CONFLICT DO NOTHING");
+        statement("DELETE FROM friends WHERE account = ?1").bind(1, account).run();
+        SqliteStatement insert
+            = statement("INSERT INTO friends (account, friend, position) SELECT ?1, id, ?3 FROM accounts "
+                        "WHERE id = ?2 AND id <> ?1 ON CONFLICT DO NOTHING");
         for (qsizetype i = 0; i < friends.size(); ++i) {
             insert.bind(1, account).bind(2, friends.at(i)).bind(3, qint64(i)).run();
             insert.reset();
@@ -215,7 +220,7 @@ QList<FriendsStore::User> SqliteFriendsStore::friendsOf(qint64 account)
     const std::string sql = std::string("SELECT ") + userColumns
         + ", EXISTS (SELECT 1 FROM friends r WHERE r.account = a.id AND r.friend = ?1) "
           "FROM friends f JOIN accounts a ON a.id = f.friend WHERE f.account = ?1 ORDER BY f.position";
-    SqliteStatement query(m_database, sql.c_str());
+    SqliteStatement query = statement(sql);
     query.bind(1, account);
     QList<User> users;
     while (query.step())
@@ -230,7 +235,7 @@ QList<FriendsStore::User> SqliteFriendsStore::searchUsers(qint64 viewer, const Q
         + ", EXISTS (SELECT 1 FROM friends r WHERE r.account = a.id AND r.friend = ?1)"
           " AND EXISTS (SELECT 1 FROM friends m WHERE m.account = ?1 AND m.friend = a.id) "
           "FROM accounts a WHERE instr(a.name_folded, ?2) > 0 ORDER BY a.name_folded LIMIT ?3";
-    SqliteStatement query(m_database, sql.c_str());
+    SqliteStatement query = statement(sql);
     query.bind(1, viewer).bind(2, text.toCaseFolded()).bind(3, qint64(limit));
     QList<User> users;
     while (query.step())

@@ -3,8 +3,12 @@
 #include "friends/FriendsStore.h"
 
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 struct sqlite3;
+struct sqlite3_stmt;
+class SqliteStatement;
 
 // The embedded store: one SQLite file in write-ahead-log mode, so readers never wait for the
 // writer and a crash loses at most the last transaction. One connection, used under a lock;
@@ -32,8 +36,12 @@ public:
 
 private:
     void execute(const char *sql);
+    // The statement for this text, prepared on first use and kept: parsing and planning cost
+    // more than running these small queries.
+    SqliteStatement statement(const std::string &sql);
     void migrate();
 
     sqlite3 *m_database = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt *> m_statements;
     std::mutex m_mutex;
 };

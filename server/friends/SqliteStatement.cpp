@@ -20,9 +20,21 @@ SqliteStatement::SqliteStatement(sqlite3 *database, const char *sql)
         fail(database, "cannot prepare a statement");
 }
 
+SqliteStatement::SqliteStatement(sqlite3 *database, sqlite3_stmt *borrowed)
+    : m_database(database)
+    , m_statement(borrowed)
+    , m_owned(false)
+{
+}
+
 SqliteStatement::~SqliteStatement()
 {
-    sqlite3_finalize(m_statement);
+    if (m_owned) {
+        sqlite3_finalize(m_statement);
+    } else {
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+    }
 }
 
 SqliteStatement &SqliteStatement::bind(int index, qint64 value)

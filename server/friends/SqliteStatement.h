@@ -3,11 +3,13 @@
 #include <QString>
 #include <sqlite3.h>
 
-// One prepared SQLite statement, finalized with the object. Binding indexes start at 1, column
-// indexes at 0. Failures throw FriendsStoreError with SQLite's message.
+// One prepared SQLite statement: finalized with the object, or, when borrowed from a cache,
+// reset for its next use. Binding indexes start at 1, column indexes at 0. Failures throw
+// FriendsStoreError with SQLite's message.
 class SqliteStatement {
 public:
     SqliteStatement(sqlite3 *database, const char *sql);
+    SqliteStatement(sqlite3 *database, sqlite3_stmt *borrowed);
     ~SqliteStatement();
     SqliteStatement(const SqliteStatement &) = delete;
     SqliteStatement &operator=(const SqliteStatement &) = delete;
@@ -28,4 +30,5 @@ public:
 private:
     sqlite3 *m_database;
     sqlite3_stmt *m_statement = nullptr;
+    bool m_owned = true;
 };
