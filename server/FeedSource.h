@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FeedDocument.h"
 #include "RealmCatalog.h"
+#include "RegionFeedDocument.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FeedDocument.h"
+#include "RegionFeedDocument.h"
 
 #include <memory>
 #include <string>
