@@ -19,6 +19,26 @@ QString reportsDirectory(const ServerOptions &options)
     return options.dataDir.isEmpty() ? QString() : QDir(options.dataDir).filePath(QStringLiteral("crash-reports"));
 }
 
+QStringList listReports(const QString &directory)
+{
+    QStringList lines;
+    const QDir folder(directory);
+    for (const QString &name : folder.entryList({ QStringLiteral("*.json") }, QDir::Files, QDir::Name)) {
+        QFile file(folder.filePath(name));
+        const QJsonObject report = file.open(QIODevice::ReadOnly)
+            ? QJsonDocument::fromJson(file.read(maximumBodyBytes * 4)).object()
+            : QJsonObject();
+        const auto field = [&report](const char *key) {
+            const QString value = report.value(QLatin1String(key)).toString();
+            return value.isEmpty() ? QStringLiteral("-") : loggable(value.toStdString());
+        };
+        lines.append(
+            QStringList { field("received"), field("application"), field("version"), field("email"), name }.join(
+                QLatin1Char(' ')));
+    }
+    return lines;
+}
+
 QList<QPair<QString, QString>> parseForm(const QByteArray &body)
 {
     // By hand: QByteArray::fromPercentEncoding turns a broken escape such as "%zz" into garbage.

@@ -12,6 +12,7 @@ QString usageText()
     return QStringLiteral("usage: tarnwick-server [--listen ADDRESS] [--port N] [--feeds DIR] [--data DIR]\n"
                           "                       [--seed N] [--update-version V --update-url URL]\n"
                           "                       [--database URI] [--tls-cert FILE --tls-key FILE]\n"
+                          "       tarnwick-server --data DIR --list-crashes\n"
                           "  --listen ADDRESS   address to listen on (default 127.0.0.1)\n"
                           "  --port N           port to listen on, 0 for any free port (default 8088)\n"
                           "  --feeds DIR        serve DIR/us.xml and DIR/eu.xml, read again whenever they change;\n"
@@ -23,7 +24,8 @@ QString usageText()
                           "  --database URI     keep the friends records in PostgreSQL (postgresql://...),\n"
                           "                     shared by every server given the same URI\n"
                           "  --tls-cert FILE    serve https with this PEM certificate (chain)\n"
-                          "  --tls-key FILE     and this PEM private key\n");
+                          "  --tls-key FILE     and this PEM private key\n"
+                          "  --list-crashes     print the crash reports kept in the data folder, newest last\n");
 }
 
 namespace {
@@ -47,6 +49,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             ParsedCommandLine help;
             help.message = usageText();
             return help;
+        }
+        if (flag == QStringLiteral("--list-crashes")) {
+            options.listCrashes = true;
+            continue;
         }
         if (i + 1 >= arguments.size())
             return failure(QStringLiteral("missing value after %1").arg(flag));
@@ -88,6 +94,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     }
     if (options.updateVersion.isEmpty() != options.updateUrl.isEmpty())
         return failure(QStringLiteral("--update-version and --update-url go together"));
+    if (options.listCrashes && options.dataDir.isEmpty())
+        return failure(QStringLiteral("--list-crashes needs --data"));
     if (options.tlsCertificate.isEmpty() != options.tlsKey.isEmpty())
         return failure(QStringLiteral("--tls-cert and --tls-key go together"));
     ParsedCommandLine result;

@@ -18,6 +18,7 @@ struct ServerOptions {
     QString database; // a PostgreSQL URI for the friends records; empty: SQLite in the data folder
     QString tlsCertificate; // PEM files; both set: the server speaks https only
     QString tlsKey;
+    bool listCrashes = false; // print the kept crash reports and exit
 
     bool tls() const { return !tlsCertificate.isEmpty(); }
     // "http://ADDRESS:PORT" (https with TLS), with IPv6 addresses in brackets.

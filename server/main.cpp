@@ -1,3 +1,4 @@
+#include "CrashIntake.h"
 #include "Routes.h"
 #include "ServerLog.h"
 #include "ServerOptions.h"
@@ -82,6 +83,11 @@ int main(int argc, char **argv)
         return parsed.exitCode;
     }
     ServerOptions options = *parsed.options;
+    if (options.listCrashes) {
+        for (const QString &line : CrashIntake::listReports(CrashIntake::reportsDirectory(options)))
+            std::printf("%s\n", line.toLocal8Bit().constData());
+        return 0;
+    }
 
     // Stop signals are taken with sigwait, so stopping happens in ordinary code rather than in a
     // signal handler. Blocked before any thread starts, so every thread inherits the mask.

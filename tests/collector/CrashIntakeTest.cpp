@@ -150,3 +150,19 @@ TEST_F(CrashIntakeTest, WithoutADataFolderSaysItKeepsNothing)
 }
 
 } // namespace
+
+// What an operator reads with "tarnwick-server --data DIR --list-crashes": one line per report.
+TEST_F(CrashIntakeTest, ListsTheKeptReportsOneLineEach)
+{
+    start(m_data.path());
+    m_client->Post(
+        "/crash/post.php", "log=x&application=tarnwick&version=2%2e0&email=a%40b", "application/x-www-form-urlencoded");
+    m_client->Post("/crash/post.php", "log=y&application=evil%0aforged+line", "application/x-www-form-urlencoded");
+    const QStringList lines = CrashIntake::listReports(CrashIntake::reportsDirectory(m_options));
+    ASSERT_EQ(lines.size(), 2);
+    const QString kept = lines.filter(QStringLiteral("tarnwick")).value(0);
+    const QString forged = lines.filter(QStringLiteral("evil")).value(0);
+    EXPECT_TRUE(kept.contains(QStringLiteral(" tarnwick 2.0 a@b "))) << kept.toStdString();
+    EXPECT_FALSE(forged.contains(QLatin1Char('\n'))) << "values cannot forge lines";
+    EXPECT_TRUE(forged.contains(QStringLiteral("evil\\x0aforged"))) << forged.toStdString();
+}

@@ -54,6 +54,7 @@ TEST(ServerOptions, RejectedCommandLinesExitWithUsage)
         { "--update-url", "u" },
         { "--tls-cert", "c.pem" },
         { "--tls-key", "k.pem" },
+        { "--list-crashes" },
     };
     for (const auto &c : cases) {
         const ParsedCommandLine parsed = parseCommandLine(args(c));
