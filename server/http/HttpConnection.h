@@ -226,17 +226,24 @@ private:
         const HttpRouter::Route *route = m_route;
         if (route->work == HttpRouter::Work::Quick)
             return respond(run(*route, *request));
-        const bool queued = m_host.runBlocking([self = this->shared_from_this(), request, route] {
-            HttpResponse response = run(*route, *request);
+        const auto queuedAt = std::chrono::steady_clock::now();
+        const bool queued = m_host.runBlocking([self = this->shared_from_this(), request, route, queuedAt] {
+            const bool stale = std::chrono::steady_clock::now() - queuedAt > self->m_host.limits().maxQueueWait;
+            HttpResponse response = stale ? busy() : run(*route, *request);
             boost::asio::post(self->m_stream.get_executor(),
                 [self, response = std::move(response)]() mutable { self->respond(std::move(response)); });
         });
         if (!queued) {
             qCWarning(lcServer) << "worker pool full; request answered with 503";
-            HttpResponse busy = HttpResponse::text(503, "the server is busy, try again shortly\n");
-            busy.headers.emplace_back("Retry-After", "5");
-            respond(std::move(busy));
+            respond(busy());
         }
+    }
+
+    static HttpResponse busy()
+    {
+        HttpResponse response = HttpResponse::text(503, "the server is busy, try again shortly\n");
+        response.headers.emplace_back("Retry-After", "5");
+        return response;
     }
 
     static HttpResponse run(const HttpRouter::Route &route, const HttpRequest &request)

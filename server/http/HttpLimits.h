@@ -23,4 +23,7 @@ struct HttpLimits {
     std::size_t maxConnections = 20'000;
     // Blocking work waiting for the pool; more is answered with 503.
     std::size_t maxQueuedJobs = 1024;
+    // Blocking work that waited longer than this for a worker is answered with 503 instead of
+    // being done: its client has most likely given up, and doing it would only delay the rest.
+    std::chrono::milliseconds maxQueueWait { 10'000 };
 };

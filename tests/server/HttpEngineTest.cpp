@@ -266,6 +266,33 @@ TEST_F(HttpEngineTest, BlockingWorkRunsOnABoundedPool)
     }
 }
 
+// Work that waited too long for a worker is not done: its client has most likely gone.
+TEST_F(HttpEngineTest, WorkThatWaitedTooLongIsAnsweredBusy)
+{
+    HttpLimits limits = testLimits();
+    limits.maxQueueWait = 200ms;
+    limits.headerDeadline = 10s;
+    start(limits);
+    // Both workers busy, then one more call that has to wait for them.
+    RawClient first(port());
+    first.send(slowRequest);
+    RawClient second(port());
+    second.send(slowRequest);
+    ASSERT_TRUE(m_gate.waitForEntered(2));
+    RawClient late(port());
+    late.send(slowRequest);
+    std::this_thread::sleep_for(400ms);
+    m_gate.open();
+    for (RawClient *client : { &first, &second }) {
+        const auto done = client->readResponse();
+        ASSERT_TRUE(done);
+        EXPECT_EQ(RawClient::statusOf(*done), 200);
+    }
+    const auto refused = late.readResponse();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(RawClient::statusOf(*refused), 503);
+}
+
 TEST_F(HttpEngineTest, GracefulStopFinishesTheRequestInHandAndNothingMore)
 {
     HttpLimits limits = testLimits();
