@@ -2,6 +2,7 @@
 
 #include "Routes.h"
 #include "ServerLog.h"
+#include "http/HttpRouter.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,13 +11,32 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QUuid>
-#include <httplib.h>
 
 namespace CrashIntake {
 
 QString reportsDirectory(const ServerOptions &options)
 {
     return options.dataDir.isEmpty() ? QString() : QDir(options.dataDir).filePath(QStringLiteral("crash-reports"));
+}
+
+QStringList listReports(const QString &directory)
+{
+    QStringList lines;
+    const QDir folder(directory);
+    for (const QString &name : folder.entryList({ QStringLiteral("*.json") }, QDir::Files, QDir::Name)) {
+        QFile file(folder.filePath(name));
+        const QJsonObject report = file.open(QIODevice::ReadOnly)
+            ? QJsonDocument::fromJson(file.read(maximumBodyBytes * 4)).object()
+            : QJsonObject();
+        const auto field = [&report](const char *key) {
+            const QString value = report.value(QLatin1String(key)).toString();
+            return value.isEmpty() ? QStringLiteral("-") : loggable(value.toStdString());
+        };
+        lines.append(
+            QStringList { field("received"), field("application"), field("version"), field("email"), name }.join(
+                QLatin1Char(' ')));
+    }
+    return lines;
 }
 
 QList<QPair<QString, QString>> parseForm(const QByteArray &body)
@@ -62,22 +82,6 @@ QList<QPair<QString, QString>> parseForm(const QByteArray &body)
 
 namespace {
 
-// How much of an oversized body is read (and thrown away) before the connection is given up.
-constexpr qint64 kDrainBytes = 2 * CrashIntake::maximumBodyBytes;
-
-void answer(httplib::Response &response, int status, const char *text)
-{
-    response.status = status;
-    response.set_content(text, "text/plain; charset=utf-8");
-}
-
-// A refused body is left unread, so the connection can't carry another request.
-void refuseUnread(httplib::Response &response, int status, const char *text)
-{
-    answer(response, status, text);
-    response.set_header("Connection", "close");
-}
-
 // One file per report, named by the time it came in; the random part keeps two reports of the
 // same millisecond (or of two servers sharing the folder) apart.
 QString newReportPath(const QString &directory, const QDateTime &received)
@@ -104,78 +108,43 @@ bool keepReport(const QString &path, const QJsonObject &report)
 
 } // namespace
 
-void registerCrashRoutes(httplib::Server &server, const ServerOptions &options)
+void registerCrashRoutes(HttpRouter &router, const ServerOptions &options)
 {
     const QString directory = CrashIntake::reportsDirectory(options);
-    server.Post("/crash/post.php",
-        [directory](
-            const httplib::Request &request, httplib::Response &response, const httplib::ContentReader &reader) {
-            // A body a little over the bound is read and dropped, so the client hears why; one far
-            // over it is refused unread.
-            if (request.has_header("Content-Length")) {
-                bool numeric = false;
-                const qulonglong announced
-                    = QByteArray::fromStdString(request.get_header_value("Content-Length")).toULongLong(&numeric);
-                if (!numeric || announced > qulonglong(kDrainBytes)) {
-                    qCWarning(lcServer) << "crash report refused: body too large";
-                    refuseUnread(response, 413, "crash report too large\n");
-                    return;
-                }
-            }
-            QByteArray body;
-            qint64 received = 0;
-            const bool complete = reader([&body, &received](const char *data, std::size_t length) {
-                received += qint64(length);
-                if (received > CrashIntake::maximumBodyBytes) {
-                    body.clear();
-                    return received <= kDrainBytes;
-                }
-                body.append(data, qsizetype(length));
-                return true;
-            });
-            if (received > CrashIntake::maximumBodyBytes) {
-                qCWarning(lcServer) << "crash report refused: body too large";
-                refuseUnread(response, 413, "crash report too large\n");
-                return;
-            }
-            if (!complete) {
-                answer(response, 400, "incomplete crash report\n");
-                return;
-            }
+    router.add(
+        "POST", "/crash/post.php",
+        [directory](const HttpRequest &request) {
             // Without a data folder a report could only be thrown away; saying so lets the collector
             // keep offering to try again instead of losing it.
             if (directory.isEmpty()) {
                 qCWarning(lcServer) << "crash report refused: the server was started without --data";
-                answer(response, 503, "crash reports are not kept by this server\n");
-                return;
+                return HttpResponse::text(503, "crash reports are not kept by this server\n");
             }
 
             QJsonObject report;
-            for (const auto &[key, value] : CrashIntake::parseForm(body)) {
+            for (const auto &[key, value] : CrashIntake::parseForm(QByteArray::fromStdString(request.body))) {
                 if (!report.contains(key))
                     report.insert(key, value);
             }
             if (!report.contains(QStringLiteral("log"))) {
                 qCWarning(lcServer) << "crash report refused: no log in the form";
-                answer(response, 400, "no crash log in the form\n");
-                return;
+                return HttpResponse::text(400, "no crash log in the form\n");
             }
             const QDateTime receivedAt = QDateTime::currentDateTimeUtc();
             report.insert(QStringLiteral("received"), receivedAt.toString(Qt::ISODateWithMs));
-            report.insert(QStringLiteral("marker"),
-                QString::fromStdString(request.get_header_value("X-Tarnwick-Crash-Log")));
+            report.insert(QStringLiteral("marker"), QString::fromStdString(request.header("X-Tarnwick-Crash-Log")));
 
             const QString path = QDir().mkpath(directory) ? newReportPath(directory, receivedAt) : QString();
             if (path.isEmpty() || !keepReport(path, report)) {
                 qCCritical(lcServer).noquote() << "cannot keep a crash report in" << directory;
-                answer(response, 500, "the crash report could not be kept\n");
-                return;
+                return HttpResponse::text(500, "the crash report could not be kept\n");
             }
             qCInfo(lcServer).noquote() << "crash report kept as" << QDir(directory).relativeFilePath(path) << "from"
-                                       << loggable(request.remote_addr) << "application"
+                                       << loggable(request.remoteAddress) << "application"
                                        << loggable(report.value(QStringLiteral("application")).toString().toStdString())
                                        << "version"
                                        << loggable(report.value(QStringLiteral("version")).toString().toStdString());
-            answer(response, 200, "crash report received\n");
-        });
+            return HttpResponse::text(200, "crash report received\n");
+        },
+        std::size_t(CrashIntake::maximumBodyBytes), HttpRouter::Work::Blocking);
 }

@@ -1,66 +1,113 @@
-#include "DemoFeed.h"
+#include "DemoFeedSource.h"
+#include "FeedResponder.h"
+#include "FileFeedSource.h"
 #include "Routes.h"
-#include "ServerLog.h"
+#include "http/HttpRouter.h"
 #include "live/FeedSources.h"
 #include "live/LiveFeedSource.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <httplib.h>
+#include <array>
+#include <mutex>
+#include <optional>
 
 namespace {
 
 constexpr const char *feedContentType = "text/xml; charset=utf-8";
 
-void serveFile(const QString &path, httplib::Response &response)
+std::optional<Region> catalogRegion(const QString &name)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
-        response.status = 404;
-        response.set_content("no such feed\n", "text/plain");
-        return;
+    if (name == QStringLiteral("us"))
+        return Region::US;
+    if (name == QStringLiteral("eu"))
+        return Region::EU;
+    return std::nullopt;
+}
+
+// The live source's snapshots as documents for the responder: the same object until a poll brings
+// a new snapshot, so each one is prepared (compressed, given validators) once.
+class LiveDocuments : public FeedSource {
+public:
+    explicit LiveDocuments(const LiveFeedSource *live)
+        : m_live(live)
+    {
     }
-    const QByteArray body = file.readAll();
-    response.set_content(body.constData(), std::size_t(body.size()), feedContentType);
+
+    std::shared_ptr<const FeedDocument> current(Region region) override
+    {
+        std::shared_ptr<const FeedSnapshot> snapshot
+            = m_live->feed(region == Region::US ? QStringLiteral("us") : QStringLiteral("eu"));
+        std::lock_guard lock(m_mutex);
+        Slot &slot = m_slots.at(region == Region::US ? 0 : 1);
+        if (slot.snapshot != snapshot) {
+            slot.document = snapshot
+                ? std::make_shared<const FeedDocument>(FeedDocument { snapshot->document, snapshot->updated })
+                : nullptr;
+            slot.snapshot = std::move(snapshot);
+        }
+        return slot.document;
+    }
+
+private:
+    struct Slot {
+        std::shared_ptr<const FeedSnapshot> snapshot;
+        std::shared_ptr<const FeedDocument> document;
+    };
+
+    const LiveFeedSource *m_live;
+    std::mutex m_mutex;
+    std::array<Slot, 2> m_slots;
+};
+
+// Not one good poll yet: an error the client ignores, rather than an empty list.
+HttpResponse noRealmDataYet()
+{
+    HttpResponse response = HttpResponse::text(503, "no realm data yet\n");
+    response.headers.emplace_back("Retry-After", "60");
+    return response;
 }
 
 } // namespace
 
-void registerFeedRoutes(httplib::Server &server, const ServerOptions &options, LiveFeedSource *live)
+std::shared_ptr<FeedSource> makeFeedSource(const ServerOptions &options, const LiveFeedSource *live)
 {
-    for (const QString &region : options.regions) {
-        const std::string path = QStringLiteral("/tarnwick/%1.xml").arg(region).toStdString();
-        if (live) {
-            server.Get(path, [live, region](const httplib::Request &, httplib::Response &response) {
-                const std::shared_ptr<const FeedSnapshot> feed = live->feed(region);
-                if (!feed) {
-                    // Not one good poll yet: an error the client ignores rather than an empty list.
-                    response.status = 503;
-                    response.set_header("Retry-After", "60");
-                    response.set_content("no realm data yet\n", "text/plain");
-                    return;
-                }
-                response.set_content(feed->document.constData(), std::size_t(feed->document.size()), feedContentType);
+    if (live)
+        return std::make_shared<LiveDocuments>(live);
+    if (!options.feedsDir.isEmpty())
+        return std::make_shared<FileFeedSource>(options.feedsDir);
+    return std::make_shared<DemoFeedSource>(options.seed);
+}
+
+void registerFeedRoutes(HttpRouter &router, const ServerOptions &options, const LiveFeedSource *live)
+{
+    const auto responder = std::make_shared<FeedResponder>(makeFeedSource(options, live));
+    for (const QString &name : options.regions) {
+        const std::string path = QStringLiteral("/tarnwick/%1.xml").arg(name).toStdString();
+        const std::optional<Region> region = catalogRegion(name);
+        if (region) {
+            router.add("GET", path, [responder, live, name, region = *region](const HttpRequest &request) {
+                if (live && !live->feed(name))
+                    return noRealmDataYet();
+                return responder->answer(region, request);
             });
-        } else if (!options.feedsDir.isEmpty()) {
-            // Read on every request so a test or a demo can swap the document between fetches.
-            const QString file = QDir(options.feedsDir).filePath(region + QStringLiteral(".xml"));
-            server.Get(
-                path, [file](const httplib::Request &, httplib::Response &response) { serveFile(file, response); });
-        } else {
-            const Region demoRegion = region == QStringLiteral("us") ? Region::US : Region::EU;
-            const quint64 seed = options.seed;
-            server.Get(path, [demoRegion, seed](const httplib::Request &, httplib::Response &response) {
-                const QByteArray body = DemoFeed::document(demoRegion, seed, QDateTime::currentDateTimeUtc());
-                response.set_content(body.constData(), std::size_t(body.size()), feedContentType);
+        } else if (live) {
+            // Regions beyond the two the clients know are served plainly, without validators.
+            router.add("GET", path, [live, name](const HttpRequest &) {
+                const std::shared_ptr<const FeedSnapshot> feed = live->feed(name);
+                if (!feed)
+                    return noRealmDataYet();
+                HttpResponse response;
+                response.contentType = feedContentType;
+                response.body = std::make_shared<const std::string>(feed->document.toStdString());
+                return response;
             });
         }
     }
 
-    server.Get("/tarnwick/status", [options, live](const httplib::Request &, httplib::Response &response) {
-        const QByteArray body = feedStatusJson(options, live);
-        response.set_header("Cache-Control", "no-store");
-        response.set_content(body.constData(), std::size_t(body.size()), "application/json");
+    router.add("GET", "/tarnwick/status", [options, live](const HttpRequest &) {
+        HttpResponse response;
+        response.contentType = "application/json";
+        response.body = std::make_shared<const std::string>(feedStatusJson(options, live).toStdString());
+        response.headers.emplace_back("Cache-Control", "no-store");
+        return response;
     });
 }

@@ -5,17 +5,21 @@
 // register function, declare it here, add the file to tw_server_routes in CMakeLists.txt and add
 // one call to registerAllRoutes() in main.cpp.
 
+#include "FeedSource.h"
 #include "ServerOptions.h"
 
-namespace httplib {
-class Server;
-}
+#include <memory>
+
+class HttpRouter;
 class LiveFeedSource;
 
-// "/tarnwick/{region}.xml" for each region: feed files, the demo generator, or the live source
-// when one is given; "/tarnwick/status": where the feeds come from and how that source is doing.
-void registerFeedRoutes(httplib::Server &server, const ServerOptions &options, LiveFeedSource *live = nullptr);
+// Where the feeds come from for these options: the live source when there is one, else the files
+// of --feeds, else the demo generator.
+std::shared_ptr<FeedSource> makeFeedSource(const ServerOptions &options, const LiveFeedSource *live = nullptr);
+// "/tarnwick/{region}.xml" for each region the options serve, each document from the source;
+// "/tarnwick/status": where the feeds come from and how that source is doing.
+void registerFeedRoutes(HttpRouter &router, const ServerOptions &options, const LiveFeedSource *live = nullptr);
 // "/updates/write.php": the update list, and the demo download page it points at.
-void registerUpdateRoutes(httplib::Server &server, const ServerOptions &options);
+void registerUpdateRoutes(HttpRouter &router, const ServerOptions &options);
 // "/crash/post.php": crash reports kept in the data folder.
-void registerCrashRoutes(httplib::Server &server, const ServerOptions &options);
+void registerCrashRoutes(HttpRouter &router, const ServerOptions &options);

@@ -7,7 +7,7 @@ QString ServerOptions::baseUrl() const
 {
     const QString host
         = listenAddress.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(listenAddress) : listenAddress;
-    return QStringLiteral("http://%1:%2").arg(host).arg(port);
+    return QStringLiteral("%1://%2:%3").arg(tls() ? QStringLiteral("https") : QStringLiteral("http"), host).arg(port);
 }
 
 QString usageText()
@@ -15,16 +15,23 @@ QString usageText()
     return QStringLiteral(
         "usage: tarnwick-server [--listen ADDRESS] [--port N] [--feeds DIR] [--data DIR]\n"
         "                       [--seed N] [--update-version V --update-url URL]\n"
+        "                       [--database URI] [--tls-cert FILE --tls-key FILE]\n"
         "                       [--source demo|api] [--regions us,eu] [--api-credentials FILE]\n"
         "                       [--api-base URL] [--token-url URL]\n"
+        "       tarnwick-server --data DIR --list-crashes\n"
         "  --listen ADDRESS   address to listen on (default 127.0.0.1)\n"
         "  --port N           port to listen on, 0 for any free port (default 8088)\n"
-        "  --feeds DIR        serve DIR/us.xml and DIR/eu.xml, read afresh on every request;\n"
+        "  --feeds DIR        serve DIR/us.xml and DIR/eu.xml, read again whenever they change;\n"
         "                     without it a demo generator serves changing realm lists\n"
         "  --data DIR         folder for the update list, crash reports and the database\n"
         "  --seed N           seed of the demo generator (default 1)\n"
         "  --update-version V newest version announced by /updates/write.php\n"
         "  --update-url URL   its download page\n"
+        "  --database URI     keep the friends records in PostgreSQL (postgresql://...),\n"
+        "                     shared by every server given the same URI\n"
+        "  --tls-cert FILE    serve https with this PEM certificate (chain)\n"
+        "  --tls-key FILE     and this PEM private key\n"
+        "  --list-crashes     print the crash reports kept in the data folder, newest last\n"
         "  --source demo|api  where the feeds come from without --feeds: the demo generator\n"
         "                     (default) or the Battle.net Game Data API, polled once a minute\n"
         "  --regions LIST     regions served as /tarnwick/REGION.xml (default us,eu)\n"
@@ -76,6 +83,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             help.message = usageText();
             return help;
         }
+        if (flag == QStringLiteral("--list-crashes")) {
+            options.listCrashes = true;
+            continue;
+        }
         if (i + 1 >= arguments.size())
             return failure(QStringLiteral("missing value after %1").arg(flag));
         const QString value = arguments.at(++i);
@@ -117,6 +128,14 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             if (!isHttpUrl(value))
                 return failure(QStringLiteral("%1 needs an http or https URL").arg(flag));
             (flag == QStringLiteral("--api-base") ? options.apiBase : options.tokenUrl) = value;
+        } else if (flag == QStringLiteral("--database")) {
+            if (!value.startsWith(QStringLiteral("postgresql://")) && !value.startsWith(QStringLiteral("postgres://")))
+                return failure(QStringLiteral("--database takes a postgresql:// URI"));
+            options.database = value;
+        } else if (flag == QStringLiteral("--tls-cert")) {
+            options.tlsCertificate = value;
+        } else if (flag == QStringLiteral("--tls-key")) {
+            options.tlsKey = value;
         } else {
             return failure(QStringLiteral("unknown option: %1").arg(flag));
         }
@@ -134,6 +153,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                 return failure(QStringLiteral("the demo generator knows the regions us and eu only"));
         }
     }
+    if (options.listCrashes && options.dataDir.isEmpty())
+        return failure(QStringLiteral("--list-crashes needs --data"));
+    if (options.tlsCertificate.isEmpty() != options.tlsKey.isEmpty())
+        return failure(QStringLiteral("--tls-cert and --tls-key go together"));
     ParsedCommandLine result;
     result.options = options;
     return result;

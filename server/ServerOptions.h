@@ -20,8 +20,13 @@ struct ServerOptions {
     QString apiCredentialsFile; // empty: the credentials come from the environment
     QString apiBase; // empty: each region's own API host
     QString tokenUrl; // empty: the Battle.net OAuth endpoint
+    QString database; // a PostgreSQL URI for the friends records; empty: SQLite in the data folder
+    QString tlsCertificate; // PEM files; both set: the server speaks https only
+    QString tlsKey;
+    bool listCrashes = false; // print the kept crash reports and exit
 
-    // "http://ADDRESS:PORT", with IPv6 addresses in brackets.
+    bool tls() const { return !tlsCertificate.isEmpty(); }
+    // "http://ADDRESS:PORT" (https with TLS), with IPv6 addresses in brackets.
     QString baseUrl() const;
 };
 

@@ -1,24 +1,40 @@
+#include "CrashIntake.h"
 #include "Routes.h"
 #include "ServerLog.h"
 #include "UpdateList.h"
+#include "http/HttpRouter.h"
 
-#include <httplib.h>
-
-void registerUpdateRoutes(httplib::Server &server, const ServerOptions &options)
+void registerUpdateRoutes(HttpRouter &router, const ServerOptions &options)
 {
-    server.Get("/updates/write.php", [options](const httplib::Request &request, httplib::Response &response) {
-        // The query doubles as the maker's census of installed versions.
-        qCInfo(lcServer).noquote() << "update check: host" << loggable(request.get_param_value("host")) << "version"
-                                   << loggable(request.get_param_value("version")) << "application"
-                                   << loggable(request.get_param_value("application"));
-        const QByteArray body = UpdateList::answer(options);
-        response.set_content(body.constData(), std::size_t(body.size()), "application/x-plist");
-    });
+    router.add(
+        "GET", "/updates/write.php",
+        [options](const HttpRequest &request) {
+            // The query doubles as the maker's census of installed versions.
+            QString host, version, application;
+            for (const auto &[key, value] : CrashIntake::parseForm(QByteArray::fromStdString(request.query))) {
+                QString *field = key == QStringLiteral("host") ? &host
+                    : key == QStringLiteral("version")         ? &version
+                    : key == QStringLiteral("application")     ? &application
+                                                               : nullptr;
+                if (field && field->isNull())
+                    *field = value.isNull() ? QStringLiteral("") : value;
+            }
+            qCInfo(lcServer).noquote() << "update check: host" << loggable(host.toStdString()) << "version"
+                                       << loggable(version.toStdString()) << "application"
+                                       << loggable(application.toStdString());
+            const QByteArray body = UpdateList::answer(options);
+            HttpResponse response;
+            response.contentType = "application/x-plist";
+            response.body = std::make_shared<const std::string>(body.toStdString());
+            return response;
+        },
+        HttpRouter::smallBodyBytes, HttpRouter::Work::Blocking);
 
-    server.Get(UpdateList::downloadPagePath().toStdString(), [](const httplib::Request &, httplib::Response &response) {
-        response.set_content("<!DOCTYPE html>\n<html><head><title>Tarnwick</title></head>"
-                             "<body><h1>Tarnwick</h1><p>The newest version of Tarnwick is "
-                             "available from this server.</p></body></html>\n",
+    router.add("GET", UpdateList::downloadPagePath().toStdString(), [](const HttpRequest &) {
+        return HttpResponse::text(200,
+            "<!DOCTYPE html>\n<html><head><title>Tarnwick</title></head>"
+            "<body><h1>Tarnwick</h1><p>The newest version of Tarnwick is "
+            "available from this server.</p></body></html>\n",
             "text/html; charset=utf-8");
     });
 }

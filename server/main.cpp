@@ -1,28 +1,55 @@
+#include "CrashIntake.h"
 #include "Routes.h"
 #include "ServerLog.h"
 #include "ServerOptions.h"
+#include "friends/FriendsMethods.h"
+#include "friends/FriendsRoutes.h"
+#include "friends/FriendsStoreError.h"
+#include "friends/PostgresFriendsStore.h"
+#include "friends/SqliteFriendsStore.h"
+#include "http/HttpRouter.h"
+#include "http/HttpServer.h"
 #include "live/FeedSources.h"
 #include "live/LiveFeedSource.h"
 
 #include <QDir>
 #include <QStringList>
-#include <atomic>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <httplib.h>
+#include <cstdlib>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
 
-// Idle keep-alive connections hold up a stop for at most this long.
-constexpr time_t keepAliveSeconds = 2;
+// How long requests in hand may take to finish once a stop signal came.
+constexpr std::chrono::seconds stopGrace { 5 };
 
-void registerAllRoutes(httplib::Server &server, const ServerOptions &options, LiveFeedSource *live)
+void registerAllRoutes(
+    HttpRouter &router, const ServerOptions &options, const LiveFeedSource *live, std::shared_ptr<FriendsStore> friends)
 {
-    registerFeedRoutes(server, options, live);
-    registerUpdateRoutes(server, options);
-    registerCrashRoutes(server, options);
+    registerFeedRoutes(router, options, live);
+    registerUpdateRoutes(router, options);
+    registerCrashRoutes(router, options);
+    registerFriendsRoutes(router, std::make_shared<FriendsMethods>(std::move(friends), FriendsMethods::Settings {}));
+}
+
+// The friends records: the PostgreSQL database of --database, else DATA/friends.sqlite, else held
+// in memory for this run.
+std::shared_ptr<FriendsStore> openFriendsStore(const ServerOptions &options)
+{
+    const QString path = options.dataDir.isEmpty() ? QStringLiteral(":memory:")
+                                                   : QDir(options.dataDir).filePath(SqliteFriendsStore::fileName());
+    try {
+        if (!options.database.isEmpty())
+            return std::make_shared<PostgresFriendsStore>(options.database);
+        return std::make_shared<SqliteFriendsStore>(path);
+    } catch (const FriendsStoreError &error) {
+        qCCritical(lcServer).noquote() << "cannot open the friends records:" << QString::fromLocal8Bit(error.what());
+        return nullptr;
+    }
 }
 
 sigset_t stopSignals()
@@ -33,6 +60,17 @@ sigset_t stopSignals()
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGHUP);
     return set;
+}
+
+// Every open connection is a descriptor; the usual soft limit of 1024 would refuse clients long
+// before memory or CPU runs short.
+void raiseDescriptorLimit()
+{
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 } // namespace
@@ -48,14 +86,19 @@ int main(int argc, char **argv)
         return parsed.exitCode;
     }
     ServerOptions options = *parsed.options;
+    if (options.listCrashes) {
+        for (const QString &line : CrashIntake::listReports(CrashIntake::reportsDirectory(options)))
+            std::printf("%s\n", line.toLocal8Bit().constData());
+        return 0;
+    }
 
-    // Stop stopSet are taken by one thread with sigwait, so stopping the server happens in
-    // ordinary code rather than in a signal handler. Blocked before any thread starts, so every
-    // thread inherits the mask.
+    // Stop signals are taken with sigwait, so stopping happens in ordinary code rather than in a
+    // signal handler. Blocked before any thread starts, so every thread inherits the mask.
     const sigset_t stopSet = stopSignals();
     pthread_sigmask(SIG_BLOCK, &stopSet, nullptr);
     // A client that hangs up mid-answer must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
+    raiseDescriptorLimit();
 
     if (!options.dataDir.isEmpty() && !QDir().mkpath(options.dataDir)) {
         qCCritical(lcServer).noquote() << "cannot create the data folder" << options.dataDir;
@@ -69,51 +112,51 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    httplib::Server server;
-    // The library's default (SO_REUSEPORT) lets a second server bind a port that is in use and
-    // silently take part of its requests; refuse a busy port instead. SO_REUSEADDR still allows an
-    // immediate restart on the same port.
-    server.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    });
-    server.set_keep_alive_timeout(keepAliveSeconds);
-    server.set_logger([](const httplib::Request &request, const httplib::Response &response) {
-        qCInfo(lcServer).noquote() << loggable(request.method) << loggable(request.path) << response.status;
-    });
+    // A store that cannot be read is left as it is for the operator, never replaced.
+    std::shared_ptr<FriendsStore> friends = openFriendsStore(options);
+    if (!friends)
+        return 1;
 
-    const std::string host = options.listenAddress.toStdString();
-    const int port = options.port == 0 ? server.bind_to_any_port(host)
-                                       : (server.bind_to_port(host, options.port) ? options.port : -1);
-    if (port <= 0) {
-        qCCritical(lcServer).noquote() << "cannot listen on" << options.listenAddress << "port" << options.port;
+    HttpServer server;
+    std::string error;
+    if (options.tls()
+        && !server.enableTls(options.tlsCertificate.toStdString(), options.tlsKey.toStdString(), &error)) {
+        qCCritical(lcServer).noquote() << QString::fromStdString(error);
         return 1;
     }
-    options.port = port;
-    registerAllRoutes(server, options, live.get());
+    if (!server.listen(options.listenAddress.toStdString(), options.port, &error)) {
+        qCCritical(lcServer).noquote() << "cannot listen on" << options.listenAddress << "port" << options.port << ":"
+                                       << QString::fromStdString(error);
+        return 1;
+    }
+    options.port = server.port();
+    HttpRouter router;
+    registerAllRoutes(router, options, live.get(), std::move(friends));
     if (live)
         live->start();
-
-    std::atomic<bool> finished { false };
-    std::thread signalWaiter([&server, &finished, stopSet] {
-        int signal = 0;
-        sigwait(&stopSet, &signal);
-        if (!finished.load()) {
-            qCInfo(lcServer) << "stopping on signal" << signal;
-            server.stop();
-        }
-    });
+    const int cores = int(std::max(2u, std::thread::hardware_concurrency()));
+    server.start(std::move(router), cores, cores);
 
     // The socket is already listening, so a client may connect as soon as it reads this line.
     std::printf("listening on %s\n", options.baseUrl().toLocal8Bit().constData());
     std::fflush(stdout);
 
-    const bool ok = server.listen_after_bind();
-
+    int signal = 0;
+    sigwait(&stopSet, &signal);
+    qCInfo(lcServer) << "stopping on signal" << signal;
+    // A second stop signal means the operator will not wait: end at once.
+    std::thread([stopSet] {
+        int again = 0;
+        sigwait(&stopSet, &again);
+        qCWarning(lcServer) << "stopping at once on a second signal" << again;
+        std::_Exit(1);
+    }).detach();
     if (live)
         live->stop();
-    finished.store(true);
-    pthread_kill(signalWaiter.native_handle(), SIGTERM);
-    signalWaiter.join();
-    return ok ? 0 : 1;
+    if (!server.stopGracefully(stopGrace)) {
+        // Waiting any longer for the stuck work is what the grace was meant to prevent.
+        qCWarning(lcServer) << "stopped with requests still unfinished after" << stopGrace.count() << "seconds";
+        std::_Exit(1);
+    }
+    return 0;
 }

@@ -1,4 +1,5 @@
 #include "FakeAlertPresenter.h"
+#include "InProcessServer.h"
 #include "LocalServer.h"
 #include "MakerServer.h"
 #include "Routes.h"
@@ -205,7 +206,7 @@ TEST_F(CollectorTest, ReferenceIntakeKeepsTheReport)
 {
     ServerOptions options;
     options.dataDir = m_environment->root() + QStringLiteral("/server-data");
-    LocalServer server([&options](httplib::Server &httpServer) { registerCrashRoutes(httpServer, options); });
+    InProcessServer server([&options](HttpRouter &router) { registerCrashRoutes(router, options); });
     ASSERT_TRUE(server.isRunning());
     m_collector->setReportUrl(server.url(QStringLiteral("/crash/post.php")));
     showReport(kLog + "PPC Thread State:\nregisters\n");

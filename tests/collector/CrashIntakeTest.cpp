@@ -1,5 +1,5 @@
 #include "CrashIntake.h"
-#include "LocalServer.h"
+#include "InProcessServer.h"
 #include "Routes.h"
 
 #include <QDir>
@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <httplib.h>
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -45,8 +46,8 @@ protected:
     void start(const QString &dataDir)
     {
         m_options.dataDir = dataDir;
-        m_server = std::make_unique<LocalServer>(
-            [this](httplib::Server &server) { registerCrashRoutes(server, m_options); });
+        m_server
+            = std::make_unique<InProcessServer>([this](HttpRouter &router) { registerCrashRoutes(router, m_options); });
         ASSERT_TRUE(m_server->isRunning());
         m_client = std::make_unique<httplib::Client>(m_server->baseUrl().toStdString());
     }
@@ -59,7 +60,7 @@ protected:
 
     QTemporaryDir m_data;
     ServerOptions m_options;
-    std::unique_ptr<LocalServer> m_server;
+    std::unique_ptr<InProcessServer> m_server;
     std::unique_ptr<httplib::Client> m_client;
 };
 
@@ -122,7 +123,8 @@ TEST_F(CrashIntakeTest, RefusesWhatItCannotKeep)
     // Without a length announced, the body is dropped once it passes the bound.
     httplib::Client chunkedClient(m_server->baseUrl().toStdString());
     std::size_t offered = 0;
-    const auto chunked = chunkedClient.Post("/crash/post.php",
+    const auto chunked = chunkedClient.Post(
+        "/crash/post.php",
         [&offered](std::size_t, httplib::DataSink &sink) {
             const std::string block(64 * 1024, 'b');
             if (offered > std::size_t(CrashIntake::maximumBodyBytes) + block.size()) {
@@ -148,3 +150,19 @@ TEST_F(CrashIntakeTest, WithoutADataFolderSaysItKeepsNothing)
 }
 
 } // namespace
+
+// What an operator reads with "tarnwick-server --data DIR --list-crashes": one line per report.
+TEST_F(CrashIntakeTest, ListsTheKeptReportsOneLineEach)
+{
+    start(m_data.path());
+    m_client->Post(
+        "/crash/post.php", "log=x&application=tarnwick&version=2%2e0&email=a%40b", "application/x-www-form-urlencoded");
+    m_client->Post("/crash/post.php", "log=y&application=evil%0aforged+line", "application/x-www-form-urlencoded");
+    const QStringList lines = CrashIntake::listReports(CrashIntake::reportsDirectory(m_options));
+    ASSERT_EQ(lines.size(), 2);
+    const QString kept = lines.filter(QStringLiteral("tarnwick")).value(0);
+    const QString forged = lines.filter(QStringLiteral("evil")).value(0);
+    EXPECT_TRUE(kept.contains(QStringLiteral(" tarnwick 2.0 a@b "))) << kept.toStdString();
+    EXPECT_FALSE(forged.contains(QLatin1Char('\n'))) << "values cannot forge lines";
+    EXPECT_TRUE(forged.contains(QStringLiteral("evil\\x0aforged"))) << forged.toStdString();
+}

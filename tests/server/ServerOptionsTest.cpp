@@ -7,7 +7,7 @@ namespace {
 
 QStringList args(std::initializer_list<const char *> list)
 {
-    QStringList out{QStringLiteral("tarnwick-server")};
+    QStringList out { QStringLiteral("tarnwick-server") };
     for (const char *a : list)
         out.append(QString::fromUtf8(a));
     return out;
@@ -23,8 +23,8 @@ TEST(ServerOptions, AcceptedCommandLines)
     EXPECT_EQ(parsed.options->port, 8088);
     EXPECT_TRUE(parsed.options->feedsDir.isEmpty());
 
-    parsed = parseCommandLine(args({"--listen", "::1", "--port", "0", "--feeds", "/f", "--data", "/d", "--seed",
-                                    "42", "--update-version", "3.0", "--update-url", "https://example.org/dl"}));
+    parsed = parseCommandLine(args({ "--listen", "::1", "--port", "0", "--feeds", "/f", "--data", "/d", "--seed", "42",
+        "--update-version", "3.0", "--update-url", "https://example.org/dl" }));
     ASSERT_TRUE(parsed.options);
     EXPECT_EQ(parsed.options->port, 0);
     EXPECT_EQ(parsed.options->feedsDir, QStringLiteral("/f"));
@@ -32,14 +32,29 @@ TEST(ServerOptions, AcceptedCommandLines)
     EXPECT_EQ(parsed.options->seed, 42u);
     EXPECT_EQ(parsed.options->updateVersion, QStringLiteral("3.0"));
     EXPECT_EQ(parsed.options->baseUrl(), QStringLiteral("http://[::1]:0"));
+
+    parsed = parseCommandLine(args({ "--tls-cert", "c.pem", "--tls-key", "k.pem" }));
+    ASSERT_TRUE(parsed.options);
+    EXPECT_EQ(parsed.options->tlsCertificate, QStringLiteral("c.pem"));
+    EXPECT_EQ(parsed.options->tlsKey, QStringLiteral("k.pem"));
+    EXPECT_EQ(parsed.options->baseUrl(), QStringLiteral("https://127.0.0.1:8088"));
 }
 
 TEST(ServerOptions, RejectedCommandLinesExitWithUsage)
 {
     const std::initializer_list<const char *> cases[] = {
-        {"--port"},           {"--port", "65536"},        {"--port", "-1"}, {"--port", "http"},
-        {"--bogus", "x"},     {"--listen", ""},           {"--seed", "x"},  {"--update-version", "3.0"},
-        {"--update-url", "u"},
+        { "--port" },
+        { "--port", "65536" },
+        { "--port", "-1" },
+        { "--port", "http" },
+        { "--bogus", "x" },
+        { "--listen", "" },
+        { "--seed", "x" },
+        { "--update-version", "3.0" },
+        { "--update-url", "u" },
+        { "--tls-cert", "c.pem" },
+        { "--tls-key", "k.pem" },
+        { "--list-crashes" },
     };
     for (const auto &c : cases) {
         const ParsedCommandLine parsed = parseCommandLine(args(c));
@@ -47,7 +62,7 @@ TEST(ServerOptions, RejectedCommandLinesExitWithUsage)
         EXPECT_EQ(parsed.exitCode, 2);
         EXPECT_TRUE(parsed.message.contains(QStringLiteral("usage:")));
     }
-    const ParsedCommandLine help = parseCommandLine(args({"--help"}));
+    const ParsedCommandLine help = parseCommandLine(args({ "--help" }));
     EXPECT_FALSE(help.options);
     EXPECT_EQ(help.exitCode, 0);
 }
@@ -57,7 +72,8 @@ TEST(UpdateList, NextVersionAlwaysDiffers)
     const struct {
         const char *version;
         const char *next;
-    } cases[] = {{"2.0.0", "2.1.0"}, {"2.9", "2.10"}, {"1.5.3.7", "1.6.0.0"}, {"7", "7.1"}, {"beta", "beta.1"}};
+    } cases[]
+        = { { "2.0.0", "2.1.0" }, { "2.9", "2.10" }, { "1.5.3.7", "1.6.0.0" }, { "7", "7.1" }, { "beta", "beta.1" } };
     for (const auto &c : cases)
         EXPECT_EQ(UpdateList::nextVersion(QString::fromLatin1(c.version)), QString::fromLatin1(c.next));
 }

@@ -17,7 +17,8 @@ ServerProcess::~ServerProcess()
 bool ServerProcess::start(const QStringList &arguments)
 {
     m_process.setStandardErrorFile(m_logDir.filePath(QStringLiteral("server.log")));
-    m_process.start(QStringLiteral(TARNWICK_SERVER_BINARY), QStringList{QStringLiteral("--port"), QStringLiteral("0")} + arguments);
+    m_process.start(QStringLiteral(TARNWICK_SERVER_BINARY),
+        QStringList { QStringLiteral("--port"), QStringLiteral("0") } + arguments);
     if (!m_process.waitForStarted(5000))
         return false;
     while (!m_process.canReadLine()) {
@@ -41,8 +42,21 @@ QString ServerProcess::log() const
 
 std::optional<int> ServerProcess::stop(int signal)
 {
-    ::kill(pid_t(m_process.processId()), signal);
-    if (!m_process.waitForFinished(15000) || m_process.exitStatus() != QProcess::NormalExit)
+    sendSignal(signal);
+    return waitForExit(15000);
+}
+
+void ServerProcess::sendSignal(int signal)
+{
+    if (m_process.state() != QProcess::NotRunning)
+        ::kill(pid_t(m_process.processId()), signal);
+}
+
+std::optional<int> ServerProcess::waitForExit(int milliseconds)
+{
+    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(milliseconds))
+        return std::nullopt;
+    if (m_process.exitStatus() != QProcess::NormalExit)
         return std::nullopt;
     return m_process.exitCode();
 }

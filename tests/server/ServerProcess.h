@@ -21,6 +21,10 @@ public:
 
     // Sends the signal and waits for the exit; the exit code, or nullopt after a crash or time-out.
     std::optional<int> stop(int signal);
+    void sendSignal(int signal);
+    // The exit code once the process ended within the time, or nullopt.
+    std::optional<int> waitForExit(int milliseconds);
+    qint64 pid() const { return m_process.processId(); }
 
 private:
     QTemporaryDir m_logDir;

@@ -1,7 +1,7 @@
+#include "ServerProcess.h"
 #include "DemoFeed.h"
 #include "FeedChecks.h"
 #include "RealmCatalog.h"
-#include "ServerProcess.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,77 @@
+// "friends.allStatus" as the server answers it, body in and document out, against a SQLite store
+// of 10,000 accounts with 50 friends each (half of them mutual), with every credential already
+// verified once (a poll every minute stays inside the credential cache's lifetime).
+#include "friends/FriendsMethods.h"
+#include "friends/SqliteFriendsStore.h"
+
+#include <QByteArray>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+constexpr int accountCount = 10'000;
+constexpr int friendsEach = 50;
+
+QByteArray allStatusCall(int user)
+{
+    return "<?xml version=\"1.0\"?><methodCall><methodName>friends.allStatus</methodName><params>"
+           "<param><value>player"
+        + QByteArray::number(user) + "</value></param><param><value>pw</value></param></params></methodCall>";
+}
+
+class World {
+public:
+    World()
+    {
+        m_store = std::make_shared<SqliteFriendsStore>(m_folder.filePath(QStringLiteral("friends.sqlite")));
+        FriendsMethods::Settings settings;
+        settings.hashingCost = PasswordHasher::cheapestCost();
+        settings.credentialLifetimeSeconds = 3600;
+        m_methods = std::make_unique<FriendsMethods>(m_store, settings);
+        const QString hash = PasswordHasher(settings.hashingCost).hash(QStringLiteral("pw"));
+        for (int i = 0; i < accountCount; ++i)
+            m_store->createAccount(QStringLiteral("player%1").arg(i), QString(), hash, 0);
+        QRandomGenerator random(42);
+        for (int i = 0; i < accountCount; ++i) {
+            QList<qint64> friends;
+            for (int k = 0; k < friendsEach; ++k)
+                friends.append(k % 2 == 0 ? (i + k + 1) % accountCount + 1 : random.bounded(accountCount) + 1);
+            m_store->setFriends(i + 1, friends);
+            m_store->setStatus(i + 1, 1 + i % 2, QDateTime::currentSecsSinceEpoch());
+        }
+        for (int i = 0; i < accountCount; ++i)
+            m_methods->answer(allStatusCall(i));
+    }
+    FriendsMethods &methods() { return *m_methods; }
+
+private:
+    QTemporaryDir m_folder;
+    std::shared_ptr<SqliteFriendsStore> m_store;
+    std::unique_ptr<FriendsMethods> m_methods;
+};
+
+World &world()
+{
+    static World instance;
+    return instance;
+}
+
+void BM_AllStatus(benchmark::State &state)
+{
+    World &shared = world();
+    QRandomGenerator random(quint32(state.thread_index()) + 1);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const QByteArray answer = shared.methods().answer(allStatusCall(int(random.bounded(accountCount))));
+        bytes += std::size_t(answer.size());
+        benchmark::DoNotOptimize(answer.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["answer_bytes"] = benchmark::Counter(double(bytes) / double(state.iterations()));
+}
+BENCHMARK(BM_AllStatus)->Threads(1)->Threads(2)->UseRealTime();
+
+} // namespace

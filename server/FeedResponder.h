@@ -1,0 +1,29 @@
+#pragma once
+
+#include "FeedSource.h"
+#include "PreparedFeed.h"
+#include "http/HttpRequest.h"
+#include "http/HttpResponse.h"
+
+#include <array>
+#include <memory>
+#include <mutex>
+
+// Answers feed requests from a source: gzip when the client takes it, 304 when the client's
+// validators (If-None-Match, else If-Modified-Since) still hold.
+class FeedResponder {
+public:
+    explicit FeedResponder(std::shared_ptr<FeedSource> source);
+
+    HttpResponse answer(Region region, const HttpRequest &request);
+
+    // Whether an Accept-Encoding value admits gzip (a q of 0 refuses it).
+    static bool acceptsGzip(const std::string &acceptEncoding);
+
+private:
+    std::shared_ptr<const PreparedFeed> prepared(Region region);
+
+    const std::shared_ptr<FeedSource> m_source;
+    std::mutex m_mutex;
+    std::array<std::shared_ptr<const PreparedFeed>, 2> m_prepared;
+};

@@ -1,0 +1,53 @@
+#include "friends/CredentialCache.h"
+
+#include <new>
+#include <sodium.h>
+
+CredentialCache::CredentialCache(qint64 lifetimeSeconds, std::size_t capacity)
+    : m_lifetime(lifetimeSeconds)
+    , m_capacity(capacity)
+{
+    if (sodium_init() < 0)
+        throw std::bad_alloc();
+    randombytes_buf(m_secret, sizeof m_secret);
+}
+
+std::string CredentialCache::keyOf(const QString &name, const QString &password) const
+{
+    // The name's length first, so no two (name, password) pairs give the same input.
+    const QByteArray nameBytes = name.toUtf8();
+    const QByteArray input = QByteArray::number(nameBytes.size()) + ':' + nameBytes + password.toUtf8();
+    unsigned char digest[32];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char *>(input.constData()),
+        std::size_t(input.size()), m_secret, sizeof m_secret);
+    return std::string(reinterpret_cast<const char *>(digest), sizeof digest);
+}
+
+std::optional<qint64> CredentialCache::account(const QString &name, const QString &password, qint64 now)
+{
+    const std::string key = keyOf(name, password);
+    std::lock_guard lock(m_mutex);
+    const auto found = m_entries.find(key);
+    if (found == m_entries.end())
+        return std::nullopt;
+    if (found->second.expires <= now) {
+        m_entries.erase(found);
+        return std::nullopt;
+    }
+    return found->second.account;
+}
+
+void CredentialCache::remember(const QString &name, const QString &password, qint64 account, qint64 now)
+{
+    if (m_lifetime <= 0)
+        return;
+    const std::string key = keyOf(name, password);
+    std::lock_guard lock(m_mutex);
+    if (m_entries.size() >= m_capacity) {
+        std::erase_if(m_entries, [now](const auto &entry) { return entry.second.expires <= now; });
+        // Still full: start again rather than grow without bound.
+        if (m_entries.size() >= m_capacity)
+            m_entries.clear();
+    }
+    m_entries[key] = { account, now + m_lifetime };
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+// Credentials verified a short while ago, so a client polling every minute costs one argon2id run
+// per lifetime instead of one per call. Entries are keyed by a keyed BLAKE2b hash of the name and
+// password under a secret made at start, so the memory of the process never holds a password
+// and the keys are useless outside it. Thread-safe.
+class CredentialCache {
+public:
+    explicit CredentialCache(qint64 lifetimeSeconds, std::size_t capacity = 100'000);
+
+    std::optional<qint64> account(const QString &name, const QString &password, qint64 now);
+    void remember(const QString &name, const QString &password, qint64 account, qint64 now);
+
+private:
+    struct Entry {
+        qint64 account;
+        qint64 expires;
+    };
+    std::string keyOf(const QString &name, const QString &password) const;
+
+    const qint64 m_lifetime;
+    const std::size_t m_capacity;
+    unsigned char m_secret[32];
+    std::mutex m_mutex;
+    std::unordered_map<std::string, Entry> m_entries;
+};

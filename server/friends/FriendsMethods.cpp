@@ -1,0 +1,366 @@
+#include "friends/FriendsMethods.h"
+
+#include "ServerLog.h"
+#include "XmlRpcDecoder.h"
+#include "XmlRpcEncoder.h"
+#include "friends/FriendsFault.h"
+#include "friends/FriendsStoreError.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMetaType>
+#include <new>
+#include <vector>
+
+namespace {
+
+enum class Kind { String, Int, IntArray, StructArray };
+
+struct Parameter {
+    const char *name;
+    Kind kind;
+};
+
+struct Signature {
+    const char *method;
+    std::vector<Parameter> parameters;
+};
+
+const std::vector<Signature> &signatures()
+{
+    static const std::vector<Signature> all = {
+        { "friends.allStatus", { { "username", Kind::String }, { "password", Kind::String } } },
+        { "friends.updateStatus",
+            { { "username", Kind::String }, { "password", Kind::String }, { "status", Kind::Int },
+                { "currentChar", Kind::String } } },
+        { "friends.getCharacters", { { "username", Kind::String }, { "password", Kind::String } } },
+        { "friends.search",
+            { { "username", Kind::String }, { "password", Kind::String }, { "searchString", Kind::String } } },
+        { "friends.updateFriends",
+            { { "username", Kind::String }, { "password", Kind::String }, { "friends", Kind::IntArray } } },
+        { "friends.createUser",
+            { { "username", Kind::String }, { "password", Kind::String }, { "email", Kind::String } } },
+        { "friends.updateCharacters",
+            { { "username", Kind::String }, { "password", Kind::String }, { "characters", Kind::StructArray } } },
+        { "friends.setCurrentCharacter",
+            { { "username", Kind::String }, { "password", Kind::String }, { "currentCharacter", Kind::String } } },
+    };
+    return all;
+}
+
+const char *kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::String:
+        return "string";
+    case Kind::Int:
+        return "int";
+    case Kind::IntArray:
+        return "array of int";
+    case Kind::StructArray:
+        return "array of struct";
+    }
+    return "value";
+}
+
+bool isInt(const QVariant &value)
+{
+    const int type = value.typeId();
+    return type == QMetaType::Int
+        || (type == QMetaType::LongLong && value.toLongLong() == qint64(int(value.toLongLong())));
+}
+
+bool hasKind(const QVariant &value, Kind kind)
+{
+    switch (kind) {
+    case Kind::String:
+        return value.typeId() == QMetaType::QString;
+    case Kind::Int:
+        return isInt(value);
+    case Kind::IntArray:
+    case Kind::StructArray:
+        if (value.typeId() != QMetaType::QVariantList)
+            return false;
+        for (const QVariant &item : value.toList()) {
+            if (kind == Kind::IntArray ? !isInt(item) : item.typeId() != QMetaType::QVariantMap)
+                return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+void checkParameters(const Signature &signature, const QVariantList &params)
+{
+    const auto describe = [&signature] {
+        QStringList parts;
+        for (const Parameter &parameter : signature.parameters)
+            parts.append(
+                QStringLiteral("%1 (%2)").arg(QLatin1String(parameter.name), QLatin1String(kindName(parameter.kind))));
+        return parts.join(QStringLiteral(", "));
+    };
+    if (params.size() != qsizetype(signature.parameters.size()))
+        throw FriendsFault { FriendsFault::InvalidParameters,
+            QStringLiteral("%1 takes %2 parameters: %3.")
+                .arg(QLatin1String(signature.method))
+                .arg(signature.parameters.size())
+                .arg(describe()) };
+    for (std::size_t i = 0; i < signature.parameters.size(); ++i) {
+        const Parameter &parameter = signature.parameters[i];
+        if (!hasKind(params.at(qsizetype(i)), parameter.kind))
+            throw FriendsFault { FriendsFault::InvalidParameters,
+                QStringLiteral("Parameter %1 of %2 (%3) must be %4.")
+                    .arg(i + 1)
+                    .arg(QLatin1String(signature.method), QLatin1String(parameter.name),
+                        QLatin1String(parameter.kind == Kind::Int ? "an int" : kindName(parameter.kind))) };
+    }
+}
+
+[[noreturn]] void invalid(const QString &text)
+{
+    throw FriendsFault { FriendsFault::InvalidValue, text };
+}
+
+bool hasControlCharacters(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            return true;
+    }
+    return false;
+}
+
+void checkUserName(const QString &name)
+{
+    if (name.trimmed().isEmpty() || name.size() > 32 || name != name.trimmed() || hasControlCharacters(name))
+        invalid(
+            QStringLiteral("A user name has 1 to 32 characters, no control characters and no spaces at either end."));
+}
+
+QVariantList charactersFrom(const QString &json)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8());
+    return document.isArray() ? document.array().toVariantList() : QVariantList();
+}
+
+} // namespace
+
+FriendsMethods::FriendsMethods(std::shared_ptr<FriendsStore> store, Settings settings)
+    : m_store(std::move(store))
+    , m_settings(std::move(settings))
+    , m_hasher(m_settings.hashingCost)
+    , m_credentials(m_settings.credentialLifetimeSeconds)
+{
+}
+
+const QString &FriendsMethods::decoyHash()
+{
+    std::call_once(
+        m_decoyMade, [this] { m_decoyHash = m_hasher.hash(QStringLiteral("no account has this password")); });
+    return m_decoyHash;
+}
+
+qint64 FriendsMethods::now() const
+{
+    return m_settings.clock ? m_settings.clock() : QDateTime::currentSecsSinceEpoch();
+}
+
+QByteArray FriendsMethods::answer(const QByteArray &request)
+{
+    XmlRpcLimits limits;
+    limits.maxDepth = 8;
+    const XmlRpcRequest decoded = XmlRpcDecoder::decodeRequest(request, limits);
+    Outcome outcome;
+    if (!decoded.isValid()) {
+        outcome.isFault = true;
+        outcome.faultCode = FriendsFault::MalformedRequest;
+        outcome.faultString = QStringLiteral("The request is not an XML-RPC call: %1").arg(decoded.error);
+    } else {
+        outcome = call(decoded.methodName, decoded.params);
+    }
+    if (!outcome.isFault) {
+        QByteArray document;
+        QString error;
+        if (XmlRpcEncoder::encodeResponse(outcome.result, &document, &error))
+            return document;
+        qCCritical(lcServer).noquote() << "friends answer could not be written:" << error;
+        return XmlRpcEncoder::encodeFault(
+            FriendsFault::Unavailable, QStringLiteral("The answer could not be written."));
+    }
+    return XmlRpcEncoder::encodeFault(outcome.faultCode, outcome.faultString);
+}
+
+FriendsMethods::Outcome FriendsMethods::call(const QString &method, const QVariantList &params)
+{
+    Outcome outcome;
+    try {
+        outcome.result = dispatch(method, params);
+        return outcome;
+    } catch (const FriendsFault &fault) {
+        outcome.faultCode = fault.code;
+        outcome.faultString = fault.text;
+    } catch (const FriendsStoreError &error) {
+        qCCritical(lcServer).noquote() << "friends store failed:" << QString::fromLocal8Bit(error.what());
+        outcome.faultCode = FriendsFault::Unavailable;
+        outcome.faultString = QStringLiteral("The friends service cannot reach its records just now; try again later.");
+    } catch (const std::bad_alloc &) {
+        qCCritical(lcServer) << "friends call ran out of memory";
+        outcome.faultCode = FriendsFault::Unavailable;
+        outcome.faultString = QStringLiteral("The friends service is overloaded just now; try again later.");
+    }
+    outcome.isFault = true;
+    return outcome;
+}
+
+qint64 FriendsMethods::signIn(const QString &name, const QString &password)
+{
+    const qint64 at = now();
+    if (const auto known = m_credentials.account(name, password, at))
+        return *known;
+    const auto account = m_store->account(name);
+    if (!account) {
+        m_hasher.verify(decoyHash(), password);
+        throw FriendsFault { FriendsFault::WrongCredentials, QStringLiteral("Wrong user name or password.") };
+    }
+    if (!m_hasher.verify(account->passwordHash, password))
+        throw FriendsFault { FriendsFault::WrongCredentials, QStringLiteral("Wrong user name or password.") };
+    if (m_hasher.needsRehash(account->passwordHash))
+        m_store->setPasswordHash(account->id, m_hasher.hash(password));
+    m_credentials.remember(name, password, account->id, at);
+    return account->id;
+}
+
+void FriendsMethods::noteSeen(qint64 account, qint64 at)
+{
+    const qint64 writeEvery = std::max<qint64>(m_settings.pollIntervalSeconds / 12, 1);
+    QHash<qint64, qint64> due;
+    {
+        std::lock_guard lock(m_seenMutex);
+        m_pendingSeen.insert(account, at);
+        if (at - m_lastSeenWrite < writeEvery)
+            return;
+        due.swap(m_pendingSeen);
+        m_lastSeenWrite = at;
+    }
+    m_store->markSeen(due);
+}
+
+QVariantMap FriendsMethods::entryFor(const FriendsStore::User &user, qint64 at)
+{
+    qint64 lastSeen = user.lastSeen;
+    {
+        std::lock_guard lock(m_seenMutex);
+        lastSeen = std::max(lastSeen, m_pendingSeen.value(user.id));
+    }
+    const bool heardFrom = at - lastSeen < 3 * m_settings.pollIntervalSeconds;
+    const bool visible = user.mutual && heardFrom;
+    QVariantList children;
+    for (const QVariant &character : charactersFrom(user.charactersJson)) {
+        const QVariantMap record = character.toMap();
+        children.append(QVariantMap { { QStringLiteral("name"),
+            QStringLiteral("%1 on %2")
+                .arg(record.value(QStringLiteral("name")).toString(),
+                    record.value(QStringLiteral("server")).toString()) } });
+    }
+    return {
+        { QStringLiteral("id"), QString::number(user.id) },
+        { QStringLiteral("name"), user.name },
+        { QStringLiteral("status"), visible ? user.status : 0 },
+        { QStringLiteral("currentChar"),
+            visible && !user.currentCharacter.isEmpty() ? QVariant(user.currentCharacter) : QVariant() },
+        { QStringLiteral("children"), children },
+    };
+}
+
+QVariant FriendsMethods::dispatch(const QString &method, const QVariantList &params)
+{
+    const Signature *signature = nullptr;
+    for (const Signature &candidate : signatures()) {
+        if (method == QLatin1String(candidate.method))
+            signature = &candidate;
+    }
+    if (!signature)
+        throw FriendsFault { FriendsFault::UnknownMethod,
+            QStringLiteral("There is no method %1.").arg(method.left(64)) };
+    checkParameters(*signature, params);
+    const QString name = params.at(0).toString();
+    const QString password = params.at(1).toString();
+
+    if (method == QLatin1String("friends.createUser")) {
+        checkUserName(name);
+        if (password.isEmpty() || password.size() > 1024)
+            invalid(QStringLiteral("A password has 1 to 1024 characters."));
+        const QString email = params.at(2).toString();
+        if (email.size() > 254 || hasControlCharacters(email))
+            invalid(QStringLiteral("That e-mail address cannot be right."));
+        const auto created = m_store->createAccount(name, email, m_hasher.hash(password), now());
+        if (!created)
+            throw FriendsFault { FriendsFault::NameTaken, QStringLiteral("The user name %1 is taken.").arg(name) };
+        qCInfo(lcServer).noquote() << "friends account" << *created << "created";
+        return true;
+    }
+
+    const qint64 account = signIn(name, password);
+    const qint64 at = now();
+    if (method == QLatin1String("friends.updateStatus")) {
+        const int status = params.at(2).toInt();
+        if (status < 0 || status > 255)
+            invalid(QStringLiteral("A status is a number from 0 to 255."));
+        m_store->setStatus(account, status, at);
+        return true;
+    }
+    noteSeen(account, at);
+
+    if (method == QLatin1String("friends.allStatus")) {
+        QVariantList entries;
+        for (const FriendsStore::User &user : m_store->friendsOf(account))
+            entries.append(entryFor(user, at));
+        return entries;
+    }
+    if (method == QLatin1String("friends.getCharacters"))
+        return charactersFrom(m_store->characters(account));
+    if (method == QLatin1String("friends.search")) {
+        const QString text = params.at(2).toString();
+        if (text.size() > 64)
+            invalid(QStringLiteral("Search for at most 64 characters."));
+        QVariantList found;
+        for (const FriendsStore::User &user : m_store->searchUsers(account, text, maxSearchResults + 1)) {
+            if (user.id != account && found.size() < maxSearchResults)
+                found.append(entryFor(user, at));
+        }
+        return found;
+    }
+    if (method == QLatin1String("friends.updateFriends")) {
+        const QVariantList ids = params.at(2).toList();
+        if (ids.size() > 1000)
+            invalid(QStringLiteral("A friends list holds at most 1000 friends."));
+        QList<qint64> friends;
+        for (const QVariant &id : ids)
+            friends.append(id.toLongLong());
+        m_store->setFriends(account, friends);
+        return true;
+    }
+    if (method == QLatin1String("friends.updateCharacters")) {
+        const QVariantList characters = params.at(2).toList();
+        if (characters.size() > 200)
+            invalid(QStringLiteral("Keep at most 200 characters."));
+        for (const QVariant &character : characters) {
+            const QVariantMap record = character.toMap();
+            if (record.value(QStringLiteral("name")).typeId() != QMetaType::QString
+                || record.value(QStringLiteral("server")).typeId() != QMetaType::QString)
+                invalid(QStringLiteral("Each character has a name and a server, both strings."));
+        }
+        const QByteArray json = QJsonDocument(QJsonArray::fromVariantList(characters)).toJson(QJsonDocument::Compact);
+        if (json.size() > 64 * 1024)
+            invalid(QStringLiteral("The characters take too much room."));
+        m_store->setCharacters(account, QString::fromUtf8(json));
+        return true;
+    }
+    // friends.setCurrentCharacter
+    const QString title = params.at(2).toString();
+    if (title.size() > 200 || hasControlCharacters(title))
+        invalid(QStringLiteral("A character title has at most 200 characters."));
+    m_store->setCurrentCharacter(account, title.isEmpty() ? QString() : title);
+    return true;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "friends/CredentialCache.h"
+#include "friends/FriendsStore.h"
+#include "friends/PasswordHasher.h"
+
+#include <QByteArray>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+// The eight methods of the friends service over a store: credentials checked on every call,
+// answers shaped as the Tarnwick client reads them, and the privacy rule that only mutual friends
+// see each other's status and current character.
+class FriendsMethods {
+public:
+    struct Settings {
+        // How often clients poll; a user not heard from for three of these shows as status 0.
+        qint64 pollIntervalSeconds = 60;
+        PasswordHasher::Cost hashingCost = PasswordHasher::standardCost();
+        // Two polls' worth: a polling client pays for argon2id about once every two minutes.
+        qint64 credentialLifetimeSeconds = 120;
+        // Seconds since the epoch; the system clock when empty.
+        std::function<qint64()> clock;
+    };
+
+    static constexpr int maxSearchResults = 50;
+
+    FriendsMethods(std::shared_ptr<FriendsStore> store, Settings settings);
+
+    // The methodResponse document (a result or a fault) for a methodCall document.
+    QByteArray answer(const QByteArray &request);
+
+    struct Outcome {
+        QVariant result;
+        bool isFault = false;
+        int faultCode = 0;
+        QString faultString;
+    };
+    Outcome call(const QString &method, const QVariantList &params);
+
+private:
+    qint64 now() const;
+    qint64 signIn(const QString &name, const QString &password);
+    void noteSeen(qint64 account, qint64 at);
+    QVariantMap entryFor(const FriendsStore::User &user, qint64 at);
+    QVariant dispatch(const QString &method, const QVariantList &params);
+
+    const std::shared_ptr<FriendsStore> m_store;
+    const Settings m_settings;
+    const PasswordHasher m_hasher;
+    const QString &decoyHash();
+
+    // Verified against when a name is unknown, so a wrong name costs as long as a wrong password.
+    // Made on first need: it costs one full hash.
+    std::once_flag m_decoyMade;
+    QString m_decoyHash;
+    CredentialCache m_credentials;
+    // Who was heard from since the last write, written together every few seconds rather than
+    // one write per poll; answers from this process take them into account at once.
+    std::mutex m_seenMutex;
+    QHash<qint64, qint64> m_pendingSeen;
+    qint64 m_lastSeenWrite = 0;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// What the friends service keeps, behind one interface so a deployment can choose the embedded
+// SQLite file or a shared PostgreSQL database. Times are seconds since the epoch. Every call may
+// block; the service calls it from the worker pool only. A store that cannot reach its database
+// throws FriendsStoreError.
+class FriendsStore {
+public:
+    struct Account {
+        qint64 id = 0;
+        QString name;
+        QString passwordHash;
+        qint64 lastSeen = 0;
+    };
+    // One user as another sees them, before the privacy rule is applied.
+    struct User {
+        qint64 id = 0;
+        QString name;
+        int status = 0;
+        qint64 lastSeen = 0;
+        QString currentCharacter; // null when none was set
+        QString charactersJson; // the user's character records, a JSON array
+        bool mutual = false; // both list each other as friends
+    };
+
+    virtual ~FriendsStore() = default;
+
+    virtual std::optional<Account> account(const QString &name) = 0;
+    // nullopt when the name, compared case-insensitively, is taken.
+    virtual std::optional<qint64> createAccount(
+        const QString &name, const QString &email, const QString &passwordHash, qint64 now)
+        = 0;
+    virtual void setPasswordHash(qint64 account, const QString &passwordHash) = 0;
+    // When each account was last heard from, in one transaction.
+    virtual void markSeen(const QHash<qint64, qint64> &lastSeen) = 0;
+    virtual void setStatus(qint64 account, int status, qint64 now) = 0;
+    virtual void setCurrentCharacter(qint64 account, const QString &title) = 0;
+    virtual QString characters(qint64 account) = 0;
+    virtual void setCharacters(qint64 account, const QString &json) = 0;
+    // Replaces the friends list, in order; identifiers of no account and the account itself are
+    // left out.
+    virtual void setFriends(qint64 account, const QList<qint64> &friends) = 0;
+    virtual QList<User> friendsOf(qint64 account) = 0;
+    // Users whose name contains the text, case-insensitively, in name order; mutual is seen from
+    // the viewer.
+    virtual QList<User> searchUsers(qint64 viewer, const QString &text, int limit) = 0;
+};

@@ -1,0 +1,278 @@
+#include "friends/PostgresFriendsStore.h"
+
+#include "friends/FriendsStoreError.h"
+
+#include <libpq-fe.h>
+#include <utility>
+
+namespace {
+
+// Each entry brings the schema from the version before it to its own.
+const char *const migrations[] = {
+    R"(CREATE TABLE accounts (
+           id BIGSERIAL PRIMARY KEY,
+           name TEXT NOT NULL UNIQUE,
+           name_folded TEXT NOT NULL UNIQUE,
+           email TEXT NOT NULL,
+           password_hash TEXT NOT NULL,
+           status INTEGER NOT NULL DEFAULT 0,
+           last_seen BIGINT NOT NULL DEFAULT 0,
+           current_char TEXT,
+           characters TEXT NOT NULL DEFAULT '[]',
+           created BIGINT NOT NULL);
+       CREATE TABLE friends (
+           account BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+           friend BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+           position INTEGER NOT NULL,
+           PRIMARY KEY (account, friend));
+       CREATE INDEX friends_by_friend ON friends(friend, account);)",
+};
+
+// Any number held by this server's advisory lock: only schema changes take it.
+constexpr const char *migrationLock = "SELECT pg_advisory_xact_lock(7247657)";
+
+std::string number(qint64 value)
+{
+    return std::to_string(value);
+}
+
+std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+} // namespace
+
+// A query result, cleared with the object.
+class PostgresFriendsStore::Result {
+public:
+    explicit Result(pg_result *result)
+        : m_result(result)
+    {
+    }
+    ~Result() { PQclear(m_result); }
+    Result(Result &&other) noexcept
+        : m_result(std::exchange(other.m_result, nullptr))
+    {
+    }
+    Result(const Result &) = delete;
+    Result &operator=(const Result &) = delete;
+
+    bool ok() const
+    {
+        const ExecStatusType status = PQresultStatus(m_result);
+        return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    }
+    int rows() const { return PQntuples(m_result); }
+    qint64 integer(int row, int column) const { return QByteArray(PQgetvalue(m_result, row, column)).toLongLong(); }
+    QString text(int row, int column) const
+    {
+        if (PQgetisnull(m_result, row, column))
+            return {};
+        return QString::fromUtf8(PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column));
+    }
+    bool boolean(int row, int column) const { return PQgetvalue(m_result, row, column)[0] == 't'; }
+
+private:
+    pg_result *m_result;
+};
+
+PostgresFriendsStore::PostgresFriendsStore(const QString &connection)
+{
+    m_connection = PQconnectdb(connection.toStdString().c_str());
+    if (PQstatus(m_connection) != CONNECTION_OK) {
+        const std::string message = PQerrorMessage(m_connection);
+        PQfinish(m_connection);
+        throw FriendsStoreError("cannot connect to the database: " + message);
+    }
+    try {
+        migrate();
+    } catch (...) {
+        PQfinish(m_connection);
+        throw;
+    }
+}
+
+PostgresFriendsStore::~PostgresFriendsStore()
+{
+    PQfinish(m_connection);
+}
+
+PostgresFriendsStore::Result PostgresFriendsStore::run(const char *sql, const std::vector<Parameter> &parameters)
+{
+    std::vector<const char *> values;
+    for (const Parameter &parameter : parameters)
+        values.push_back(parameter.null ? nullptr : parameter.text.c_str());
+    for (int attempt = 0;; ++attempt) {
+        const bool outsideTransaction = PQtransactionStatus(m_connection) == PQTRANS_IDLE;
+        Result result(PQexecParams(m_connection, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
+        if (result.ok())
+            return result;
+        // A restarted database or a dropped connection: one fresh connection, unless a
+        // transaction was under way (its first half is gone with the old one).
+        if (PQstatus(m_connection) == CONNECTION_BAD && attempt == 0 && outsideTransaction) {
+            PQreset(m_connection);
+            continue;
+        }
+        throw FriendsStoreError(std::string("database statement failed: ") + PQerrorMessage(m_connection));
+    }
+}
+
+void PostgresFriendsStore::migrate()
+{
+    run("BEGIN", {});
+    try {
+        run(migrationLock, {});
+        run("CREATE TABLE IF NOT EXISTS tarnwick_schema (version INTEGER NOT NULL)", {});
+        Result version = run("SELECT version FROM tarnwick_schema", {});
+        qint64 current = 0;
+        if (version.rows() == 0)
+            run("INSERT INTO tarnwick_schema (version) VALUES (0)", {});
+        else
+            current = version.integer(0, 0);
+        const qint64 latest = qint64(std::size(migrations));
+        if (current > latest)
+            throw FriendsStoreError(
+                "the database was written by a newer tarnwick-server (schema " + std::to_string(current) + ")");
+        for (qint64 step = current; step < latest; ++step) {
+            // Several statements at once: only the simple query protocol takes them.
+            Result applied(PQexec(m_connection, migrations[step]));
+            if (!applied.ok())
+                throw FriendsStoreError(std::string("schema change failed: ") + PQerrorMessage(m_connection));
+        }
+        run("UPDATE tarnwick_schema SET version = $1", { { number(latest) } });
+        run("COMMIT", {});
+    } catch (...) {
+        PQclear(PQexec(m_connection, "ROLLBACK"));
+        throw;
+    }
+}
+
+std::optional<FriendsStore::Account> PostgresFriendsStore::account(const QString &name)
+{
+    std::lock_guard lock(m_mutex);
+    const Result result
+        = run("SELECT id, name, password_hash, last_seen FROM accounts WHERE name = $1", { { utf8(name) } });
+    if (result.rows() == 0)
+        return std::nullopt;
+    return Account { result.integer(0, 0), result.text(0, 1), result.text(0, 2), result.integer(0, 3) };
+}
+
+std::optional<qint64> PostgresFriendsStore::createAccount(
+    const QString &name, const QString &email, const QString &passwordHash, qint64 now)
+{
+    std::lock_guard lock(m_mutex);
+    const Result result = run("INSERT INTO accounts (name, name_folded, email, password_hash, last_seen, created) "
+                              "VALUES ($1, $2, $3, $4, $5, $5) ON CONFLICT DO NOTHING RETURNING id",
+        { { utf8(name) }, { utf8(name.toCaseFolded()) }, { utf8(email) }, { utf8(passwordHash) }, { number(now) } });
+    if (result.rows() == 0)
+        return std::nullopt;
+    return result.integer(0, 0);
+}
+
+void PostgresFriendsStore::setPasswordHash(qint64 account, const QString &passwordHash)
+{
+    std::lock_guard lock(m_mutex);
+    run("UPDATE accounts SET password_hash = $2 WHERE id = $1", { { number(account) }, { utf8(passwordHash) } });
+}
+
+void PostgresFriendsStore::markSeen(const QHash<qint64, qint64> &lastSeen)
+{
+    if (lastSeen.isEmpty())
+        return;
+    // One statement for the whole batch: two arrays unnested side by side.
+    std::string accounts = "{";
+    std::string times = "{";
+    for (auto seen = lastSeen.cbegin(); seen != lastSeen.cend(); ++seen) {
+        accounts += number(seen.key()) + ',';
+        times += number(seen.value()) + ',';
+    }
+    accounts.back() = '}';
+    times.back() = '}';
+    std::lock_guard lock(m_mutex);
+    run("UPDATE accounts a SET last_seen = GREATEST(a.last_seen, s.seen) "
+        "FROM unnest($1::bigint[], $2::bigint[]) AS s(id, seen) WHERE a.id = s.id",
+        { { accounts }, { times } });
+}
+
+void PostgresFriendsStore::setStatus(qint64 account, int status, qint64 now)
+{
+    std::lock_guard lock(m_mutex);
+    run("UPDATE accounts SET status = $2, last_seen = $3 WHERE id = $1",
+        { { number(account) }, { number(status) }, { number(now) } });
+}
+
+void PostgresFriendsStore::setCurrentCharacter(qint64 account, const QString &title)
+{
+    std::lock_guard lock(m_mutex);
+    run("UPDATE accounts SET current_char = $2 WHERE id = $1",
+        { { number(account) }, { utf8(title), title.isNull() } });
+}
+
+QString PostgresFriendsStore::characters(qint64 account)
+{
+    std::lock_guard lock(m_mutex);
+    const Result result = run("SELECT characters FROM accounts WHERE id = $1", { { number(account) } });
+    return result.rows() > 0 ? result.text(0, 0) : QStringLiteral("[]");
+}
+
+void PostgresFriendsStore::setCharacters(qint64 account, const QString &json)
+{
+    std::lock_guard lock(m_mutex);
+    run("UPDATE accounts SET characters = $2 WHERE id = $1", { { number(account) }, { utf8(json) } });
+}
+
+void PostgresFriendsStore::setFriends(qint64 account, const QList<qint64> &friends)
+{
+    std::lock_guard lock(m_mutex);
+    run("BEGIN", {});
+    try {
+        run("DELETE FROM friends WHERE account = $1", { { number(account) } });
+        for (qsizetype i = 0; i < friends.size(); ++i) {
+            run("INSERT INTO friends (account, friend, position) SELECT $1, id, $3 FROM accounts "
+                "WHERE id = $2 AND id <> $1 ON CONFLICT DO NOTHING",
+                { { number(account) }, { number(friends.at(i)) }, { number(i) } });
+        }
+        run("COMMIT", {});
+    } catch (...) {
+        PQclear(PQexec(m_connection, "ROLLBACK"));
+        throw;
+    }
+}
+
+QList<FriendsStore::User> PostgresFriendsStore::users(const char *sql, const std::vector<Parameter> &parameters)
+{
+    const Result result = run(sql, parameters);
+    QList<User> found;
+    for (int row = 0; row < result.rows(); ++row) {
+        User user;
+        user.id = result.integer(row, 0);
+        user.name = result.text(row, 1);
+        user.status = int(result.integer(row, 2));
+        user.lastSeen = result.integer(row, 3);
+        user.currentCharacter = result.text(row, 4);
+        user.charactersJson = result.text(row, 5);
+        user.mutual = result.boolean(row, 6);
+        found.append(user);
+    }
+    return found;
+}
+
+QList<FriendsStore::User> PostgresFriendsStore::friendsOf(qint64 account)
+{
+    std::lock_guard lock(m_mutex);
+    return users("SELECT a.id, a.name, a.status, a.last_seen, a.current_char, a.characters, "
+                 "EXISTS (SELECT 1 FROM friends r WHERE r.account = a.id AND r.friend = $1) "
+                 "FROM friends f JOIN accounts a ON a.id = f.friend WHERE f.account = $1 ORDER BY f.position",
+        { { number(account) } });
+}
+
+QList<FriendsStore::User> PostgresFriendsStore::searchUsers(qint64 viewer, const QString &text, int limit)
+{
+    std::lock_guard lock(m_mutex);
+    return users("SELECT a.id, a.name, a.status, a.last_seen, a.current_char, a.characters, "
+                 "EXISTS (SELECT 1 FROM friends r WHERE r.account = a.id AND r.friend = $1) "
+                 "AND EXISTS (SELECT 1 FROM friends m WHERE m.account = $1 AND m.friend = a.id) "
+                 "FROM accounts a WHERE strpos(a.name_folded, $2) > 0 ORDER BY a.name_folded COLLATE \"C\" LIMIT $3",
+        { { number(viewer) }, { utf8(text.toCaseFolded()) }, { number(limit) } });
+}

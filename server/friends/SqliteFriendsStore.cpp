@@ -1,0 +1,244 @@
+#include "friends/SqliteFriendsStore.h"
+
+#include "friends/FriendsStoreError.h"
+#include "friends/SqliteStatement.h"
+
+#include <QFile>
+#include <sqlite3.h>
+
+namespace {
+
+// Each entry brings the schema from the version before it to its own; the file records how far
+// it got in user_version.
+const char *const migrations[] = {
+    R"(CREATE TABLE accounts (
+           id INTEGER PRIMARY KEY,
+           name TEXT NOT NULL UNIQUE,
+           name_folded TEXT NOT NULL UNIQUE,
+           email TEXT NOT NULL,
+           password_hash TEXT NOT NULL,
+           status INTEGER NOT NULL DEFAULT 0,
+           last_seen INTEGER NOT NULL DEFAULT 0,
+           current_char TEXT,
+           characters TEXT NOT NULL DEFAULT '[]',
+           created INTEGER NOT NULL);
+       CREATE TABLE friends (
+           account INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+           friend INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+           position INTEGER NOT NULL,
+           PRIMARY KEY (account, friend));
+       CREATE INDEX friends_by_friend ON friends(friend, account);)",
+};
+
+const char *const userColumns = "a.id, a.name, a.status, a.last_seen, a.current_char, a.characters";
+
+FriendsStore::User readUser(const SqliteStatement &row)
+{
+    FriendsStore::User user;
+    user.id = row.integer(0);
+    user.name = row.text(1);
+    user.status = int(row.integer(2));
+    user.lastSeen = row.integer(3);
+    user.currentCharacter = row.text(4);
+    user.charactersJson = row.text(5);
+    user.mutual = row.integer(6) != 0;
+    return user;
+}
+
+} // namespace
+
+SqliteFriendsStore::SqliteFriendsStore(const QString &path)
+{
+    const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_database,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (opened != SQLITE_OK) {
+        const std::string message = m_database ? sqlite3_errmsg(m_database) : "out of memory";
+        sqlite3_close(m_database);
+        throw FriendsStoreError("cannot open " + path.toStdString() + ": " + message);
+    }
+    try {
+        sqlite3_busy_timeout(m_database, 5000);
+        // 64 MiB of page cache and the file mapped: friends lists are read far more than written.
+        execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON; "
+                "PRAGMA cache_size = -65536; PRAGMA mmap_size = 268435456;");
+        migrate();
+    } catch (...) {
+        sqlite3_close(m_database);
+        throw;
+    }
+}
+
+SqliteFriendsStore::~SqliteFriendsStore()
+{
+    for (const auto &[sql, prepared] : m_statements)
+        sqlite3_finalize(prepared);
+    sqlite3_close(m_database);
+}
+
+SqliteStatement SqliteFriendsStore::statement(const std::string &sql)
+{
+    sqlite3_stmt *&prepared = m_statements[sql];
+    if (!prepared
+        && sqlite3_prepare_v3(m_database, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr)
+            != SQLITE_OK) {
+        m_statements.erase(sql);
+        throw FriendsStoreError(std::string("cannot prepare a statement: ") + sqlite3_errmsg(m_database));
+    }
+    return SqliteStatement(m_database, prepared);
+}
+
+void SqliteFriendsStore::execute(const char *sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(m_database, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string message = error ? error : "unknown error";
+        sqlite3_free(error);
+        throw FriendsStoreError("database statement failed: " + message);
+    }
+}
+
+void SqliteFriendsStore::migrate()
+{
+    execute("BEGIN IMMEDIATE");
+    try {
+        SqliteStatement version(m_database, "PRAGMA user_version");
+        version.step();
+        const qint64 current = version.integer(0);
+        const qint64 latest = qint64(std::size(migrations));
+        if (current > latest)
+            throw FriendsStoreError(
+                "the database was written by a newer tarnwick-server (schema " + std::to_string(current) + ")");
+        for (qint64 step = current; step < latest; ++step)
+            execute(migrations[step]);
+        execute(("PRAGMA user_version = " + std::to_string(latest)).c_str());
+        execute("COMMIT");
+    } catch (...) {
+        sqlite3_exec(m_database, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+std::optional<FriendsStore::Account> SqliteFriendsStore::account(const QString &name)
+{
+    std::lock_guard lock(m_mutex);
+    SqliteStatement query = statement("SELECT id, name, password_hash, last_seen FROM accounts WHERE name = ?1");
+    query.bind(1, name);
+    if (!query.step())
+        return std::nullopt;
+    return Account { query.integer(0), query.text(1), query.text(2), query.integer(3) };
+}
+
+std::optional<qint64> SqliteFriendsStore::createAccount(
+    const QString &name, const QString &email, const QString &passwordHash, qint64 now)
+{
+    std::lock_guard lock(m_mutex);
+    SqliteStatement insert
+        = statement("INSERT INTO accounts (name, name_folded, email, password_hash, last_seen, created) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5, ?5) ON CONFLICT DO NOTHING");
+    insert.bind(1, name).bind(2, name.toCaseFolded()).bind(3, email).bind(4, passwordHash).bind(5, now).run();
+    if (sqlite3_changes(m_database) == 0)
+        return std::nullopt;
+    return sqlite3_last_insert_rowid(m_database);
+}
+
+void SqliteFriendsStore::setPasswordHash(qint64 account, const QString &passwordHash)
+{
+    std::lock_guard lock(m_mutex);
+    statement("UPDATE accounts SET password_hash = ?2 WHERE id = ?1").bind(1, account).bind(2, passwordHash).run();
+}
+
+void SqliteFriendsStore::markSeen(const QHash<qint64, qint64> &lastSeen)
+{
+    std::lock_guard lock(m_mutex);
+    execute("BEGIN IMMEDIATE");
+    try {
+        SqliteStatement update = statement("UPDATE accounts SET last_seen = max(last_seen, ?2) WHERE id = ?1");
+        for (auto seen = lastSeen.cbegin(); seen != lastSeen.cend(); ++seen) {
+            update.bind(1, seen.key()).bind(2, seen.value()).run();
+            update.reset();
+        }
+        execute("COMMIT");
+    } catch (...) {
+        sqlite3_exec(m_database, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void SqliteFriendsStore::setStatus(qint64 account, int status, qint64 now)
+{
+    std::lock_guard lock(m_mutex);
+    statement("UPDATE accounts SET status = ?2, last_seen = ?3 WHERE id = ?1")
+        .bind(1, account)
+        .bind(2, status)
+        .bind(3, now)
+        .run();
+}
+
+void SqliteFriendsStore::setCurrentCharacter(qint64 account, const QString &title)
+{
+    std::lock_guard lock(m_mutex);
+    statement("UPDATE accounts SET current_char = ?2 WHERE id = ?1").bind(1, account).bindNullable(2, title).run();
+}
+
+QString SqliteFriendsStore::characters(qint64 account)
+{
+    std::lock_guard lock(m_mutex);
+    SqliteStatement query = statement("SELECT characters FROM accounts WHERE id = ?1");
+    query.bind(1, account);
+    return query.step() ? query.text(0) : QStringLiteral("[]");
+}
+
+void SqliteFriendsStore::setCharacters(qint64 account, const QString &json)
+{
+    std::lock_guard lock(m_mutex);
+    statement("UPDATE accounts SET characters = ?2 WHERE id = ?1").bind(1, account).bind(2, json).run();
+}
+
+void SqliteFriendsStore::setFriends(qint64 account, const QList<qint64> &friends)
+{
+    std::lock_guard lock(m_mutex);
+    execute("BEGIN IMMEDIATE");
+    try {
+        statement("DELETE FROM friends WHERE account = ?1").bind(1, account).run();
+        SqliteStatement insert
+            = statement("INSERT INTO friends (account, friend, position) SELECT ?1, id, ?3 FROM accounts "
+                        "WHERE id = ?2 AND id <> ?1 ON CONFLICT DO NOTHING");
+        for (qsizetype i = 0; i < friends.size(); ++i) {
+            insert.bind(1, account).bind(2, friends.at(i)).bind(3, qint64(i)).run();
+            insert.reset();
+        }
+        execute("COMMIT");
+    } catch (...) {
+        sqlite3_exec(m_database, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+QList<FriendsStore::User> SqliteFriendsStore::friendsOf(qint64 account)
+{
+    std::lock_guard lock(m_mutex);
+    const std::string sql = std::string("SELECT ") + userColumns
+        + ", EXISTS (SELECT 1 FROM friends r WHERE r.account = a.id AND r.friend = ?1) "
+          "FROM friends f JOIN accounts a ON a.id = f.friend WHERE f.account = ?1 ORDER BY f.position";
+    SqliteStatement query = statement(sql);
+    query.bind(1, account);
+    QList<User> users;
+    while (query.step())
+        users.append(readUser(query));
+    return users;
+}
+
+QList<FriendsStore::User> SqliteFriendsStore::searchUsers(qint64 viewer, const QString &text, int limit)
+{
+    std::lock_guard lock(m_mutex);
+    const std::string sql = std::string("SELECT ") + userColumns
+        + ", EXISTS (SELECT 1 FROM friends r WHERE r.account = a.id AND r.friend = ?1)"
+          " AND EXISTS (SELECT 1 FROM friends m WHERE m.account = ?1 AND m.friend = a.id) "
+          "FROM accounts a WHERE instr(a.name_folded, ?2) > 0 ORDER BY a.name_folded LIMIT ?3";
+    SqliteStatement query = statement(sql);
+    query.bind(1, viewer).bind(2, text.toCaseFolded()).bind(3, qint64(limit));
+    QList<User> users;
+    while (query.step())
+        users.append(readUser(query));
+    return users;
+}

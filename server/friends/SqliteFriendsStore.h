@@ -1,0 +1,47 @@
+#pragma once
+
+#include "friends/FriendsStore.h"
+
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+struct sqlite3;
+struct sqlite3_stmt;
+class SqliteStatement;
+
+// The embedded store: one SQLite file in write-ahead-log mode, so readers never wait for the
+// writer and a crash loses at most the last transaction. One connection, used under a lock;
+// the schema is created or brought up to date when the store opens.
+class SqliteFriendsStore : public FriendsStore {
+public:
+    // Throws FriendsStoreError when the file cannot be opened or migrated.
+    explicit SqliteFriendsStore(const QString &path);
+    ~SqliteFriendsStore() override;
+
+    static QString fileName() { return QStringLiteral("friends.sqlite"); }
+
+    std::optional<Account> account(const QString &name) override;
+    std::optional<qint64> createAccount(
+        const QString &name, const QString &email, const QString &passwordHash, qint64 now) override;
+    void setPasswordHash(qint64 account, const QString &passwordHash) override;
+    void markSeen(const QHash<qint64, qint64> &lastSeen) override;
+    void setStatus(qint64 account, int status, qint64 now) override;
+    void setCurrentCharacter(qint64 account, const QString &title) override;
+    QString characters(qint64 account) override;
+    void setCharacters(qint64 account, const QString &json) override;
+    void setFriends(qint64 account, const QList<qint64> &friends) override;
+    QList<User> friendsOf(qint64 account) override;
+    QList<User> searchUsers(qint64 viewer, const QString &text, int limit) override;
+
+private:
+    void execute(const char *sql);
+    // The statement for this text, prepared on first use and kept: parsing and planning cost
+    // more than running these small queries.
+    SqliteStatement statement(const std::string &sql);
+    void migrate();
+
+    sqlite3 *m_database = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt *> m_statements;
+    std::mutex m_mutex;
+};

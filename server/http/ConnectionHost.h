@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+
+class HttpRouter;
+struct HttpLimits;
+
+// What a connection needs of the server that accepted it.
+class ConnectionHost {
+public:
+    virtual ~ConnectionHost() = default;
+    virtual const HttpRouter &router() const = 0;
+    virtual const HttpLimits &limits() const = 0;
+    // Set once a stop began: no request is read after the one in hand.
+    virtual bool stopping() const = 0;
+    // Runs the job on the worker pool; false when too much work is already waiting.
+    virtual bool runBlocking(std::function<void()> job) = 0;
+    virtual void connectionClosed(const void *connection) = 0;
+};

@@ -1,0 +1,359 @@
+#pragma once
+
+#include "ServerLog.h"
+#include "http/ConnectionHost.h"
+#include "http/HttpLimits.h"
+#include "http/HttpRouter.h"
+#include "http/HttpWire.h"
+#include "http/ServedConnection.h"
+
+#include <array>
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/stream_traits.hpp>
+#include <boost/beast/http.hpp>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+// One client connection, plain or TLS. Every step is asynchronous and runs on the connection's
+// strand, so a connection waiting for its next request holds no thread, only its socket and a
+// timer. Each phase has its own deadline; when it passes, the socket is closed.
+template <class Stream>
+class HttpConnection : public ServedConnection, public std::enable_shared_from_this<HttpConnection<Stream>> {
+public:
+    HttpConnection(Stream stream, ConnectionHost &host, std::string remoteAddress)
+        : m_stream(std::move(stream))
+        , m_timer(m_stream.get_executor())
+        , m_host(host)
+        , m_remoteAddress(std::move(remoteAddress))
+    {
+    }
+
+    ~HttpConnection() override { m_host.connectionClosed(this); }
+
+    // Begins serving, on the connection's own strand like every later step.
+    void start()
+    {
+        boost::asio::dispatch(m_stream.get_executor(), [self = this->shared_from_this()] { self->begin(); });
+    }
+
+    void stopWhenIdle() override
+    {
+        boost::asio::post(m_stream.get_executor(), [self = this->shared_from_this()] {
+            if (self->m_phase == Phase::Handshake || self->m_phase == Phase::Idle || self->m_phase == Phase::Header)
+                self->close();
+        });
+    }
+
+private:
+    void begin()
+    {
+        if constexpr (isTls) {
+            m_phase = Phase::Handshake;
+            armDeadline(m_host.limits().headerDeadline);
+            m_stream.async_handshake(
+                boost::asio::ssl::stream_base::server, [self = this->shared_from_this()](const ErrorCode &error) {
+                    if (error)
+                        return self->close();
+                    self->waitForRequest();
+                });
+        } else {
+            waitForRequest();
+        }
+    }
+
+    using ErrorCode = boost::system::error_code;
+    using Socket = boost::asio::ip::tcp::socket;
+    static constexpr bool isTls = !std::is_same_v<Stream, Socket>;
+    // What a refused, unread body may still be read for, so its sender hears the refusal.
+    static constexpr std::size_t drainAllowance = 64 * 1024;
+
+    static std::string_view view(boost::beast::string_view text) { return { text.data(), text.size() }; }
+
+    enum class Phase { Handshake, Idle, Header, Body, Working, Writing, Draining, Closed };
+
+    void armDeadline(std::chrono::milliseconds after)
+    {
+        m_timer.expires_after(after);
+        m_timer.async_wait([weak = this->weak_from_this()](const ErrorCode &error) {
+            const auto self = weak.lock();
+            if (error || !self || self->m_timer.expiry() > std::chrono::steady_clock::now())
+                return;
+            if (self->m_phase == Phase::Header || self->m_phase == Phase::Body)
+                qCDebug(lcServer).noquote()
+                    << "request from" << QString::fromStdString(self->m_remoteAddress) << "too slow; connection closed";
+            self->close();
+        });
+    }
+
+    void waitForRequest()
+    {
+        m_phase = Phase::Idle;
+        if (m_host.stopping())
+            return close();
+        if (m_buffer.size() > 0)
+            return readHeader();
+        m_buffer.shrink_to_fit();
+        armDeadline(m_host.limits().idleTimeout);
+        if constexpr (isTls) {
+            // The TLS layer keeps its own buffer anyway; a plain socket is only waited on.
+            m_stream.async_read_some(
+                m_buffer.prepare(1024), [self = this->shared_from_this()](const ErrorCode &error, std::size_t size) {
+                    self->m_buffer.commit(size);
+                    if (error)
+                        return self->close();
+                    self->readHeader();
+                });
+        } else {
+            m_stream.async_wait(Socket::wait_read, [self = this->shared_from_this()](const ErrorCode &error) {
+                if (error)
+                    return self->close();
+                self->readHeader();
+            });
+        }
+    }
+
+    void readHeader()
+    {
+        if (m_phase == Phase::Closed)
+            return;
+        m_phase = Phase::Header;
+        armDeadline(m_host.limits().headerDeadline);
+        m_method = "-";
+        m_path = "-";
+        m_header.emplace();
+        m_header->header_limit(std::uint32_t(m_host.limits().maxHeaderBytes));
+        // Each route sets its own bound once it is known. (No bound at all, boost::none, is
+        // compared as smaller than any length by this Beast.)
+        m_header->body_limit(std::numeric_limits<std::uint64_t>::max());
+        boost::beast::http::async_read_header(m_stream, m_buffer, *m_header,
+            [self = this->shared_from_this()](const ErrorCode &error, std::size_t) { self->onHeader(error); });
+    }
+
+    void onHeader(const ErrorCode &error)
+    {
+        namespace http = boost::beast::http;
+        if (m_phase == Phase::Closed)
+            return;
+        if (error == http::error::header_limit)
+            return refuse(431, "request header too large\n", false);
+        if (error && error.category() == make_error_code(http::error::end_of_stream).category()
+            && error != http::error::end_of_stream && error != http::error::partial_message) {
+            qCDebug(lcServer).noquote() << "malformed request:" << QString::fromStdString(error.message());
+            return refuse(400, "malformed request\n", false);
+        }
+        if (error)
+            return close();
+
+        const auto &request = m_header->get();
+        m_method.assign(view(request.method_string()));
+        const std::string_view target = view(request.target());
+        m_path.assign(target.substr(0, target.find('?')));
+        m_minorVersion = request.version() % 10;
+        m_keepAlive = request.keep_alive();
+        const bool hasBody = m_header->chunked() || m_header->content_length().value_or(0) > 0;
+
+        if (std::size_t(std::distance(request.begin(), request.end())) > m_host.limits().maxHeaderCount)
+            return refuse(431, "too many header fields\n", hasBody);
+        bool pathKnown = false;
+        m_route = m_host.router().find(m_method, m_path, &pathKnown);
+        m_drainBudget = (m_route ? 2 * m_route->maxBodyBytes : 0) + drainAllowance;
+        if (!m_route)
+            return pathKnown ? refuse(405, "method not allowed\n", hasBody) : refuse(404, "not found\n", hasBody);
+        const std::string_view encoding = view(request[http::field::content_encoding]);
+        if (!encoding.empty() && !boost::beast::iequals(request[http::field::content_encoding], "identity"))
+            return refuse(415, "compressed request bodies are not accepted\n", hasBody);
+        if (m_header->content_length().value_or(0) > m_route->maxBodyBytes)
+            return refuse(413, "request body too large\n", hasBody);
+        if (hasBody && boost::beast::iequals(request[http::field::expect], "100-continue")) {
+            static const std::string_view goAhead = "HTTP/1.1 100 Continue\r\n\r\n";
+            m_phase = Phase::Writing;
+            armDeadline(m_host.limits().writeDeadline);
+            return boost::asio::async_write(m_stream, boost::asio::buffer(goAhead.data(), goAhead.size()),
+                [self = this->shared_from_this()](const ErrorCode &error, std::size_t) {
+                    if (error)
+                        return self->close();
+                    self->readBody();
+                });
+        }
+        readBody();
+    }
+
+    void readBody()
+    {
+        const HttpLimits &limits = m_host.limits();
+        m_phase = Phase::Body;
+        m_body.emplace(std::move(*m_header));
+        m_header.reset();
+        m_body->body_limit(m_route->maxBodyBytes);
+        if (m_body->is_done())
+            return dispatch();
+        const std::size_t expected = std::size_t(m_body->content_length().value_or(m_route->maxBodyBytes));
+        armDeadline(limits.headerDeadline
+            + std::chrono::seconds(expected / std::max<std::size_t>(limits.minBodyBytesPerSecond, 1)));
+        boost::beast::http::async_read(
+            m_stream, m_buffer, *m_body, [self = this->shared_from_this()](const ErrorCode &error, std::size_t) {
+                if (self->m_phase == Phase::Closed)
+                    return;
+                if (error == boost::beast::http::error::body_limit)
+                    return self->refuse(413, "request body too large\n", true);
+                if (error)
+                    return self->close();
+                self->dispatch();
+            });
+    }
+
+    void dispatch()
+    {
+        m_phase = Phase::Working;
+        m_timer.cancel();
+        auto request = std::make_shared<HttpRequest>();
+        auto message = m_body->release();
+        m_body.reset();
+        request->method = m_method;
+        request->path = m_path;
+        const std::string_view target = view(message.target());
+        if (const std::size_t mark = target.find('?'); mark != std::string_view::npos)
+            request->query.assign(target.substr(mark + 1));
+        for (const auto &field : message)
+            request->headers.emplace_back(view(field.name_string()), view(field.value()));
+        request->body = std::move(message.body());
+        request->remoteAddress = m_remoteAddress;
+
+        const HttpRouter::Route *route = m_route;
+        if (route->work == HttpRouter::Work::Quick)
+            return respond(run(*route, *request));
+        const auto queuedAt = std::chrono::steady_clock::now();
+        const bool queued = m_host.runBlocking([self = this->shared_from_this(), request, route, queuedAt] {
+            const bool stale = std::chrono::steady_clock::now() - queuedAt > self->m_host.limits().maxQueueWait;
+            HttpResponse response = stale ? busy() : run(*route, *request);
+            boost::asio::post(self->m_stream.get_executor(),
+                [self, response = std::move(response)]() mutable { self->respond(std::move(response)); });
+        });
+        if (!queued) {
+            qCWarning(lcServer) << "worker pool full; request answered with 503";
+            respond(busy());
+        }
+    }
+
+    static HttpResponse busy()
+    {
+        HttpResponse response = HttpResponse::text(503, "the server is busy, try again shortly\n");
+        response.headers.emplace_back("Retry-After", "5");
+        return response;
+    }
+
+    static HttpResponse run(const HttpRouter::Route &route, const HttpRequest &request)
+    {
+        try {
+            return route.handler(request);
+        } catch (const std::exception &error) {
+            qCCritical(lcServer).noquote()
+                << "route" << QString::fromStdString(route.path) << "failed:" << QString::fromLocal8Bit(error.what());
+        } catch (...) {
+            qCCritical(lcServer).noquote() << "route" << QString::fromStdString(route.path) << "failed";
+        }
+        return HttpResponse::text(500, "internal error\n");
+    }
+
+    // Answers without running a route. A body left unread closes the connection after the answer.
+    void refuse(int status, const char *text, bool bodyUnread)
+    {
+        m_header.reset();
+        m_body.reset();
+        m_buffer.consume(m_buffer.size());
+        if (bodyUnread || status == 400 || status == 431)
+            m_keepAlive = false;
+        m_lingerAfterWrite = bodyUnread;
+        respond(HttpResponse::text(status, text));
+    }
+
+    void respond(HttpResponse response)
+    {
+        if (m_phase == Phase::Closed)
+            return;
+        m_phase = Phase::Writing;
+        m_closeAfterWrite = !m_keepAlive || response.closeConnection || m_host.stopping();
+        m_head = HttpWire::responseHead(response, m_minorVersion, !m_closeAfterWrite);
+        m_response = std::move(response);
+        qCInfo(lcServer).noquote() << loggable(m_method) << loggable(m_path) << m_response.status;
+        armDeadline(m_host.limits().writeDeadline);
+        std::array<boost::asio::const_buffer, 2> buffers { boost::asio::buffer(m_head), boost::asio::const_buffer() };
+        if (m_response.body && m_method != "HEAD")
+            buffers[1] = boost::asio::buffer(*m_response.body);
+        boost::asio::async_write(
+            m_stream, buffers, [self = this->shared_from_this()](const ErrorCode &error, std::size_t) {
+                self->m_response = {};
+                self->m_head.clear();
+                if (error)
+                    return self->close();
+                if (self->m_lingerAfterWrite)
+                    return self->linger();
+                if (self->m_closeAfterWrite)
+                    return self->close();
+                self->waitForRequest();
+            });
+    }
+
+    // Closes the sending side and drops what the client still sends, for a short time and up to a
+    // bound: closing at once with unread data would reset the connection before the client reads
+    // the refusal.
+    void linger()
+    {
+        m_phase = Phase::Draining;
+        ErrorCode ignored;
+        if constexpr (!isTls)
+            m_stream.shutdown(Socket::shutdown_send, ignored);
+        armDeadline(m_host.limits().lingerTime);
+        m_drainSpace = std::make_unique<std::array<char, 16 * 1024>>();
+        m_drained = 0;
+        drainSome();
+    }
+
+    void drainSome()
+    {
+        m_stream.async_read_some(boost::asio::buffer(*m_drainSpace),
+            [self = this->shared_from_this()](const ErrorCode &error, std::size_t size) {
+                self->m_drained += size;
+                if (error || self->m_drained > self->m_drainBudget)
+                    return self->close();
+                self->drainSome();
+            });
+    }
+
+    void close()
+    {
+        if (m_phase == Phase::Closed)
+            return;
+        m_phase = Phase::Closed;
+        m_timer.cancel();
+        auto &socket = boost::beast::get_lowest_layer(m_stream);
+        ErrorCode ignored;
+        socket.shutdown(Socket::shutdown_both, ignored);
+        socket.close(ignored);
+    }
+
+    Stream m_stream;
+    boost::asio::steady_timer m_timer;
+    ConnectionHost &m_host;
+    const std::string m_remoteAddress;
+    Phase m_phase = Phase::Idle;
+    boost::beast::flat_buffer m_buffer;
+    std::optional<boost::beast::http::request_parser<boost::beast::http::empty_body>> m_header;
+    std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> m_body;
+    const HttpRouter::Route *m_route = nullptr;
+    std::string m_method;
+    std::string m_path;
+    unsigned m_minorVersion = 1;
+    bool m_keepAlive = true;
+    bool m_closeAfterWrite = false;
+    bool m_lingerAfterWrite = false;
+    std::string m_head;
+    HttpResponse m_response;
+    std::unique_ptr<std::array<char, 16 * 1024>> m_drainSpace;
+    std::size_t m_drained = 0;
+    std::size_t m_drainBudget = drainAllowance;
+};

@@ -1,0 +1,315 @@
+#include "http/HttpServer.h"
+
+#include "ServerLog.h"
+#include "http/ConnectionHost.h"
+#include "http/HttpConnection.h"
+
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+class HttpServer::Impl final : public ConnectionHost {
+public:
+    explicit Impl(HttpLimits limits)
+        : m_limits(limits)
+    {
+    }
+
+    ~Impl() override { stopNow(); }
+
+    const HttpRouter &router() const override { return m_router; }
+    const HttpLimits &limits() const override { return m_limits; }
+    bool stopping() const override { return m_stopping.load(); }
+
+    bool runBlocking(std::function<void()> job) override
+    {
+        if (m_queuedJobs.fetch_add(1) >= m_limits.maxQueuedJobs) {
+            finishJob();
+            return false;
+        }
+        asio::post(*m_pool, [this, job = std::move(job)] {
+            job();
+            finishJob();
+        });
+        return true;
+    }
+
+    void connectionClosed(const void *connection) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_connections.erase(connection);
+        m_changed.notify_all();
+    }
+
+    bool enableTls(const std::string &certificateFile, const std::string &privateKeyFile, std::string *error)
+    {
+        auto context = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+        context->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2
+            | asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
+        boost::system::error_code failure;
+        context->use_certificate_chain_file(certificateFile, failure);
+        if (failure) {
+            *error = "cannot use the certificate " + certificateFile + ": " + failure.message();
+            return false;
+        }
+        context->use_private_key_file(privateKeyFile, asio::ssl::context::pem, failure);
+        if (failure) {
+            *error = "cannot use the private key " + privateKeyFile + ": " + failure.message();
+            return false;
+        }
+        m_tls = std::move(context);
+        return true;
+    }
+
+    bool listen(const std::string &address, int port, std::string *error)
+    {
+        boost::system::error_code failure;
+        const asio::ip::address ip = asio::ip::make_address(address, failure);
+        if (failure) {
+            *error = "not an IP address: " + address;
+            return false;
+        }
+        const tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
+        // SO_REUSEADDR only: a second server must not share a port that is in use.
+        m_acceptor.open(endpoint.protocol(), failure);
+        if (!failure)
+            m_acceptor.set_option(asio::socket_base::reuse_address(true), failure);
+        if (!failure)
+            m_acceptor.bind(endpoint, failure);
+        if (!failure)
+            m_acceptor.listen(asio::socket_base::max_listen_connections, failure);
+        if (failure) {
+            *error = failure.message();
+            boost::system::error_code ignored;
+            m_acceptor.close(ignored);
+            return false;
+        }
+        m_port = m_acceptor.local_endpoint(failure).port();
+        return true;
+    }
+
+    void start(HttpRouter router, int ioThreads, int workerThreads)
+    {
+        m_router = std::move(router);
+        m_pool = std::make_unique<asio::thread_pool>(std::max(workerThreads, 1));
+        m_work.emplace(m_io.get_executor());
+        accept();
+        for (int i = 0; i < std::max(ioThreads, 1); ++i)
+            m_ioThreads.emplace_back([this] { runIo(); });
+    }
+
+    bool stopGracefully(std::chrono::milliseconds grace)
+    {
+        m_stopping.store(true);
+        asio::post(m_acceptor.get_executor(), [this] {
+            boost::system::error_code ignored;
+            m_acceptor.close(ignored);
+            m_acceptRetry.cancel();
+        });
+        std::vector<std::shared_ptr<ServedConnection>> open;
+        {
+            std::lock_guard lock(m_mutex);
+            for (const auto &[key, connection] : m_connections) {
+                if (auto alive = connection.lock())
+                    open.push_back(std::move(alive));
+            }
+        }
+        for (const auto &connection : open)
+            connection->stopWhenIdle();
+        open.clear();
+        bool finished = false;
+        {
+            std::unique_lock lock(m_mutex);
+            finished
+                = m_changed.wait_for(lock, grace, [this] { return m_connections.empty() && m_queuedJobs.load() == 0; });
+        }
+        stopIo();
+        // Work still running after the grace is not waited for here; the destructor joins it.
+        if (finished)
+            stopNow();
+        return finished;
+    }
+
+    void stopNow()
+    {
+        stopIo();
+        if (m_pool) {
+            m_pool->stop();
+            m_pool->join();
+        }
+    }
+
+    std::size_t openConnections() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_connections.size();
+    }
+
+    int port() const { return m_port; }
+    bool tlsEnabled() const { return m_tls != nullptr; }
+
+private:
+    void stopIo()
+    {
+        m_stopping.store(true);
+        m_work.reset();
+        m_io.stop();
+        for (std::thread &thread : m_ioThreads) {
+            if (thread.joinable())
+                thread.join();
+        }
+        m_ioThreads.clear();
+        if (m_pool)
+            m_pool->stop();
+    }
+
+    void finishJob()
+    {
+        m_queuedJobs.fetch_sub(1);
+        std::lock_guard lock(m_mutex);
+        m_changed.notify_all();
+    }
+
+    void runIo()
+    {
+        // A handler that throws must not take the I/O thread (and every connection on it) along.
+        for (;;) {
+            try {
+                m_io.run();
+                return;
+            } catch (const std::exception &error) {
+                qCCritical(lcServer).noquote() << "I/O handler failed:" << QString::fromLocal8Bit(error.what());
+            }
+        }
+    }
+
+    void accept()
+    {
+        m_acceptor.async_accept(asio::make_strand(m_io), [this](boost::system::error_code error, tcp::socket socket) {
+            if (m_stopping.load() || error == asio::error::operation_aborted)
+                return;
+            if (error) {
+                // Out of descriptors, most likely: wait a little instead of spinning on the error.
+                qCWarning(lcServer).noquote()
+                    << "cannot accept a connection:" << QString::fromStdString(error.message());
+                m_acceptRetry.expires_after(std::chrono::milliseconds(100));
+                m_acceptRetry.async_wait([this](boost::system::error_code waited) {
+                    if (!waited && !m_stopping.load())
+                        accept();
+                });
+                return;
+            }
+            serve(std::move(socket));
+            accept();
+        });
+    }
+
+    void serve(tcp::socket socket)
+    {
+        boost::system::error_code failure;
+        const tcp::endpoint remote = socket.remote_endpoint(failure);
+        if (failure)
+            return;
+        socket.set_option(tcp::no_delay(true), failure);
+        const std::string address = remote.address().to_string();
+        if (m_tls) {
+            using TlsStream = asio::ssl::stream<tcp::socket>;
+            adopt(std::make_shared<HttpConnection<TlsStream>>(TlsStream(std::move(socket), *m_tls), *this, address));
+        } else {
+            adopt(std::make_shared<HttpConnection<tcp::socket>>(std::move(socket), *this, address));
+        }
+    }
+
+    template <class Connection> void adopt(std::shared_ptr<Connection> connection)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_connections.size() >= m_limits.maxConnections) {
+                if (!m_refusedLogged)
+                    qCWarning(lcServer) << "connection limit reached; new connections are closed at once";
+                m_refusedLogged = true;
+                return;
+            }
+            m_refusedLogged = false;
+            m_connections.emplace(connection.get(), connection);
+        }
+        connection->start();
+    }
+
+    // Declared before the I/O context: connections still queued there are destroyed with it and
+    // report to the registry as they go.
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::unordered_map<const void *, std::weak_ptr<ServedConnection>> m_connections;
+    bool m_refusedLogged = false;
+    const HttpLimits m_limits;
+    HttpRouter m_router;
+    std::atomic<bool> m_stopping { false };
+    std::atomic<std::size_t> m_queuedJobs { 0 };
+    std::unique_ptr<asio::ssl::context> m_tls;
+    int m_port = 0;
+
+    asio::io_context m_io;
+    tcp::acceptor m_acceptor { asio::make_strand(m_io) };
+    asio::steady_timer m_acceptRetry { m_acceptor.get_executor() };
+    // Keeps the I/O threads running while the only work in hand is on the pool.
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> m_work;
+    std::vector<std::thread> m_ioThreads;
+    std::unique_ptr<asio::thread_pool> m_pool;
+};
+
+HttpServer::HttpServer(HttpLimits limits)
+    : m_impl(std::make_unique<Impl>(limits))
+{
+}
+
+HttpServer::~HttpServer() = default;
+
+bool HttpServer::enableTls(const std::string &certificateFile, const std::string &privateKeyFile, std::string *error)
+{
+    return m_impl->enableTls(certificateFile, privateKeyFile, error);
+}
+
+bool HttpServer::tlsEnabled() const
+{
+    return m_impl->tlsEnabled();
+}
+
+bool HttpServer::listen(const std::string &address, int port, std::string *error)
+{
+    return m_impl->listen(address, port, error);
+}
+
+int HttpServer::port() const
+{
+    return m_impl->port();
+}
+
+void HttpServer::start(HttpRouter router, int ioThreads, int workerThreads)
+{
+    m_impl->start(std::move(router), ioThreads, workerThreads);
+}
+
+bool HttpServer::stopGracefully(std::chrono::milliseconds grace)
+{
+    return m_impl->stopGracefully(grace);
+}
+
+void HttpServer::stopNow()
+{
+    m_impl->stopNow();
+}
+
+std::size_t HttpServer::openConnections() const
+{
+    return m_impl->openConnections();
+}

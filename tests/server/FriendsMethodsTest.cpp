@@ -1,0 +1,203 @@
+#include "friends/FriendsMethods.h"
+#include "XmlRpcDecoder.h"
+#include "friends/FriendsFault.h"
+#include "friends/SqliteFriendsStore.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+const QString annPassword = QStringLiteral("ann's secret");
+const QString bobPassword = QStringLiteral("bob's secret");
+
+class FriendsMethodsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_store = std::make_shared<SqliteFriendsStore>(QStringLiteral(":memory:"));
+        m_methods = makeMethods(PasswordHasher::cheapestCost());
+        ASSERT_TRUE(ok(call("friends.createUser", { QStringLiteral("ann"), annPassword, QStringLiteral("a@x") })));
+        ASSERT_TRUE(ok(call("friends.createUser", { QStringLiteral("bob"), bobPassword, QString() })));
+    }
+
+    std::unique_ptr<FriendsMethods> makeMethods(PasswordHasher::Cost cost)
+    {
+        FriendsMethods::Settings settings;
+        settings.pollIntervalSeconds = 60;
+        settings.hashingCost = cost;
+        settings.clock = [this] { return m_now; };
+        return std::make_unique<FriendsMethods>(m_store, settings);
+    }
+
+    FriendsMethods::Outcome call(const char *method, const QVariantList &params)
+    {
+        return m_methods->call(QString::fromLatin1(method), params);
+    }
+
+    static bool ok(const FriendsMethods::Outcome &outcome) { return !outcome.isFault; }
+
+    QVariantList annsFriends()
+    {
+        return call("friends.allStatus", { QStringLiteral("ann"), annPassword }).result.toList();
+    }
+
+    qint64 m_now = 1'800'000'000;
+    std::shared_ptr<SqliteFriendsStore> m_store;
+    std::unique_ptr<FriendsMethods> m_methods;
+};
+
+} // namespace
+
+TEST_F(FriendsMethodsTest, FaultsSayWhatWentWrong)
+{
+    const QString ann = QStringLiteral("ann");
+    const struct {
+        const char *method;
+        QVariantList params;
+        int code;
+        const char *text;
+    } cases[] = {
+        { "friends.allStatus", { ann, QStringLiteral("guess") }, FriendsFault::WrongCredentials,
+            "Wrong user name or password." },
+        { "friends.allStatus", { QStringLiteral("nobody"), annPassword }, FriendsFault::WrongCredentials,
+            "Wrong user name or password." },
+        { "friends.createUser", { QStringLiteral("ANN"), QStringLiteral("x"), QString() }, FriendsFault::NameTaken,
+            "The user name ANN is taken." },
+        { "friends.createUser", { QStringLiteral(" padded"), QStringLiteral("x"), QString() },
+            FriendsFault::InvalidValue, nullptr },
+        { "friends.createUser", { QStringLiteral("new"), QString(), QString() }, FriendsFault::InvalidValue, nullptr },
+        { "friends.allStatus", { ann }, FriendsFault::InvalidParameters,
+            "friends.allStatus takes 2 parameters: username (string), password (string)." },
+        { "friends.updateStatus", { ann, annPassword, QStringLiteral("2"), QStringLiteral(" ") },
+            FriendsFault::InvalidParameters, "Parameter 3 of friends.updateStatus (status) must be an int." },
+        { "friends.updateStatus", { ann, annPassword, -1, QStringLiteral(" ") }, FriendsFault::InvalidValue, nullptr },
+        { "friends.updateFriends", { ann, annPassword, QVariantList { 2, QStringLiteral("3") } },
+            FriendsFault::InvalidParameters, nullptr },
+        { "friends.updateCharacters",
+            { ann, annPassword, QVariantList { QVariantMap { { QStringLiteral("name"), 1 } } } },
+            FriendsFault::InvalidValue, nullptr },
+        { "friends.search", { ann, annPassword, QString(65, QLatin1Char('a')) }, FriendsFault::InvalidValue, nullptr },
+        { "friends.dropTables", { ann, annPassword }, FriendsFault::UnknownMethod,
+            "There is no method friends.dropTables." },
+    };
+    for (const auto &c : cases) {
+        const FriendsMethods::Outcome outcome = call(c.method, c.params);
+        EXPECT_TRUE(outcome.isFault) << c.method;
+        EXPECT_EQ(outcome.faultCode, c.code) << c.method;
+        if (c.text)
+            EXPECT_EQ(outcome.faultString, QString::fromUtf8(c.text)) << c.method;
+        else
+            EXPECT_FALSE(outcome.faultString.isEmpty()) << c.method;
+    }
+
+    // Documents that are not calls are faults too, never crashes.
+    for (const QByteArray &document :
+        { QByteArray(), QByteArray("<methodCall>"), QByteArray("<!DOCTYPE a [<!ENTITY b \"c\">]><methodCall/>") }) {
+        const XmlRpcResponse answer = XmlRpcDecoder::decodeResponse(m_methods->answer(document));
+        ASSERT_TRUE(answer.isFault()) << document.toStdString();
+        EXPECT_EQ(answer.faultCode, FriendsFault::MalformedRequest);
+    }
+}
+
+// Status and current character only between mutual friends; characters as children; the status
+// falls back to 0 after three poll intervals of silence.
+TEST_F(FriendsMethodsTest, FriendsSeeEachOtherOnlyWhenMutual)
+{
+    const QString ann = QStringLiteral("ann");
+    const QString bob = QStringLiteral("bob");
+    const QVariantList bobsCharacters { QVariantMap { { QStringLiteral("name"), QStringLiteral("Orvyn") },
+                                            { QStringLiteral("server"), QStringLiteral("Kaldun") },
+                                            { QStringLiteral("class"), QStringLiteral("Mage") } },
+        QVariantMap { { QStringLiteral("name"), QStringLiteral("Tilda") },
+            { QStringLiteral("server"), QStringLiteral("Aegwynn") } } };
+    ASSERT_TRUE(ok(call("friends.updateCharacters", { bob, bobPassword, bobsCharacters })));
+    EXPECT_EQ(call("friends.getCharacters", { bob, bobPassword }).result.toList(), bobsCharacters)
+        << "records come back with every member they were given";
+    ASSERT_TRUE(ok(call("friends.updateStatus", { bob, bobPassword, 2, QStringLiteral(" ") })));
+    ASSERT_TRUE(ok(call("friends.setCurrentCharacter", { bob, bobPassword, QStringLiteral("Orvyn on Kaldun") })));
+
+    const QString bobId = call("friends.search", { ann, annPassword, QStringLiteral("BO") })
+                              .result.toList()
+                              .value(0)
+                              .toMap()
+                              .value(QStringLiteral("id"))
+                              .toString();
+    ASSERT_FALSE(bobId.isEmpty());
+    ASSERT_TRUE(ok(call("friends.updateFriends", { ann, annPassword, QVariantList { bobId.toInt() } })));
+
+    QVariantMap seen = annsFriends().value(0).toMap();
+    EXPECT_EQ(seen.value(QStringLiteral("id")), bobId);
+    EXPECT_EQ(seen.value(QStringLiteral("name")), bob);
+    EXPECT_EQ(seen.value(QStringLiteral("status")), 0) << "bob has not added ann";
+    EXPECT_TRUE(seen.contains(QStringLiteral("currentChar")));
+    EXPECT_FALSE(seen.value(QStringLiteral("currentChar")).isValid()) << "nil";
+    const QVariantList children { QVariantMap { { QStringLiteral("name"), QStringLiteral("Orvyn on Kaldun") } },
+        QVariantMap { { QStringLiteral("name"), QStringLiteral("Tilda on Aegwynn") } } };
+    EXPECT_EQ(seen.value(QStringLiteral("children")).toList(), children);
+    EXPECT_EQ(seen.size(), 5);
+
+    const QString annId = call("friends.search", { bob, bobPassword, QStringLiteral("ann") })
+                              .result.toList()
+                              .value(0)
+                              .toMap()
+                              .value(QStringLiteral("id"))
+                              .toString();
+    ASSERT_TRUE(ok(call("friends.updateFriends", { bob, bobPassword, QVariantList { annId.toInt() } })));
+    seen = annsFriends().value(0).toMap();
+    EXPECT_EQ(seen.value(QStringLiteral("status")), 2);
+    EXPECT_EQ(seen.value(QStringLiteral("currentChar")), QStringLiteral("Orvyn on Kaldun"));
+    const QVariantMap found
+        = call("friends.search", { ann, annPassword, QStringLiteral("bob") }).result.toList().value(0).toMap();
+    EXPECT_EQ(found.value(QStringLiteral("status")), 2) << "the rule is the same in a search";
+    EXPECT_FALSE(found.contains(QStringLiteral("email")));
+
+    // Bob goes quiet; ann keeps polling.
+    m_now += 179;
+    EXPECT_EQ(annsFriends().value(0).toMap().value(QStringLiteral("status")), 2);
+    m_now += 1;
+    seen = annsFriends().value(0).toMap();
+    EXPECT_EQ(seen.value(QStringLiteral("status")), 0);
+    EXPECT_FALSE(seen.value(QStringLiteral("currentChar")).isValid());
+    // Any call of bob's counts as being heard from, a poll as much as an update.
+    ASSERT_TRUE(ok(call("friends.allStatus", { bob, bobPassword })));
+    EXPECT_EQ(annsFriends().value(0).toMap().value(QStringLiteral("status")), 2);
+
+    // Clearing the current character makes it nil again.
+    ASSERT_TRUE(ok(call("friends.setCurrentCharacter", { bob, bobPassword, QString() })));
+    EXPECT_FALSE(annsFriends().value(0).toMap().value(QStringLiteral("currentChar")).isValid());
+}
+
+TEST_F(FriendsMethodsTest, SearchGivesAtMostFiftyAndNeverTheSearcher)
+{
+    for (int i = 0; i < 60; ++i)
+        ASSERT_TRUE(
+            ok(call("friends.createUser", { QStringLiteral("Raider%1").arg(i), QStringLiteral("pw"), QString() })));
+    const QVariantList found
+        = call("friends.search", { QStringLiteral("Raider7"), QStringLiteral("pw"), QStringLiteral("rAiDeR") })
+              .result.toList();
+    EXPECT_EQ(found.size(), 50);
+    for (const QVariant &entry : found)
+        EXPECT_NE(entry.toMap().value(QStringLiteral("name")), QStringLiteral("Raider7"));
+    EXPECT_TRUE(call("friends.search", { QStringLiteral("ann"), annPassword, QStringLiteral("zzz") })
+                    .result.toList()
+                    .isEmpty());
+}
+
+// A hash made with other parameters is replaced at the next sign-in; the password still works,
+// and a verified credential never lets a wrong password through.
+TEST_F(FriendsMethodsTest, RehashesWhenTheCostChangesAndChecksEveryPassword)
+{
+    const QString before = m_store->account(QStringLiteral("ann"))->passwordHash;
+    EXPECT_TRUE(before.startsWith(QStringLiteral("$argon2id$"))) << before.toStdString();
+    m_methods
+        = makeMethods({ PasswordHasher::cheapestCost().operations + 1, PasswordHasher::cheapestCost().memoryBytes });
+    ASSERT_TRUE(ok(call("friends.allStatus", { QStringLiteral("ann"), annPassword })));
+    const QString after = m_store->account(QStringLiteral("ann"))->passwordHash;
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(after.startsWith(QStringLiteral("$argon2id$"))) << after.toStdString();
+    EXPECT_TRUE(ok(call("friends.allStatus", { QStringLiteral("ann"), annPassword })));
+    EXPECT_TRUE(call("friends.allStatus", { QStringLiteral("ann"), annPassword + QLatin1Char('x') }).isFault);
+    EXPECT_TRUE(call("friends.allStatus", { QStringLiteral("bob"), annPassword }).isFault);
+    EXPECT_FALSE(after.contains(annPassword));
+}
