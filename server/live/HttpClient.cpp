@@ -58,7 +58,7 @@ HttpClient::HttpClient(const std::atomic<bool> &cancelled)
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-HttpAnswer HttpClient::perform(const HttpRequest &request) const
+HttpAnswer HttpClient::perform(const OutgoingRequest &request) const
 {
     HttpAnswer answer;
     const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <chrono>
 
-struct HttpRequest {
+struct OutgoingRequest {
     QByteArray method = "GET";
     QString url;
     QList<QPair<QByteArray, QByteArray>> headers;
@@ -31,7 +31,7 @@ struct HttpAnswer {
 class HttpClient {
 public:
     explicit HttpClient(const std::atomic<bool> &cancelled);
-    HttpAnswer perform(const HttpRequest &request) const;
+    HttpAnswer perform(const OutgoingRequest &request) const;
 
     static constexpr qsizetype maxBodySize = 16 * 1024 * 1024;
 

@@ -157,7 +157,7 @@ bool LiveFeedSource::fail(const QString &region, const QString &error)
 std::optional<SearchPage> LiveFeedSource::fetchPage(const QString &region, int page, QString *error)
 {
     const QString base = m_config.apiBase.isEmpty() ? defaultApiBase(region) : m_config.apiBase;
-    HttpRequest request;
+    OutgoingRequest request;
     request.url
         = QStringLiteral("%1/data/wow/search/connected-realm?namespace=dynamic-%2&locale=en_US&orderby=id&_page=%3")
               .arg(base.endsWith(QLatin1Char('/')) ? base.chopped(1) : base, region)
@@ -195,7 +195,7 @@ std::optional<QByteArray> LiveFeedSource::currentToken(QString *error)
         if (!m_token.isEmpty() && now() < m_tokenRenewAt)
             return m_token;
     }
-    HttpRequest request;
+    OutgoingRequest request;
     request.method = "POST";
     request.url = m_config.tokenUrl;
     request.basicUser = m_config.credentials.clientId;
