@@ -6,6 +6,10 @@
 #include "live/FeedSources.h"
 #include "live/LiveFeedSource.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <array>
 #include <mutex>
 #include <optional>
@@ -66,6 +70,14 @@ HttpResponse noRealmDataYet()
     return response;
 }
 
+HttpResponse feedResponse(const QByteArray &document)
+{
+    HttpResponse response;
+    response.contentType = feedContentType;
+    response.body = std::make_shared<const std::string>(document.toStdString());
+    return response;
+}
+
 } // namespace
 
 std::shared_ptr<FeedSource> makeFeedSource(const ServerOptions &options, const LiveFeedSource *live)
@@ -93,12 +105,15 @@ void registerFeedRoutes(HttpRouter &router, const ServerOptions &options, const 
             // Regions beyond the two the clients know are served plainly, without validators.
             router.add("GET", path, [live, name](const HttpRequest &) {
                 const std::shared_ptr<const FeedSnapshot> feed = live->feed(name);
-                if (!feed)
-                    return noRealmDataYet();
-                HttpResponse response;
-                response.contentType = feedContentType;
-                response.body = std::make_shared<const std::string>(feed->document.toStdString());
-                return response;
+                return feed ? feedResponse(feed->document) : noRealmDataYet();
+            });
+        } else if (!options.feedsDir.isEmpty()) {
+            const QString file = QDir(options.feedsDir).filePath(name + QStringLiteral(".xml"));
+            router.add("GET", path, [file](const HttpRequest &) {
+                QFile feed(file);
+                if (!QFileInfo(file).isFile() || !feed.open(QIODevice::ReadOnly))
+                    return HttpResponse::text(404, "no such feed\n");
+                return feedResponse(feed.readAll());
             });
         }
     }
