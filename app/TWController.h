@@ -16,8 +16,8 @@
 #include "FWWoWServer.h"
 #include "FeedReader.h"
 #include "FeedReaderDelegate.h"
-#include "TrayStatus.h"
 #include "FriendsMenuOwner.h"
+#include "TrayStatus.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -245,7 +245,6 @@ private:
     // Asked to stop when the controller goes: pending fetches end at once, so every thread it
     // started can be joined before the objects they use are destroyed.
     std::stop_source m_stop;
-
 
     TrayStatus m_trayStatus;
     // Set by the parsing thread when a document was read to the end of its feed.

@@ -1,7 +1,7 @@
-#include "InstanceLock.h"
 #include "FriendsKeychain.h"
 #include "FriendsWindow.h"
 #include "GameWatcher.h"
+#include "InstanceLock.h"
 #include "MessageBoxAlertPresenter.h"
 #include "TWController.h"
 #include "TWFriendsController.h"
