@@ -78,8 +78,9 @@ std::optional<int> wholeNumber(const QJsonValue &value)
 {
     if (!value.isDouble())
         return std::nullopt;
+    // Range first: converting a double outside qint64's range is undefined.
     const double number = value.toDouble();
-    if (number != double(qint64(number)) || number < 0 || number > 1e9)
+    if (!(number >= 0 && number <= 1e9) || number != double(qint64(number)))
         return std::nullopt;
     return int(number);
 }

@@ -234,6 +234,8 @@ TEST(ApiAnswers, RefusesWhatItCannotTrust)
             "realm without a name" },
         { "realm without a type", QByteArray(data).replace("REALM", R"({"name":"Khadgar"})"), "has no type.type" },
         { "realms not a list", QByteArray(data).replace("[REALM]", "{}"), "has no realm list" },
+        { "id beyond any integer", QByteArray(data).replace(R"("id":1)", R"("id":1e118)").replace("REALM", realm),
+            "has no id" },
     };
     for (const auto &page : pages) {
         QString error;
