@@ -1,6 +1,7 @@
 #include "FakeBattleNet.h"
 #include "QtTestPrinters.h"
 #include "ServerProcess.h"
+#include "StatusToolRun.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -44,25 +45,9 @@ Answer getOnceServed(int port, const std::string &path)
     return answer;
 }
 
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
 ToolRun runStatusTool(const QStringList &arguments)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(TARNWICK_STATUS_BINARY), arguments);
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-        QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError()) };
+    return runStatusToolBinary(QStringLiteral(TARNWICK_STATUS_BINARY), arguments);
 }
 
 class LiveServer : public ::testing::Test {

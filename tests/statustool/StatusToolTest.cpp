@@ -2,6 +2,7 @@
 #include "FeedReader.h"
 #include "PanelStatus.h"
 #include "StatusReport.h"
+#include "StatusToolRun.h"
 
 #include <PlistVariant.h>
 #include <UserDefaults.h>
@@ -87,25 +88,9 @@ QByteArray feedUpdatedAt(const std::optional<QDateTime> &updated)
     return feed.replace(original, replacement);
 }
 
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
 ToolRun runTool(const QStringList &arguments)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(TARNWICK_STATUS_BINARY), arguments);
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-        QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError()) };
+    return runStatusToolBinary(QStringLiteral(TARNWICK_STATUS_BINARY), arguments);
 }
 
 } // namespace
