@@ -217,8 +217,11 @@ bool FriendsWindow::loadSearchSheet()
     m_friends->setSearchField(sheet->findChild<QLineEdit *>(QStringLiteral("searchString")));
     m_searchModel = new SearchResultsModel(m_friends, sheet);
     m_searchTable = sheet->findChild<QListView *>(QStringLiteral("table"));
-    if (m_searchTable)
+    if (m_searchTable) {
         m_searchTable->setModel(m_searchModel);
+        m_searchTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_searchTable->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    }
     if (auto *progress = sheet->findChild<QProgressBar *>(QStringLiteral("searchProgress"))) {
         connect(m_friends, &TWFriendsController::searchStarted, progress, &QWidget::show);
         connect(m_friends, &TWFriendsController::searchFinished, progress, &QWidget::hide);
@@ -229,6 +232,8 @@ bool FriendsWindow::loadSearchSheet()
         connect(button, &QPushButton::clicked, this, &FriendsWindow::addSelectedSearchResult);
     if (auto *button = sheet->findChild<QPushButton *>(QStringLiteral("doneButton")))
         connect(button, &QPushButton::clicked, sheet, &QDialog::accept);
+    // However the sheet ends (Done, Escape, closing it), the friends list is uploaded once more.
+    connect(sheet, &QDialog::finished, m_friends, [this] { m_friends->sendFriends(); });
     return true;
 }
 
@@ -246,10 +251,11 @@ void FriendsWindow::showSearchSheet()
 
 void FriendsWindow::addSelectedSearchResult()
 {
-    if (!m_searchTable || !m_searchTable->currentIndex().isValid())
+    if (!m_searchTable)
         return;
-    m_friends->insertObjectInFriends(
-        m_searchModel->entry(m_searchTable->currentIndex().row()), m_friends->friends().size());
+    // In the order the rows were selected; a user who is a friend already is skipped by the controller.
+    for (const QModelIndex &selected : m_searchTable->selectionModel()->selectedRows())
+        m_friends->insertObjectInFriends(m_searchModel->entry(selected.row()), m_friends->friends().size());
 }
 
 void FriendsWindow::removeSelectedFriend()
@@ -260,6 +266,16 @@ void FriendsWindow::removeSelectedFriend()
     // Only a friend row, not a row beneath a friend, can be removed.
     if (FriendsTreeModel::isFriendRow(selected))
         m_treeModel->removeRows(selected.row(), 1);
+}
+
+void FriendsWindow::removeFriend()
+{
+    if (!m_tree || !m_tree->currentIndex().isValid())
+        return;
+    QModelIndex topLevel = m_tree->currentIndex();
+    while (topLevel.parent().isValid())
+        topLevel = topLevel.parent();
+    m_friends->removeFriend(topLevel.row());
 }
 
 void FriendsWindow::windowClosed()

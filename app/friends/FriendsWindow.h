@@ -36,6 +36,9 @@ public:
     QDialog *searchSheet() const { return m_searchSheet; }
     // Opens the window-modal search sheet; found users are added from it.
     void showSearchSheet();
+    // Removes the friend of the selected row (or of the row's parent) from the list and the menu,
+    // without telling the service.
+    void removeFriend();
     // The sign-in values go to the store and the keychain when the window closes.
     void windowClosed();
 

@@ -35,6 +35,14 @@ bool isStruct(const QVariant &value)
     return value.typeId() == QMetaType::QVariantMap;
 }
 
+// End-to-end tests shorten the poll with TARNWICK_TEST_FRIENDS_POLL_MS; not meant for users.
+std::chrono::milliseconds pollIntervalFromEnvironment()
+{
+    bool ok = false;
+    const int milliseconds = qEnvironmentVariableIntValue("TARNWICK_TEST_FRIENDS_POLL_MS", &ok);
+    return ok && milliseconds > 0 ? std::chrono::milliseconds(milliseconds) : TWFriendsController::defaultPollInterval;
+}
+
 } // namespace
 
 TWFriendsController::TWFriendsController(
@@ -45,6 +53,7 @@ TWFriendsController::TWFriendsController(
     , m_service(m_rpc)
     , m_credentials(new FriendsCredentials(store, keychain, this))
     , m_watcher(watcher)
+    , m_pollInterval(pollIntervalFromEnvironment())
 {
     if (watcher) {
         QObject::connect(watcher, &GameWatcher::gameStarted, this, &TWFriendsController::appStarted);

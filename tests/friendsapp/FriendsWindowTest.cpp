@@ -11,11 +11,13 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListView>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -133,6 +135,107 @@ TEST_F(FriendsWindowTest, FoundUsersAreAddedFromTheSearchSheetAndOnlyFriendRowsC
     EXPECT_TRUE(remove->isEnabled());
     remove->click();
     EXPECT_TRUE(m_friends->friends().isEmpty());
+}
+
+TEST_F(FriendsWindowTest, ProgressIndicatorsRunWhileTheirRequestIsOutstanding)
+{
+    m_window->showWindow();
+    ASSERT_TRUE(m_window->window());
+    child<QPushButton>("addFriend")->click();
+    ASSERT_TRUE(m_window->searchSheet());
+    child<QPushButton>("connectButton")->click(); // no user name: the account form
+    ASSERT_TRUE(m_window->accountForm());
+
+    struct Case {
+        const char *name;
+        QDialog *dialog;
+        const char *progress;
+        const char *button;
+    };
+    for (const Case &c : { Case { "search", m_window->searchSheet(), "searchProgress", "searchButton" },
+             Case { "account", m_window->accountForm(), "createProgress", "create" } }) {
+        SCOPED_TRACE(c.name);
+        auto *progress = c.dialog->findChild<QProgressBar *>(QLatin1String(c.progress));
+        ASSERT_TRUE(progress);
+        EXPECT_TRUE(progress->isHidden());
+        c.dialog->findChild<QPushButton *>(QLatin1String(c.button))->click();
+        EXPECT_FALSE(progress->isHidden()) << "shown when the request starts";
+        // The closed port answers with a fault, which the handler receives as nil.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return progress->isHidden(); }, 10000)) << "hidden on the answer";
+    }
+}
+
+TEST_F(FriendsWindowTest, EndingTheSearchSheetUploadsTheFriendsOnceAndAddsEverySelectedUser)
+{
+    m_window->showWindow();
+    ASSERT_TRUE(m_window->window());
+    child<QPushButton>("addFriend")->click();
+    QDialog *sheet = m_window->searchSheet();
+    ASSERT_TRUE(sheet);
+    const auto user = [](const char *id, const char *name) {
+        return QVariantMap { { QStringLiteral("id"), QLatin1String(id) },
+            { QStringLiteral("name"), QLatin1String(name) }, { QStringLiteral("status"), 1 },
+            { QStringLiteral("currentChar"), QVariant() }, { QStringLiteral("children"), QVariantList() } };
+    };
+    m_friends->recieveSearchResults(QVariantList { user("1", "Ash"), user("2", "Birk"), user("3", "Cael") });
+    auto *results = sheet->findChild<QListView *>(QStringLiteral("table"));
+    EXPECT_EQ(results->editTriggers(), QAbstractItemView::NoEditTriggers) << "the results cannot be edited";
+    results->selectionModel()->select(results->model()->index(2, 0), QItemSelectionModel::Select);
+    results->selectionModel()->select(results->model()->index(0, 0), QItemSelectionModel::Select);
+    sheet->findChild<QPushButton *>(QStringLiteral("addButton"))->click();
+    ASSERT_EQ(m_friends->friends().size(), 2);
+    EXPECT_EQ(m_friends->friends().at(0).toMap().value(QStringLiteral("name")), QStringLiteral("Cael"))
+        << "in the order of the selection";
+    EXPECT_EQ(m_friends->friends().at(1).toMap().value(QStringLiteral("name")), QStringLiteral("Ash"));
+
+    // Each request goes to the closed port and ends in one fault alert: alerts count requests.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_alerts.alerts().size() == 2; }, 10000)) << "one upload per friend added";
+    struct Ending {
+        const char *name;
+        std::function<void()> end;
+    };
+    for (const Ending &ending :
+        { Ending { "Done", [sheet] { sheet->findChild<QPushButton *>(QStringLiteral("doneButton"))->click(); } },
+            Ending { "Escape", [sheet] { sheet->reject(); } } }) {
+        SCOPED_TRACE(ending.name);
+        child<QPushButton>("addFriend")->click();
+        ASSERT_TRUE(sheet->isVisible());
+        const qsizetype before = m_alerts.alerts().size();
+        ending.end();
+        EXPECT_FALSE(sheet->isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_alerts.alerts().size() == before + 1; }, 10000));
+        QTest::qWait(200);
+        EXPECT_EQ(m_alerts.alerts().size(), before + 1) << "uploaded exactly once";
+    }
+}
+
+TEST_F(FriendsWindowTest, RemoveFriendTakesTheSelectedFriendOutWithoutTellingTheService)
+{
+    m_window->showWindow();
+    ASSERT_TRUE(m_window->window());
+    m_friends->setFriendStatus(QVariantList {
+        QVariantMap { { QStringLiteral("id"), QStringLiteral("5") }, { QStringLiteral("name"), QStringLiteral("Ash") },
+            { QStringLiteral("status"), 1 }, { QStringLiteral("currentChar"), QVariant() },
+            { QStringLiteral("children"), QVariantList() } },
+        QVariantMap { { QStringLiteral("id"), QStringLiteral("6") }, { QStringLiteral("name"), QStringLiteral("Birk") },
+            { QStringLiteral("status"), 2 }, { QStringLiteral("currentChar"), QStringLiteral("Vey on Kaldun") },
+            { QStringLiteral("children"),
+                QVariantList { QVariantMap { { QStringLiteral("name"), QStringLiteral("Vey on Kaldun") } } } } } });
+    auto *tree = child<QTreeView>("friendsTree");
+    m_window->removeFriend();
+    EXPECT_EQ(m_friends->friends().size(), 2) << "nothing selected, nothing removed";
+
+    // A row beneath a friend stands for its friend.
+    const QModelIndex birk = tree->model()->index(1, 0);
+    tree->setCurrentIndex(tree->model()->index(0, 0, birk));
+    m_window->removeFriend();
+    ASSERT_EQ(m_friends->friends().size(), 1);
+    EXPECT_EQ(m_friends->friends().first().toMap().value(QStringLiteral("name")), QStringLiteral("Ash"));
+    tree->setCurrentIndex(tree->model()->index(0, 0));
+    m_window->removeFriend();
+    EXPECT_TRUE(m_friends->friends().isEmpty());
+    QTest::qWait(300);
+    EXPECT_TRUE(m_alerts.alerts().isEmpty()) << "no request was made";
 }
 
 } // namespace
