@@ -54,8 +54,28 @@ struct DirCloser {
 
 } // namespace
 
+namespace {
+
+// End-to-end tests run two copies of the application on one machine and start the game's stand-in
+// for one of them: TARNWICK_TEST_PROC_ROOT points the other at a process table of its own, and
+// TARNWICK_TEST_GAME_WATCH_MS shortens the interval. Neither is meant for users.
+QString procRootFromEnvironment()
+{
+    const QString root = qEnvironmentVariable("TARNWICK_TEST_PROC_ROOT");
+    return root.isEmpty() ? QStringLiteral("/proc") : root;
+}
+
+std::chrono::milliseconds intervalFromEnvironment()
+{
+    bool ok = false;
+    const int milliseconds = qEnvironmentVariableIntValue("TARNWICK_TEST_GAME_WATCH_MS", &ok);
+    return ok && milliseconds > 0 ? std::chrono::milliseconds(milliseconds) : GameWatcher::defaultInterval;
+}
+
+} // namespace
+
 GameWatcher::GameWatcher(QObject *parent)
-    : GameWatcher(QStringLiteral("/proc"), defaultInterval, parent)
+    : GameWatcher(procRootFromEnvironment(), intervalFromEnvironment(), parent)
 {
 }
 

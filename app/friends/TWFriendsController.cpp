@@ -330,6 +330,7 @@ void TWFriendsController::recieveSearchResults(const QVariant &result)
         if (isStruct(value))
             m_searchResults.append(value);
     }
+    qCInfo(lcFriends) << "search results received:" << m_searchResults.size();
     emit searchResultsChanged();
 }
 
@@ -350,6 +351,7 @@ void TWFriendsController::returnWithCharacters(const QVariant &result)
                 m_owner->addCurrentlyCharacter(title);
         }
     }
+    qCInfo(lcFriends) << "own characters received:" << m_characters.size();
     emit charactersChanged();
 }
 

@@ -81,17 +81,25 @@ QStringList DBusMenuNode::childLabels() const
     return out;
 }
 
-DBusMenuReader::DBusMenuReader(QString service, QString path)
+DBusMenuReader::DBusMenuReader(QString service, QString path, QString connectionName)
     : m_service(std::move(service))
     , m_path(std::move(path))
+    , m_connectionName(std::move(connectionName))
 {
+}
+
+QDBusMessage DBusMenuReader::call(const QDBusMessage &message) const
+{
+    QDBusConnection bus
+        = m_connectionName.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(m_connectionName);
+    return bus.call(message, QDBus::Block, 10000);
 }
 
 std::optional<DBusMenuNode> DBusMenuReader::layout(QString *error) const
 {
     QDBusMessage call = QDBusMessage::createMethodCall(m_service, m_path, kInterface, QStringLiteral("GetLayout"));
     call << 0 << -1 << QStringList();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
+    const QDBusMessage reply = this->call(call);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) {
         if (error)
             *error = reply.errorName() + QStringLiteral(": ") + reply.errorMessage();
@@ -110,7 +118,7 @@ bool DBusMenuReader::click(int id, QString *error) const
 {
     QDBusMessage call = QDBusMessage::createMethodCall(m_service, m_path, kInterface, QStringLiteral("Event"));
     call << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0)) << uint(0);
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
+    const QDBusMessage reply = this->call(call);
     if (reply.type() == QDBusMessage::ErrorMessage) {
         if (error)
             *error = reply.errorName() + QStringLiteral(": ") + reply.errorMessage();

@@ -2,14 +2,16 @@
 
 #include "DBusMenuNode.h"
 
+#include <QDBusMessage>
 #include <QString>
 #include <functional>
 #include <optional>
 
-// Reads and drives a com.canonical.dbusmenu menu over the test's session bus connection.
+// Reads and drives a com.canonical.dbusmenu menu over the test's session bus connection, or over
+// the named connection of another bus.
 class DBusMenuReader {
 public:
-    DBusMenuReader(QString service, QString path);
+    DBusMenuReader(QString service, QString path, QString connectionName = {});
 
     // The whole tree (GetLayout(0, -1, [])); nullopt with the reason on a D-Bus error.
     std::optional<DBusMenuNode> layout(QString *error = nullptr) const;
@@ -23,6 +25,9 @@ public:
     QString path() const { return m_path; }
 
 private:
+    QDBusMessage call(const QDBusMessage &message) const;
+
     QString m_service;
     QString m_path;
+    QString m_connectionName;
 };

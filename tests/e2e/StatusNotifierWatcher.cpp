@@ -63,8 +63,9 @@ private:
 
 class StatusNotifierWatcher::Thread : public QThread {
 public:
-    explicit Thread(StatusNotifierWatcher *owner)
+    Thread(StatusNotifierWatcher *owner, QString busAddress)
         : m_owner(owner)
+        , m_busAddress(std::move(busAddress))
     {
     }
 
@@ -74,9 +75,12 @@ public:
 protected:
     void run() override
     {
-        const QString connectionName = QStringLiteral("e2e-status-notifier-watcher");
+        // One connection per watcher: a test may watch several buses at once.
+        const QString connectionName = QStringLiteral("e2e-status-notifier-watcher-%1").arg(quintptr(this), 0, 16);
         {
-            QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
+            QDBusConnection bus = m_busAddress.isEmpty()
+                ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName)
+                : QDBusConnection::connectToBus(m_busAddress, connectionName);
             WatcherObject watcher(m_owner);
             if (!bus.isConnected()) {
                 error = QStringLiteral("no session bus: ") + bus.lastError().message();
@@ -100,6 +104,7 @@ protected:
 
 private:
     StatusNotifierWatcher *m_owner;
+    QString m_busAddress;
 };
 
 StatusNotifierWatcher::StatusNotifierWatcher() = default;
@@ -117,7 +122,7 @@ bool StatusNotifierWatcher::start(QString *error)
 {
     if (m_thread)
         return true;
-    m_thread = new Thread(this);
+    m_thread = new Thread(this, m_busAddress);
     m_thread->start();
     m_thread->ready.acquire();
     if (!m_thread->error.isEmpty()) {

@@ -21,6 +21,8 @@ public:
     StatusNotifierWatcher(const StatusNotifierWatcher &) = delete;
     StatusNotifierWatcher &operator=(const StatusNotifierWatcher &) = delete;
 
+    // The bus to serve on, before start(); the test's session bus when none is given.
+    void setBusAddress(const QString &address) { m_busAddress = address; }
     // Owns the watcher name; false (with the reason) when the name is taken or no bus is there.
     bool start(QString *error);
 
@@ -33,6 +35,7 @@ public:
 private:
     class Thread;
     Thread *m_thread = nullptr;
+    QString m_busAddress;
     mutable QMutex m_mutex;
     QList<StatusNotifierItemAddress> m_items;
 };

@@ -51,6 +51,26 @@ TarnwickSession::~TarnwickSession()
     stopTarnwick(10000);
     if (m_server)
         m_server->stop(5000);
+    if (!m_busConnection.isEmpty())
+        QDBusConnection::disconnectFromBus(m_busConnection);
+}
+
+bool TarnwickSession::setBusAddress(const QString &address, QString *error)
+{
+    m_busConnection = QStringLiteral("tarnwick-session-%1").arg(quintptr(this), 0, 16);
+    if (!QDBusConnection::connectToBus(address, m_busConnection).isConnected()) {
+        if (error)
+            *error = QStringLiteral("no bus at %1").arg(address);
+        return false;
+    }
+    m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    m_watcher.setBusAddress(address);
+    return true;
+}
+
+QDBusConnection TarnwickSession::bus() const
+{
+    return m_busConnection.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(m_busConnection);
 }
 
 QString TarnwickSession::skipReason()
@@ -151,7 +171,7 @@ bool TarnwickSession::startTarnwick(QString *error, int milliseconds)
     QDBusMessage get = QDBusMessage::createMethodCall(
         m_item->service, m_item->path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 10000);
+    const QDBusMessage reply = bus().call(get, QDBus::Block, 10000);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
         const QVariant menu = reply.arguments().first().value<QDBusVariant>().variant();
         const QString path = menu.value<QDBusObjectPath>().path();
@@ -163,7 +183,7 @@ bool TarnwickSession::startTarnwick(QString *error, int milliseconds)
 
 DBusMenuReader TarnwickSession::menu() const
 {
-    return DBusMenuReader(m_item ? m_item->service : QString(), m_menuPath);
+    return DBusMenuReader(m_item ? m_item->service : QString(), m_menuPath, m_busConnection);
 }
 
 int TarnwickSession::stopTarnwick(int graceMilliseconds)

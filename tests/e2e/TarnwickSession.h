@@ -4,6 +4,7 @@
 #include "StatusNotifierWatcher.h"
 #include "TestProcess.h"
 
+#include <QDBusConnection>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QVariantMap>
@@ -38,6 +39,10 @@ public:
     // What the application stored, read from its settings file.
     QVariantMap settings() const;
 
+    // Runs the application on the session bus at this address instead of the test's own: the
+    // watcher serves there and the menu is read there. Call before startWatcher/startTarnwick.
+    bool setBusAddress(const QString &address, QString *error);
+
     bool startWatcher(QString *error);
     // The environment the application runs in; add to it before startTarnwick().
     QProcessEnvironment &environment() { return m_environment; }
@@ -52,7 +57,10 @@ public:
     TestProcess *server() const { return m_server.get(); }
 
 private:
+    QDBusConnection bus() const;
+
     QTemporaryDir m_root;
+    QString m_busConnection;
     QString m_baseUrl;
     QProcessEnvironment m_environment;
     StatusNotifierWatcher m_watcher;
