@@ -6,36 +6,39 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <unistd.h>
 
 namespace {
 
-constexpr int kExaminationsOfANewProcess = 2;
-constexpr qsizetype kCommBytes = 64;
-constexpr qsizetype kCmdlineBytes = 4096;
+constexpr size_t kCommBytes = 64;
+// A process younger than this (since its first sighting) may still run exec.
+constexpr qint64 kSettleMilliseconds = 2000;
+constexpr size_t kCmdlineBytes = 4096;
+// One getdents64 call lists a few hundred processes.
+constexpr size_t kEntriesBytes = 32 * 1024;
 
-QByteArray readSmall(const QByteArray &path, qsizetype limit)
+// Reads up to capacity bytes of a small file below the table's folder; the count read (0 when the
+// file is gone or unreadable).
+size_t readSmall(int table, const char *path, char *buffer, size_t capacity)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::openat(table, path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return {};
-    QByteArray bytes(limit, Qt::Uninitialized);
-    qsizetype filled = 0;
-    while (filled < limit) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(limit - filled));
+        return 0;
+    size_t filled = 0;
+    while (filled < capacity) {
+        const ssize_t got = ::read(fd, buffer + filled, capacity - filled);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             break;
-        filled += got;
+        filled += size_t(got);
     }
     ::close(fd);
-    bytes.truncate(filled);
-    return bytes;
+    return filled;
 }
 
 // A folder name that is a process number, or -1.
@@ -43,14 +46,14 @@ long processNumber(const char *name)
 {
     if (*name < '1' || *name > '9')
         return -1;
-    char *end = nullptr;
-    const long pid = std::strtol(name, &end, 10);
-    return *end == '\0' ? pid : -1;
+    long pid = 0;
+    for (; *name; ++name) {
+        if (*name < '0' || *name > '9' || pid > 100'000'000)
+            return -1;
+        pid = pid * 10 + (*name - '0');
+    }
+    return pid;
 }
-
-struct DirCloser {
-    void operator()(DIR *dir) const { ::closedir(dir); }
-};
 
 } // namespace
 
@@ -121,40 +124,138 @@ void GameWatcher::scan()
         emit gameTerminated();
 }
 
+GameWatcher::~GameWatcher()
+{
+    closeTable();
+}
+
+bool GameWatcher::openTable()
+{
+    if (m_table >= 0)
+        return ::lseek(m_table, 0, SEEK_SET) == 0;
+    m_table = ::open(m_procRootPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_table < 0)
+        return false;
+    m_entries.resize(kEntriesBytes);
+    return true;
+}
+
+void GameWatcher::closeTable()
+{
+    if (m_table >= 0)
+        ::close(m_table);
+    m_table = -1;
+}
+
+const GameWatcher::Sighting *GameWatcher::lastSighting(long pid, size_t &hint) const
+{
+    if (hint < m_seen.size() && m_seen[hint].pid <= pid) {
+        while (hint < m_seen.size() && m_seen[hint].pid < pid)
+            ++hint;
+    } else {
+        hint = size_t(std::lower_bound(m_seen.begin(), m_seen.end(), pid, [](const Sighting &seen, long number) {
+            return seen.pid < number;
+        }) - m_seen.begin());
+    }
+    return hint < m_seen.size() && m_seen[hint].pid == pid ? &m_seen[hint] : nullptr;
+}
+
 bool GameWatcher::scanTable()
 {
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(m_procRootPath.constData()));
-    if (!dir)
+    if (!openTable()) {
+        closeTable();
         return false;
+    }
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    m_scanTime = qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
     m_next.clear();
     bool running = false;
-    while (const dirent *entry = ::readdir(dir.get())) {
-        const long pid = processNumber(entry->d_name);
-        if (pid < 0)
+    size_t hint = 0;
+    for (;;) {
+        const ssize_t filled = ::getdents64(m_table, m_entries.data(), m_entries.size());
+        if (filled < 0 && errno == EINTR)
             continue;
-        Sighting sighting;
-        const auto known = std::lower_bound(
-            m_seen.begin(), m_seen.end(), pid, [](const auto &seen, long number) { return seen.first < number; });
-        if (known != m_seen.end() && known->first == pid)
-            sighting = known->second;
-        if (sighting.game || sighting.examinations < kExaminationsOfANewProcess) {
-            sighting.game = examine(entry->d_name);
-            ++sighting.examinations;
+        if (filled < 0) {
+            // The folder went away or cannot be read; the next scan opens it afresh.
+            closeTable();
+            return false;
         }
-        running = running || sighting.game;
-        m_next.emplace_back(pid, sighting);
+        if (filled == 0)
+            break;
+        for (ssize_t offset = 0; offset < filled;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(m_entries.data() + offset);
+            offset += entry->d_reclen;
+            const long pid = processNumber(entry->d_name);
+            if (pid < 0)
+                continue;
+            const Sighting *last = lastSighting(pid, hint);
+            Sighting sighting;
+            if (!last || last->game)
+                sighting = examine(pid, entry->d_name);
+            else if (last->secondLook)
+                sighting = lookAgain(*last, entry->d_name);
+            else
+                sighting = *last;
+            running = running || sighting.game;
+            m_next.push_back(sighting);
+        }
     }
     // /proc lists processes in number order already; other folders (tests) may not.
-    if (!std::is_sorted(m_next.begin(), m_next.end(), [](const auto &a, const auto &b) { return a.first < b.first; }))
-        std::sort(m_next.begin(), m_next.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    const auto byNumber = [](const Sighting &a, const Sighting &b) { return a.pid < b.pid; };
+    if (!std::is_sorted(m_next.begin(), m_next.end(), byNumber))
+        std::sort(m_next.begin(), m_next.end(), byNumber);
     // Swapping keeps both vectors' storage, so a steady scan allocates nothing.
     m_seen.swap(m_next);
     return running;
 }
 
-bool GameWatcher::examine(const char *pid) const
+namespace {
+
+// "<pid>/<file>" for openat below the table's folder.
+struct ProcessPath {
+    ProcessPath(const char *pid, const char *file)
+    {
+        const size_t pidLength = std::min(std::strlen(pid), sizeof text - 16);
+        std::memcpy(text, pid, pidLength);
+        text[pidLength] = '/';
+        std::strncpy(text + pidLength + 1, file, sizeof text - pidLength - 2);
+        text[sizeof text - 1] = '\0';
+    }
+    char text[40] = {};
+};
+
+} // namespace
+
+GameWatcher::Sighting GameWatcher::examine(long pid, const char *name) const
 {
-    const QByteArray folder = m_procRootPath + '/' + pid;
-    return RunningGame::isGameProcess(
-        readSmall(folder + "/comm", kCommBytes), readSmall(folder + "/cmdline", kCmdlineBytes));
+    char comm[kCommBytes];
+    const size_t commSize = readSmall(m_table, ProcessPath(name, "comm").text, comm, sizeof comm);
+    char cmdline[kCmdlineBytes];
+    const size_t cmdlineSize = readSmall(m_table, ProcessPath(name, "cmdline").text, cmdline, sizeof cmdline);
+
+    Sighting sighting;
+    sighting.pid = pid;
+    sighting.game = RunningGame::isGameProcess(
+        QByteArray::fromRawData(comm, qsizetype(commSize)), QByteArray::fromRawData(cmdline, qsizetype(cmdlineSize)));
+    sighting.secondLook = !sighting.game;
+    sighting.firstSeen = m_scanTime;
+    sighting.commSize = static_cast<unsigned char>(std::min(commSize, sizeof sighting.comm));
+    std::memcpy(sighting.comm, comm, sighting.commSize);
+    return sighting;
+}
+
+GameWatcher::Sighting GameWatcher::lookAgain(const Sighting &last, const char *name) const
+{
+    char comm[kCommBytes];
+    const size_t commSize = readSmall(m_table, ProcessPath(name, "comm").text, comm, sizeof comm);
+    if (commSize == last.commSize && std::memcmp(comm, last.comm, commSize) == 0) {
+        Sighting unchanged = last;
+        unchanged.secondLook = m_scanTime - last.firstSeen < kSettleMilliseconds;
+        return unchanged;
+    }
+    // Changed: examined afresh, and looked at again until the comm holds still.
+    Sighting changed = examine(last.pid, name);
+    changed.firstSeen = last.firstSeen;
+    return changed;
 }

@@ -5,17 +5,21 @@
 #include <QTimer>
 
 #include <chrono>
-#include <utility>
 #include <vector>
 
 // Reports when the game starts and ends, by scanning the process table (normally /proc) on a
 // timer and recognising the game as RunningGame does. Only the edges are reported: the state found
 // by the first scan is the starting point, not a start.
 //
-// Each scan lists the process folders; a process is examined (comm and cmdline) on its first two
-// sightings only, since a Wine start renames itself right after it appears, and a process taken
-// for the game is examined on every scan so a reused process number cannot hide its end. With
-// nothing new, a scan costs one directory listing.
+// The table's folder stays open and each scan reads its entries with getdents64 into a buffer of
+// the watcher's own. A process is examined (comm and cmdline) when it is first seen; on its next
+// sightings only its comm is read again, until it is two seconds old and reads the same twice in
+// a row (a fork may wait a while before it runs exec, or run it twice), and it is
+// examined afresh whenever that changed (a fork that has since run exec, or a Wine loader that
+// renamed itself to the Windows executable's name). A
+// process taken for the game is examined on every scan, so a reused process number cannot hide its
+// end. With nothing new, a scan is a few system calls and one pass over a sorted list, and
+// allocates nothing.
 class GameWatcher : public QObject {
     Q_OBJECT
 public:
@@ -25,6 +29,7 @@ public:
 
     explicit GameWatcher(QObject *parent = nullptr);
     GameWatcher(const QString &procRoot, std::chrono::milliseconds interval, QObject *parent = nullptr);
+    ~GameWatcher() override;
 
     // Takes the starting state at once, then scans on every tick.
     void start();
@@ -41,11 +46,23 @@ signals:
 
 private:
     struct Sighting {
-        int examinations = 0;
+        long pid = 0;
         bool game = false;
+        // The next sighting compares comm, and examines again when it changed.
+        bool secondLook = false;
+        qint64 firstSeen = 0; // milliseconds on the monotonic clock
+        unsigned char commSize = 0;
+        char comm[16] = {}; // the kernel keeps 15 bytes and a newline
     };
 
-    bool examine(const char *pid) const;
+    bool openTable();
+    void closeTable();
+    Sighting examine(long pid, const char *name) const;
+    // A later sighting of a process: examined again only when its comm changed (an exec, or a
+    // Wine loader renaming itself), else its last examination stands and it is left alone.
+    Sighting lookAgain(const Sighting &last, const char *name) const;
+    // The sighting of pid in the last scan, or null; hint walks along with a table listed in order.
+    const Sighting *lastSighting(long pid, size_t &hint) const;
     bool scanTable();
 
     QString m_procRoot;
@@ -53,7 +70,10 @@ private:
     QTimer m_timer;
     bool m_started = false;
     bool m_gameRunning = false;
+    qint64 m_scanTime = 0;
+    int m_table = -1;
+    std::vector<char> m_entries;
     // Sorted by process number.
-    std::vector<std::pair<long, Sighting>> m_seen;
-    std::vector<std::pair<long, Sighting>> m_next;
+    std::vector<Sighting> m_seen;
+    std::vector<Sighting> m_next;
 };

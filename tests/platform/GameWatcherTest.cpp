@@ -1,6 +1,7 @@
 #include "GameWatcher.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 #include <QDir>
 #include <QFile>
@@ -100,13 +101,25 @@ TEST(GameWatcher, AProcessRenamedRightAfterItAppearedIsSeenAndAReusedNumberEndsT
     watcher.scan();
     EXPECT_EQ(edges.ended.count(), 1);
 
-    // A process seen twice as something else is not examined again.
+    // A fork that runs exec a little after it appeared is seen.
     proc.add(600, "sh");
     watcher.scan();
     watcher.scan();
     proc.rename(600, "Wow.exe");
     watcher.scan();
-    EXPECT_EQ(edges.started.count(), 1);
+    EXPECT_EQ(edges.started.count(), 2);
+    proc.remove(600);
+    watcher.scan();
+    EXPECT_EQ(edges.ended.count(), 2);
+
+    // A process that held still through its first two seconds is not examined again.
+    proc.add(700, "sh");
+    watcher.scan();
+    std::this_thread::sleep_for(2100ms);
+    watcher.scan();
+    proc.rename(700, "Wow.exe");
+    watcher.scan();
+    EXPECT_EQ(edges.started.count(), 2);
 }
 
 TEST(GameWatcher, AMissingOrUnreadableTableMeansNoGame)
