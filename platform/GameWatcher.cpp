@@ -240,8 +240,8 @@ GameWatcher::Sighting GameWatcher::examine(long pid, const char *name) const
         QByteArray::fromRawData(comm, qsizetype(commSize)), QByteArray::fromRawData(cmdline, qsizetype(cmdlineSize)));
     sighting.secondLook = !sighting.game;
     sighting.firstSeen = m_scanTime;
-    sighting.commSize = static_cast<unsigned char>(std::min(commSize, sizeof sighting.comm));
-    std::memcpy(sighting.comm, comm, sighting.commSize);
+    sighting.commSize = static_cast<unsigned char>(commSize);
+    std::memcpy(sighting.comm, comm, std::min(commSize, sizeof sighting.comm));
     return sighting;
 }
 
@@ -249,7 +249,7 @@ GameWatcher::Sighting GameWatcher::lookAgain(const Sighting &last, const char *n
 {
     char comm[kCommBytes];
     const size_t commSize = readSmall(m_table, ProcessPath(name, "comm").text, comm, sizeof comm);
-    if (commSize == last.commSize && std::memcmp(comm, last.comm, commSize) == 0) {
+    if (commSize == last.commSize && std::memcmp(comm, last.comm, std::min(commSize, sizeof last.comm)) == 0) {
         Sighting unchanged = last;
         unchanged.secondLook = m_scanTime - last.firstSeen < kSettleMilliseconds;
         return unchanged;

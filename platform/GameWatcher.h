@@ -52,7 +52,8 @@ private:
         bool secondLook = false;
         qint64 firstSeen = 0; // milliseconds on the monotonic clock
         unsigned char commSize = 0;
-        char comm[16] = {}; // the kernel keeps 15 bytes and a newline
+        // Its length and first bytes: enough to tell an exec (kernel threads' names run longer).
+        char comm[16] = {};
     };
 
     bool openTable();

@@ -5,13 +5,18 @@
 
 #include <QCoreApplication>
 
+#include <thread>
+
 using namespace std::chrono_literals;
 
 // A scan with nothing new since the last one: what every tick costs while the game is absent.
+// Processes are looked at again during their first two seconds, so the watcher settles first.
 static void BM_SteadyScanOfProc(benchmark::State &state)
 {
     GameWatcher watcher(QStringLiteral("/proc"), 1h);
     watcher.start();
+    std::this_thread::sleep_for(2100ms);
+    watcher.scan();
     for (auto _ : state) {
         watcher.scan();
         benchmark::DoNotOptimize(watcher.isGameRunning());
