@@ -16,10 +16,12 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTreeView>
 #include <QUiLoader>
@@ -88,6 +90,11 @@ bool FriendsWindow::load()
         return false;
     m_window = window;
     window->installEventFilter(this);
+    window->setContextMenuPolicy(Qt::NoContextMenu);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        window->adjustSize();
+        window->move(screen->availableGeometry().center() - window->rect().center());
+    }
 
     auto *user = window->findChild<QLineEdit *>(QStringLiteral("sUsername"));
     auto *pass = window->findChild<QLineEdit *>(QStringLiteral("sPassword"));

@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -56,6 +58,16 @@ TEST_F(FriendsWindowTest, AMissingInterfaceFileBeeps)
     m_window->showWindow();
     EXPECT_EQ(m_alerts.beeps(), 1);
     EXPECT_EQ(m_window->window(), nullptr);
+}
+
+TEST_F(FriendsWindowTest, TheFirstShowingCentresTheWindowWithoutAContextMenu)
+{
+    m_window->showWindow();
+    ASSERT_TRUE(m_window->window());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint offset = m_window->window()->geometry().center() - screen.center();
+    EXPECT_LE(offset.manhattanLength(), 8) << "centred on the screen, within a layout pass's rounding";
+    EXPECT_EQ(m_window->window()->contextMenuPolicy(), Qt::NoContextMenu);
 }
 
 TEST_F(FriendsWindowTest, ConnectButtonSignsInAndOutAndTheAccountButtonFollows)
