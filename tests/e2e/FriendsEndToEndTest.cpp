@@ -2,10 +2,12 @@
 // copy runs in a session of its own (its own session bus with a gnome-keyring, its own HOME and
 // XDG folders), as one copy runs per session; with_two_session_buses.sh starts the two buses.
 //
-// The friends window is driven with xdotool on the test display: the account form, the
-// characters table and the search sheet. The status menu is read and clicked over
-// com.canonical.dbusmenu, as a panel does: "Friends...", the character chosen in "Currently
-// Playing As...", and the friend items. The game is a stand-in process named Wow.exe.
+// Everything the users do goes through the real interface: the friends window is driven with
+// xdotool on the test display (the account form, the "Account created." alert, the characters
+// table, the search sheet), and the status menu is read and clicked over com.canonical.dbusmenu,
+// as a panel does ("Friends...", the character chosen in "Currently Playing As...", the friend
+// items). The passwords go to each session's keyring as the application stores them. The game is
+// a stand-in process whose command line starts with Wow.exe.
 //
 // Test-only settings of the application, from its environment:
 //   TARNWICK_TEST_FRIENDS_POLL_MS  the friends poll interval (the product polls every 60 s)
@@ -240,21 +242,27 @@ TEST_F(FriendsEndToEnd, TwoUsersFindEachOtherAndOneSeesTheOtherPlaying)
         raise(window);
         ASSERT_TRUE(clickIn(window, 123, 113));
         QThread::msleep(300);
+        // Each step shows in the "Currently Playing As..." submenu: the new row's empty title, then
+        // the title with the name, then with the realm as well.
+        const auto submenuReads = [&](const QString &title) {
+            return menu.waitForLayout(
+                [&](const DBusMenuNode &m) {
+                    const DBusMenuNode *currently = m.find(QStringLiteral("Currently Playing As..."));
+                    return currently && currently->childLabels() == QStringList { title };
+                },
+                10000);
+        };
         ASSERT_TRUE(clickIn(window, 87, 395));
-        QThread::msleep(300);
-        for (const auto &[x, text] : { std::pair { 73, side->characterName }, std::pair { 175, side->realm } }) {
-            ASSERT_TRUE(clickIn(window, x, 160, 2));
-            QThread::msleep(300);
-            ASSERT_TRUE(typeText(text));
-            ASSERT_TRUE(key(QStringLiteral("Return")));
-            QThread::msleep(300);
-        }
-        const auto titled = menu.waitForLayout(
-            [&](const DBusMenuNode &m) {
-                const DBusMenuNode *currently = m.find(QStringLiteral("Currently Playing As..."));
-                return currently && currently->childLabels() == QStringList { side->characterTitle() };
-            },
-            10000);
+        ASSERT_TRUE(submenuReads(QStringLiteral(" on "))) << describe(menu.layout()).toStdString();
+        ASSERT_TRUE(clickIn(window, 73, 160, 2));
+        ASSERT_TRUE(typeText(side->characterName));
+        ASSERT_TRUE(key(QStringLiteral("Return")));
+        ASSERT_TRUE(submenuReads(side->characterName + QStringLiteral(" on ")))
+            << describe(menu.layout()).toStdString();
+        ASSERT_TRUE(clickIn(window, 175, 160, 2));
+        ASSERT_TRUE(typeText(side->realm));
+        ASSERT_TRUE(key(QStringLiteral("Return")));
+        const auto titled = submenuReads(side->characterTitle());
         ASSERT_TRUE(titled) << describe(menu.layout()).toStdString();
         ASSERT_TRUE(clickIn(window, 45, 113));
     }
