@@ -59,8 +59,8 @@ QNetworkAccessManager *FWXMLRPC::networkForCurrentThread(QObject *callOwner)
     return m_network;
 }
 
-void FWXMLRPC::xmlrpcMethod(const QString &method, const QVariantMap &parameters, const QStringList &order,
-                            QObject *target, Callback callback)
+void FWXMLRPC::xmlrpcMethod(
+    const QString &method, const QVariantMap &parameters, const QStringList &order, QObject *target, Callback callback)
 {
     // Calls made on the client's own thread die with the client; calls from other threads run on
     // their own thread's event loop with a network manager of their own.

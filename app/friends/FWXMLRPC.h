@@ -25,7 +25,7 @@ class FWXMLRPC : public QObject {
 public:
     using Callback = std::function<void(const QVariant &result)>;
 
-    static constexpr std::chrono::milliseconds defaultTimeout{std::chrono::seconds(90)};
+    static constexpr std::chrono::milliseconds defaultTimeout { std::chrono::seconds(90) };
 
     explicit FWXMLRPC(QObject *parent = nullptr);
     explicit FWXMLRPC(const QUrl &endpoint, QObject *parent = nullptr);
@@ -41,14 +41,14 @@ public:
     // Sends the values of parameters named by order, in that order, as positional parameters.
     // A name in order that parameters lacks, or a value XML-RPC cannot carry, makes the call a fault.
     void xmlrpcMethod(const QString &method, const QVariantMap &parameters, const QStringList &order, QObject *target,
-                      Callback callback);
+        Callback callback);
 
     template <typename Target>
     void xmlrpcMethod(const QString &method, const QVariantMap &parameters, const QStringList &order, Target *target,
-                      void (Target::*callback)(const QVariant &))
+        void (Target::*callback)(const QVariant &))
     {
         xmlrpcMethod(method, parameters, order, static_cast<QObject *>(target),
-                     [target, callback](const QVariant &result) { (target->*callback)(result); });
+            [target, callback](const QVariant &result) { (target->*callback)(result); });
     }
 
     // Only tests shorten these; the service itself gets the defaults.

@@ -19,7 +19,7 @@ public:
     ~FWXMLRPCCall() override;
 
     void start(QNetworkAccessManager *network, const QNetworkRequest &request, const QByteArray &body,
-               std::chrono::milliseconds timeout, const XmlRpcLimits &limits);
+        std::chrono::milliseconds timeout, const XmlRpcLimits &limits);
     // A failure found before anything was sent; reported from the event loop, never from
     // inside the call that started it.
     void failSoon(const QString &faultText);

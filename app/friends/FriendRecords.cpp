@@ -73,16 +73,16 @@ QVariantList friendIdentifiers(const QVariantList &friends)
     return ids;
 }
 
-QVariantMap friendEntry(const QString &id, const QString &name, int status, const QVariant &currentChar,
-                        const QVariantList &children)
+QVariantMap friendEntry(
+    const QString &id, const QString &name, int status, const QVariant &currentChar, const QVariantList &children)
 {
-    return QVariantMap{
-        {kId, id}, {kName, name}, {kStatus, status}, {kCurrentChar, currentChar}, {kChildren, children}};
+    return QVariantMap { { kId, id }, { kName, name }, { kStatus, status }, { kCurrentChar, currentChar },
+        { kChildren, children } };
 }
 
 QVariantMap characterRecord(const QString &name, const QString &server)
 {
-    return QVariantMap{{kName, name}, {kServer, server}};
+    return QVariantMap { { kName, name }, { kServer, server } };
 }
 
 QString characterTitle(const QVariantMap &character)

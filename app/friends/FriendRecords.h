@@ -36,8 +36,8 @@ QVariant withNumericStatuses(const QVariant &result);
 // Identifiers of friends as "friends.updateFriends" sends them: each "id" read by atoiValue.
 QVariantList friendIdentifiers(const QVariantList &friends);
 
-QVariantMap friendEntry(const QString &id, const QString &name, int status, const QVariant &currentChar,
-                        const QVariantList &children = {});
+QVariantMap friendEntry(
+    const QString &id, const QString &name, int status, const QVariant &currentChar, const QVariantList &children = {});
 QVariantMap characterRecord(const QString &name, const QString &server);
 
 // "<name> on <server>". Names are joined, never used as a format.

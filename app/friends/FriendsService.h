@@ -22,35 +22,33 @@ public:
     // setCurrentCharacter.
     static FriendsRequest updateStatusRequest(const QString &username, const QString &password, int status);
     static FriendsRequest getCharactersRequest(const QString &username, const QString &password);
-    static FriendsRequest searchRequest(const QString &username, const QString &password,
-                                        const QString &searchString);
+    static FriendsRequest searchRequest(const QString &username, const QString &password, const QString &searchString);
     // friends: the whole list of friend entries; their "id" texts are sent as integers.
-    static FriendsRequest updateFriendsRequest(const QString &username, const QString &password,
-                                               const QVariantList &friends);
+    static FriendsRequest updateFriendsRequest(
+        const QString &username, const QString &password, const QVariantList &friends);
     static FriendsRequest createUserRequest(const QString &username, const QString &password, const QString &email);
     // characters: the whole list of character records, sent as they are.
-    static FriendsRequest updateCharactersRequest(const QString &username, const QString &password,
-                                                  const QVariantList &characters);
-    static FriendsRequest setCurrentCharacterRequest(const QString &username, const QString &password,
-                                                     const QString &characterTitle);
+    static FriendsRequest updateCharactersRequest(
+        const QString &username, const QString &password, const QVariantList &characters);
+    static FriendsRequest setCurrentCharacterRequest(
+        const QString &username, const QString &password, const QString &characterTitle);
 
     explicit FriendsService(FWXMLRPC *client);
 
     // Results of allStatus and search arrive with every text "status" already a number.
     void allStatus(const QString &username, const QString &password, QObject *target, Handler handler);
-    void updateStatus(const QString &username, const QString &password, int status, QObject *target,
-                      Handler handler);
+    void updateStatus(const QString &username, const QString &password, int status, QObject *target, Handler handler);
     void getCharacters(const QString &username, const QString &password, QObject *target, Handler handler);
     void search(const QString &username, const QString &password, const QString &searchString, QObject *target,
-                Handler handler);
-    void updateFriends(const QString &username, const QString &password, const QVariantList &friends,
-                       QObject *target, Handler handler);
-    void createUser(const QString &username, const QString &password, const QString &email, QObject *target,
-                    Handler handler);
+        Handler handler);
+    void updateFriends(const QString &username, const QString &password, const QVariantList &friends, QObject *target,
+        Handler handler);
+    void createUser(
+        const QString &username, const QString &password, const QString &email, QObject *target, Handler handler);
     void updateCharacters(const QString &username, const QString &password, const QVariantList &characters,
-                          QObject *target, Handler handler);
+        QObject *target, Handler handler);
     void setCurrentCharacter(const QString &username, const QString &password, const QString &characterTitle,
-                             QObject *target, Handler handler);
+        QObject *target, Handler handler);
 
     void send(const FriendsRequest &request, QObject *target, Handler handler);
 

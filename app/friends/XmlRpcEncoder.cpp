@@ -265,8 +265,8 @@ bool XmlRpcEncoder::isValidMethodName(const QString &methodName)
     });
 }
 
-bool XmlRpcEncoder::encodeRequest(const QString &methodName, const QVariantList &params, QByteArray *document,
-                                  QString *error)
+bool XmlRpcEncoder::encodeRequest(
+    const QString &methodName, const QVariantList &params, QByteArray *document, QString *error)
 {
     Writer writer(error);
     if (!isValidMethodName(methodName))

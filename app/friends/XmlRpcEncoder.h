@@ -13,8 +13,8 @@
 // double, or text with characters XML 1.0 cannot carry is refused with a reason in *error.
 class XmlRpcEncoder {
 public:
-    static bool encodeRequest(const QString &methodName, const QVariantList &params, QByteArray *document,
-                              QString *error);
+    static bool encodeRequest(
+        const QString &methodName, const QVariantList &params, QByteArray *document, QString *error);
     static bool encodeResponse(const QVariant &result, QByteArray *document, QString *error);
     // Characters XML cannot carry are replaced, so a fault can always be written.
     static QByteArray encodeFault(int faultCode, const QString &faultString);
