@@ -193,7 +193,7 @@ bool GameWatcher::scanTable()
             Sighting sighting;
             if (!last || last->game)
                 sighting = examine(pid, entry->d_name);
-            else if (last->secondLook)
+            else if (last->watchComm)
                 sighting = lookAgain(*last, entry->d_name);
             else
                 sighting = *last;
@@ -238,7 +238,7 @@ GameWatcher::Sighting GameWatcher::examine(long pid, const char *name) const
     sighting.pid = pid;
     sighting.game = RunningGame::isGameProcess(
         QByteArray::fromRawData(comm, qsizetype(commSize)), QByteArray::fromRawData(cmdline, qsizetype(cmdlineSize)));
-    sighting.secondLook = !sighting.game;
+    sighting.watchComm = !sighting.game;
     sighting.firstSeen = m_scanTime;
     sighting.commSize = static_cast<unsigned char>(commSize);
     std::memcpy(sighting.comm, comm, std::min(commSize, sizeof sighting.comm));
@@ -251,7 +251,7 @@ GameWatcher::Sighting GameWatcher::lookAgain(const Sighting &last, const char *n
     const size_t commSize = readSmall(m_table, ProcessPath(name, "comm").text, comm, sizeof comm);
     if (commSize == last.commSize && std::memcmp(comm, last.comm, std::min(commSize, sizeof last.comm)) == 0) {
         Sighting unchanged = last;
-        unchanged.secondLook = m_scanTime - last.firstSeen < kSettleMilliseconds;
+        unchanged.watchComm = m_scanTime - last.firstSeen < kSettleMilliseconds;
         return unchanged;
     }
     // Changed: examined afresh, and looked at again until the comm holds still.

@@ -12,14 +12,12 @@
 // by the first scan is the starting point, not a start.
 //
 // The table's folder stays open and each scan reads its entries with getdents64 into a buffer of
-// the watcher's own. A process is examined (comm and cmdline) when it is first seen; on its next
-// sightings only its comm is read again, until it is two seconds old and reads the same twice in
-// a row (a fork may wait a while before it runs exec, or run it twice), and it is
-// examined afresh whenever that changed (a fork that has since run exec, or a Wine loader that
-// renamed itself to the Windows executable's name). A
-// process taken for the game is examined on every scan, so a reused process number cannot hide its
-// end. With nothing new, a scan is a few system calls and one pass over a sorted list, and
-// allocates nothing.
+// the watcher's own. A new process is examined (comm and cmdline). Later sightings read only its
+// comm, and examine it afresh when that changed (a fork that has since run exec, a Wine loader
+// that renamed itself to the Windows executable's name); once the comm has held still through the
+// process's first two seconds it is left alone. A process taken for the game is examined on every
+// scan, so a reused process number cannot hide its end. With nothing new, a scan is a few system
+// calls and one pass over a sorted list, and allocates nothing.
 class GameWatcher : public QObject {
     Q_OBJECT
 public:
@@ -49,7 +47,7 @@ private:
         long pid = 0;
         bool game = false;
         // The next sighting compares comm, and examines again when it changed.
-        bool secondLook = false;
+        bool watchComm = false;
         qint64 firstSeen = 0; // milliseconds on the monotonic clock
         unsigned char commSize = 0;
         // Its length and first bytes: enough to tell an exec (kernel threads' names run longer).
