@@ -7,8 +7,10 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 with_secret_service="$here/../friendsapp/with_secret_service.sh"
 scratch=$(mktemp -d)
+test_pid=
 
 stop_buses() {
+  [ -n "$test_pid" ] && kill "$test_pid" 2>/dev/null
   # Each bus lives as long as its placeholder program; dbus-run-session then ends the bus and
   # with_secret_service.sh the keyring.
   for pid_file in "$scratch"/*.pid; do
@@ -18,6 +20,8 @@ stop_buses() {
   rm -rf "$scratch"
 }
 trap stop_buses EXIT
+# A time-out's SIGTERM still stops the test program and the buses.
+trap 'exit 143' TERM INT HUP
 
 for side in A B; do
   "$with_secret_service" keyring sh -c \
@@ -37,4 +41,9 @@ done
 TARNWICK_TEST_BUS_A=$(cat "$scratch/A.address")
 TARNWICK_TEST_BUS_B=$(cat "$scratch/B.address")
 export TARNWICK_TEST_BUS_A TARNWICK_TEST_BUS_B
-"$@"
+"$@" &
+test_pid=$!
+wait "$test_pid"
+rc=$?
+test_pid=
+exit $rc
