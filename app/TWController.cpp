@@ -19,7 +19,7 @@
 Q_LOGGING_CATEGORY(lcController, "tarnwick.controller")
 
 namespace {
-constexpr int kRefreshIntervalMs = 60'000;
+constexpr int kRefreshIntervalMs = TARNWICK_REFRESH_INTERVAL_MS;
 constexpr int kUpdateCheckDelayMs = 2'000;
 } // namespace
 
