@@ -69,7 +69,7 @@ public:
     void createStatusItem();
     // Fetches and parses on the calling thread. A request while another parse runs is skipped.
     void recieveList(QObject *sender);
-    // Runs recieveList on a worker thread and returns at once; skipped while a parse runs.
+    // Runs recieveList on the fetch worker and returns at once; skipped while a parse runs.
     void recieveListAndParse(QObject *sender);
     // Parses an already fetched document exactly as a fetch would (tests, benchmarks); from another
     // thread its menu changes reach the UI thread in one hand-off.
@@ -215,7 +215,7 @@ signals:
     void loadChanged(const QString &serverName, int previousLoad, int load);
 
 private:
-    // FeedReaderDelegate: called on the parsing thread, handed to the UI thread in order.
+    // FeedReaderDelegate: called on the parsing thread; their menu work joins the parse's batch.
     void feedStarted(const std::optional<QDateTime> &updated) override;
     void realmStarted(const QString &groupName) override;
     void serverAdded(const QString &name, bool online, const QString &loadText, const QString &typeText) override;
