@@ -1,50 +1,18 @@
 #include "AlertActions.h"
 
 #include <DesktopNotifications.h>
+#include <UiThread.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QProcess>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 
 Q_LOGGING_CATEGORY(lcAlerts, "tarnwick.alerts")
 
 namespace {
-
-// Marks one handed-over action as finished, either when finish is called or when the last copy of
-// finish goes away uncalled (an action that lost it, or a hand-over event that was never delivered),
-// so a waiting rule check can never be left waiting for a call that will not come.
-class Completion {
-public:
-    Completion(std::function<void()> signal)
-        : m_signal(std::move(signal))
-    {
-    }
-    ~Completion() { fire(); }
-    Completion(const Completion &) = delete;
-    Completion &operator=(const Completion &) = delete;
-
-    void fire()
-    {
-        if (m_signal) {
-            auto signal = std::move(m_signal);
-            m_signal = nullptr;
-            signal();
-        }
-    }
-
-private:
-    std::function<void()> m_signal;
-};
-
-AlertActions::Finish finishFor(const std::shared_ptr<Completion> &completion)
-{
-    return [completion] { completion->fire(); };
-}
 
 QString minutesText(std::chrono::milliseconds duration)
 {
@@ -55,7 +23,6 @@ QString minutesText(std::chrono::milliseconds duration)
 
 AlertActions::AlertActions(QObject *parent)
     : QObject(parent)
-    , m_shared(std::make_shared<Shared>())
     , m_notifications(new DesktopNotifications(this))
 {
     if (QCoreApplication *app = QCoreApplication::instance())
@@ -69,19 +36,14 @@ AlertActions::~AlertActions()
 
 bool AlertActions::isAbandoned() const
 {
-    std::lock_guard lock(m_shared->mutex);
-    return m_shared->abandoned;
+    return m_abandon.stop_requested();
 }
 
 void AlertActions::abandon()
 {
-    {
-        std::lock_guard lock(m_shared->mutex);
-        if (m_shared->abandoned)
-            return;
-        m_shared->abandoned = true;
-    }
-    m_shared->finished.notify_all();
+    // Releases a rule check waiting for an action, on whichever thread it waits.
+    if (!m_abandon.request_stop())
+        return;
     emit abandoned();
     // A script still running at exit is asked to stop; it is not left behind unsupervised.
     const auto processes = findChildren<QProcess *>(Qt::FindDirectChildrenOnly);
@@ -98,51 +60,12 @@ bool AlertActions::perform(Action action)
 {
     if (isAbandoned())
         return false;
-
-    if (QThread::currentThread() == thread()) {
-        // On the UI thread itself a hand-over would wait for this very thread: run it here.
-        struct State {
-            bool done = false;
-            QPointer<QEventLoop> loop;
-        };
-        auto state = std::make_shared<State>();
-        action(finishFor(std::make_shared<Completion>([state] {
-            state->done = true;
-            if (state->loop)
-                state->loop->quit();
-        })));
-        if (!state->done) {
-            QEventLoop loop;
-            state->loop = &loop;
-            connect(this, &AlertActions::abandoned, &loop, &QEventLoop::quit);
-            if (!state->done && !isAbandoned())
-                loop.exec();
-        }
-        return state->done;
-    }
-
-    const std::shared_ptr<Shared> shared = m_shared;
-    auto done = std::make_shared<bool>(false);
-    auto completion = std::make_shared<Completion>([shared, done] {
-        {
-            std::lock_guard lock(shared->mutex);
-            *done = true;
-        }
-        shared->finished.notify_all();
-    });
-    QMetaObject::invokeMethod(
-        this,
-        [this, action = std::move(action), completion]() mutable {
-            if (isAbandoned())
-                return;
-            action(finishFor(completion));
+    return UiThread::startAndWait(
+        [self = QPointer<AlertActions>(this), action = std::move(action)](UiThread::Done done) {
+            if (self && !self->isAbandoned())
+                action(std::move(done));
         },
-        Qt::QueuedConnection);
-    completion.reset(); // from here only the UI thread's copies keep the action unfinished
-
-    std::unique_lock lock(shared->mutex);
-    shared->finished.wait(lock, [&] { return *done || shared->abandoned; });
-    return *done;
+        m_abandon.get_token());
 }
 
 int AlertActions::runningScripts() const

@@ -3,10 +3,8 @@
 #include <QObject>
 #include <QString>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <memory>
-#include <mutex>
+#include <stop_token>
 
 class DesktopNotifications;
 
@@ -53,13 +51,7 @@ signals:
     void abandoned();
 
 private:
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable finished;
-        bool abandoned = false;
-    };
-
-    std::shared_ptr<Shared> m_shared;
+    std::stop_source m_abandon;
     std::chrono::milliseconds m_scriptTimeLimit = kDefaultScriptTimeLimit;
     DesktopNotifications *m_notifications;
 };

@@ -3,17 +3,13 @@
 #include "AlertPresenter.h"
 #include "HttpFetch.h"
 #include "PlistVariant.h"
+#include "UiThread.h"
 #include "Version.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QLoggingCategory>
-#include <QThread>
 
 #include <atomic>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 
 Q_LOGGING_CATEGORY(lcUpdates, "tarnwick.updates")
 
@@ -35,82 +31,6 @@ struct InFlight {
     InFlight(const InFlight &) = delete;
     InFlight &operator=(const InFlight &) = delete;
 };
-
-// Runs work on the application's thread and waits for it to finish there. Returns false when the
-// work did not run: the application went away before it got to it, or stop was requested first.
-bool runOnApplicationThread(const std::function<void()> &work, const std::stop_token &stop)
-{
-    QCoreApplication *application = QCoreApplication::instance();
-    if (!application || QThread::currentThread() == application->thread()) {
-        work();
-        return true;
-    }
-    if (stop.stop_requested())
-        return false;
-
-    enum class Stage { Waiting, Running, Done, Dropped, Abandoned };
-    struct Handoff {
-        std::mutex mutex;
-        std::condition_variable_any changed;
-        Stage stage = Stage::Waiting;
-
-        void moveTo(Stage next)
-        {
-            {
-                std::lock_guard lock(mutex);
-                stage = next;
-            }
-            changed.notify_all();
-        }
-    };
-    // Ends the wait when the posted call is destroyed unrun together with the application's
-    // pending events.
-    struct DroppedUnrun {
-        std::shared_ptr<Handoff> handoff;
-        ~DroppedUnrun()
-        {
-            if (!handoff)
-                return;
-            {
-                std::lock_guard lock(handoff->mutex);
-                if (handoff->stage != Stage::Waiting)
-                    return;
-                handoff->stage = Stage::Dropped;
-            }
-            handoff->changed.notify_all();
-        }
-    };
-
-    auto handoff = std::make_shared<Handoff>();
-    auto dropped = std::make_shared<DroppedUnrun>();
-    dropped->handoff = handoff;
-    QMetaObject::invokeMethod(
-        application,
-        [dropped, handoff, &work] {
-            {
-                std::lock_guard lock(handoff->mutex);
-                // An abandoned waiter has left; its work refers to a stack that is gone.
-                if (handoff->stage != Stage::Waiting)
-                    return;
-                handoff->stage = Stage::Running;
-            }
-            work();
-            handoff->moveTo(Stage::Done);
-        },
-        Qt::QueuedConnection);
-    dropped.reset();
-
-    std::unique_lock lock(handoff->mutex);
-    const auto ended = [&] { return handoff->stage == Stage::Done || handoff->stage == Stage::Dropped; };
-    handoff->changed.wait(lock, stop, ended);
-    if (handoff->stage == Stage::Waiting) {
-        handoff->stage = Stage::Abandoned;
-        return false;
-    }
-    // Work that has begun refers to this stack: it is waited for, stop or not.
-    handoff->changed.wait(lock, ended);
-    return handoff->stage == Stage::Done;
-}
 
 QString quoted(const QString &text)
 {
@@ -245,7 +165,7 @@ FWCheckUpdates::FWCheckUpdates(UrlOpener opener, PresenterSource presenter)
 int FWCheckUpdates::runAlert(const AlertRequest &request) const
 {
     int answer = -1;
-    const bool ran = runOnApplicationThread(
+    const bool ran = UiThread::runAndWait(
         [&] {
             AlertPresenter *presenter = m_presenter ? m_presenter() : AlertPresenter::instance();
             if (!presenter) {
@@ -365,5 +285,5 @@ void FWCheckUpdates::CheckVersion(const QString &applicationName, const QUrl &ur
         { kOK, kCancel } });
     if (answer != 0 || !m_opener)
         return;
-    runOnApplicationThread([&] { m_opener(*download); }, m_stop);
+    UiThread::runAndWait([&] { m_opener(*download); }, m_stop);
 }

@@ -7,7 +7,6 @@
 #include "Preferences.h"
 #include "PreferencesTabView.h"
 #include "StartAtLoginSwitch.h"
-#include "TWController.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -83,10 +82,10 @@ AlertPresenter &presenter()
 
 } // namespace
 
-PreferencesWindow::PreferencesWindow(Preferences &preferences, TWController *owner, QObject *parent)
+PreferencesWindow::PreferencesWindow(Preferences &preferences, PreferencesServices services, QObject *parent)
     : QObject(parent)
     , m_preferences(preferences)
-    , m_owner(owner)
+    , m_services(services)
 {
     m_preferences.setPanel(this);
 }
@@ -416,27 +415,19 @@ void PreferencesWindow::openPanelDidEnd(int returnCode, const QString &chosenFil
 
 void PreferencesWindow::testGrowl(QObject *)
 {
-    if (m_owner)
-        m_owner->growlWithDescription(QStringLiteral("This is a test notification."));
+    if (m_services.notifier)
+        m_services.notifier->growlWithDescription(QStringLiteral("This is a test notification."));
 }
 
 void PreferencesWindow::checkUpdates(QObject *sender)
 {
-    if (m_owner)
-        m_owner->checkUpdates(sender);
+    if (m_services.updates)
+        m_services.updates->checkUpdates(sender);
 }
 
 void PreferencesWindow::copyServerList()
 {
-    QStringList names;
-    if (m_owner) {
-        std::lock_guard lock(m_owner->serversLock());
-        const std::vector<FWWoWServer> &servers = m_owner->servers();
-        names.reserve(qsizetype(servers.size()));
-        for (const FWWoWServer &server : servers)
-            names.append(server.serverName());
-    }
-    m_serverNames = names;
+    m_serverNames = m_services.servers ? m_services.servers->serverNames() : QStringList();
     const QString previous = m_serverList->currentText();
     m_serverList->clear();
     m_serverList->addItems(m_serverNames);

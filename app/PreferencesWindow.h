@@ -1,11 +1,11 @@
 #pragma once
 
 #include "PreferencesPanel.h"
+#include "PreferencesServices.h"
 #include "TWRules.h"
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <memory>
@@ -20,7 +20,6 @@ class QTableWidget;
 class QVariantAnimation;
 class StartAtLoginSwitch;
 class QWidget;
-class TWController;
 
 // The preferences window: region, update check and the alert rule editor. It is loaded from the
 // "Preferences" interface file on the first showPanel and kept for the rest of the run; closing
@@ -29,9 +28,9 @@ class PreferencesWindow : public QObject, public PreferencesPanel {
     Q_OBJECT
 
 public:
-    // Registers itself as the window of preferences; owner gives the server list for the rule
-    // editor and receives the update check and the test notification.
-    PreferencesWindow(Preferences &preferences, TWController *owner, QObject *parent = nullptr);
+    // Registers itself as the window of preferences; services give the server names for the rule
+    // editor and receive the test notification and the update check.
+    PreferencesWindow(Preferences &preferences, PreferencesServices services, QObject *parent = nullptr);
     ~PreferencesWindow() override;
 
     // Where the interface file is read from: the compiled-in resource unless a test points elsewhere
@@ -42,9 +41,6 @@ public:
     // The sizes the window takes for each tab; the top edge stays where it is.
     static constexpr QSize kGeneralSize { 545, 161 };
     static constexpr QSize kRulesSize { 545, 444 };
-
-    void setOwner(TWController *owner) { m_owner = owner; }
-    TWController *owner() const { return m_owner; }
 
     // ---- PreferencesPanel ----
     bool isLoaded() const override { return m_updates != nullptr; }
@@ -102,7 +98,7 @@ private:
     void applyGeometry(const QRect &geometry);
 
     Preferences &m_preferences;
-    QPointer<TWController> m_owner;
+    PreferencesServices m_services;
     std::unique_ptr<QWidget> m_window;
 
     QComboBox *m_regionMenu = nullptr;
@@ -120,7 +116,7 @@ private:
     StartAtLoginSwitch *m_startAtLogin = nullptr;
 
     QList<TWRules> m_rules;
-    // The server names the pop-up offers: a copy of the owner's list taken under its lock.
+    // The server names the pop-up offers, as the server name source gave them.
     QStringList m_serverNames;
     QString m_path;
     // What updateUI put into the two controls, so a value the controls cannot show (a stored region

@@ -7,7 +7,7 @@
 
 #include <HttpFetch.h>
 #include <MakerServer.h>
-#include <WorkerThread.h>
+#include <UiThread.h>
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -19,7 +19,7 @@
 Q_LOGGING_CATEGORY(lcController, "tarnwick.controller")
 
 namespace {
-constexpr int kRefreshIntervalMs = 60'000;
+constexpr int kRefreshIntervalMs = TARNWICK_REFRESH_INTERVAL_MS;
 constexpr int kUpdateCheckDelayMs = 2'000;
 } // namespace
 
@@ -39,10 +39,8 @@ TWController::~TWController()
     // the UI thread to perform an action is released, or the joins would wait on the network.
     m_stop.request_stop();
     m_alertActions.abandon();
-    if (m_worker.joinable())
-        m_worker.join();
-    for (std::thread &worker : m_updateWorkers)
-        worker.join();
+    m_fetchWorker.stop();
+    m_updateWorker.stop();
 }
 
 int TWController::intForLoad(const QString &loadText)
@@ -70,7 +68,7 @@ void TWController::awakeFromNib()
     Preferences *preferences = Preferences::sharedInstance();
     preferences->setOwner(this);
     // The window itself is loaded on its first opening and kept for the rest of the run.
-    auto *preferencesWindow = new PreferencesWindow(*preferences, this, this);
+    auto *preferencesWindow = new PreferencesWindow(*preferences, { this, this, this }, this);
     showPreferencesPanel = [preferencesWindow] { preferencesWindow->showPanel(nullptr); };
     createStatusItem();
     showNotYetAvailable();
@@ -123,18 +121,32 @@ void TWController::setServers(std::vector<FWWoWServer> servers)
     m_reader.servers() = std::move(servers);
 }
 
+std::vector<FWWoWServer> TWController::serverRecords()
+{
+    std::lock_guard lock(m_reader.serversLock());
+    return m_reader.servers();
+}
+
+QStringList TWController::serverNames() const
+{
+    std::lock_guard lock(m_reader.serversLock());
+    const std::vector<FWWoWServer> &servers = m_reader.servers();
+    QStringList names;
+    names.reserve(qsizetype(servers.size()));
+    for (const FWWoWServer &server : servers)
+        names.append(server.serverName());
+    return names;
+}
+
 // ---- refresh cycle ----
 
 void TWController::recieveListAndParse(QObject *)
 {
     if (!beginParse())
         return;
-    if (m_worker.joinable())
-        m_worker.join(); // the previous worker has handed over its last change already
-    m_worker = WorkerThread::start([this] {
+    m_fetchWorker.submit([this] {
         fetchAndParse();
-        QMetaObject::invokeMethod(
-            this, [this] { endParse(); }, Qt::QueuedConnection);
+        handOverParse();
     });
 }
 
@@ -146,8 +158,7 @@ void TWController::recieveList(QObject *)
     if (QThread::currentThread() == thread())
         endParse();
     else
-        QMetaObject::invokeMethod(
-            this, [this] { endParse(); }, Qt::QueuedConnection);
+        handOverParse();
 }
 
 bool TWController::beginParse()
@@ -175,10 +186,16 @@ void TWController::fetchAndParse()
         qCInfo(lcController) << "feed fetch failed:" << url.toString() << result.error;
         return;
     }
-    parseDocument(*result.body);
+    parse(*result.body);
 }
 
 void TWController::parseDocument(const QByteArray &document)
+{
+    parse(document);
+    handOverMenuChanges();
+}
+
+void TWController::parse(const QByteArray &document)
 {
     m_building = !m_firstRun.load();
     if (!m_reader.parse(document))
@@ -196,12 +213,28 @@ void TWController::endParse()
     emit parseFinished();
 }
 
-template <typename Function> void TWController::onUiThread(Function &&function)
+void TWController::onUiThread(std::function<void()> operation)
 {
     if (QThread::currentThread() == thread())
-        function();
+        operation();
     else
-        QMetaObject::invokeMethod(this, std::forward<Function>(function), Qt::QueuedConnection);
+        m_parseBatch.push_back(std::move(operation));
+}
+
+void TWController::handOverMenuChanges()
+{
+    if (m_parseBatch.empty())
+        return;
+    UiThread::post(this, [batch = std::exchange(m_parseBatch, {})] {
+        for (const std::function<void()> &operation : batch)
+            operation();
+    });
+}
+
+void TWController::handOverParse()
+{
+    m_parseBatch.push_back([this] { endParse(); });
+    handOverMenuChanges();
 }
 
 void TWController::feedStarted(const std::optional<QDateTime> &updated)

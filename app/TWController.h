@@ -17,6 +17,8 @@
 #include "FeedReader.h"
 #include "FeedReaderDelegate.h"
 #include "FriendsMenuOwner.h"
+#include "PreferencesServices.h"
+#include "SerialWorker.h"
 #include "TrayStatus.h"
 
 #include <QDateTime>
@@ -31,9 +33,9 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
-#include <thread>
 #include <vector>
 
+class AlertPresenter;
 class QAction;
 class QIcon;
 class QImage;
@@ -43,7 +45,12 @@ class QTimer;
 class TWFriendsController;
 class TWRules;
 
-class TWController : public QObject, public FriendsMenuOwner, private FeedReaderDelegate {
+class TWController : public QObject,
+                     public FriendsMenuOwner,
+                     public ServerNameSource,
+                     public AlertNotifier,
+                     public UpdateCheckRunner,
+                     private FeedReaderDelegate {
     Q_OBJECT
 
 public:
@@ -62,20 +69,22 @@ public:
     void createStatusItem();
     // Fetches and parses on the calling thread. A request while another parse runs is skipped.
     void recieveList(QObject *sender);
-    // Runs recieveList on a worker thread and returns at once; skipped while a parse runs.
+    // Runs recieveList on the fetch worker and returns at once; skipped while a parse runs.
     void recieveListAndParse(QObject *sender);
-    // Parses an already fetched document exactly as a fetch would (tests, benchmarks).
+    // Parses an already fetched document exactly as a fetch would (tests, benchmarks); from another
+    // thread its menu changes reach the UI thread in one hand-off.
     void parseDocument(const QByteArray &document);
     // Observer of "updateUI": re-reads the region and rebuilds the menu when it changed.
     void prefChange(QObject *notification = nullptr);
     void saveChanges(QObject *notification);
     void saveChanges();
 
-    std::vector<FWWoWServer> &servers() { return m_reader.servers(); }
+    // A copy of the server records, taken under the list's lock.
+    std::vector<FWWoWServer> serverRecords();
     void setServers(std::vector<FWWoWServer> servers);
-    void lockServers() { m_reader.serversLock().lock(); }
-    void unlockServers() { m_reader.serversLock().unlock(); }
-    std::mutex &serversLock() { return m_reader.serversLock(); }
+    QStringList serverNames() const override;
+    // The list's lock; a parse takes it only while it touches the list, never while it calls out.
+    std::mutex &serversLock() const { return m_reader.serversLock(); }
 
     int region() const { return m_region.load(); }
     bool firstRun() const { return m_firstRun.load(); }
@@ -173,20 +182,25 @@ public:
     // Performs the rule's action on the UI thread and returns once it has finished.
     void performAction(const TWRules &rule, int load);
     // Posts one "Alerts" desktop notification with this text.
-    void growlWithDescription(const QString &description);
+    void growlWithDescription(const QString &description) override;
     // What the desktop notification service is told about the application.
     static QVariantMap registrationDictionaryForGrowl();
     static QString applicationNameForGrowl();
     static QImage applicationIconDataForGrowl();
     AlertActions &alertActions() { return m_alertActions; }
+    // Where alerts go: the presenter main passes in; without one the installed presenter (a
+    // test's), else message boxes. UI thread only.
+    void setAlertPresenter(AlertPresenter *presenter) { m_alertPresenter = presenter; }
+    AlertPresenter &alertPresenter() const;
 
 private:
     AlertActions m_alertActions { this };
+    AlertPresenter *m_alertPresenter = nullptr;
 
 public:
     // ---- update check (TWController_Updates.cpp) ----
     void runUpdatesOnThread(QTimer *timer);
-    void checkUpdates(QObject *sender);
+    void checkUpdates(QObject *sender) override;
     void checkUpdates();
     // Opens the download page after the user's "OK" (on the UI thread); QDesktopServices when unset.
     std::function<void(const QUrl &)> openDownloadPage;
@@ -201,17 +215,25 @@ signals:
     void loadChanged(const QString &serverName, int previousLoad, int load);
 
 private:
-    // FeedReaderDelegate: called on the parsing thread, handed to the UI thread in order.
+    // FeedReaderDelegate: called on the parsing thread; their menu work joins the parse's batch.
     void feedStarted(const std::optional<QDateTime> &updated) override;
     void realmStarted(const QString &groupName) override;
     void serverAdded(const QString &name, bool online, const QString &loadText, const QString &typeText) override;
     void serverChanged(const QString &name, int load, int previousLoad, const QString &typeText) override;
     void feedEnded() override;
 
-    template <typename Function> void onUiThread(Function &&function);
+    // A menu operation of the running parse: done at once on the UI thread; from the parsing thread
+    // it joins the parse's batch, which the UI applies in one go and in order.
+    void onUiThread(std::function<void()> operation);
+    // Hands the batch gathered so far to the UI thread (before an alert, and at the end of a parse).
+    void handOverMenuChanges();
+    // Ends a parse on the parsing thread: its batch, then endParse, in one hand-off.
+    void handOverParse();
     // Records whether the parse that just ended read a feed, and shows it in the menu and tooltip.
     void noteFetchOutcome();
     bool beginParse();
+    // Parses without handing the batch over; the caller does.
+    void parse(const QByteArray &document);
     void fetchAndParse();
     void endParse();
     void rebuildForRegion();
@@ -223,7 +245,7 @@ private:
 
     QPointer<TWFriendsController> m_friends;
 
-    FeedReader m_reader;
+    mutable FeedReader m_reader;
     std::atomic<int> m_region { -1 };
     std::atomic<bool> m_firstRun { false };
     bool m_prefsSet = false;
@@ -240,8 +262,11 @@ private:
     std::atomic<bool> m_parsing { false };
     bool m_building = false; // parse thread: this parse lays out the menu
     bool m_rebuildPending = false;
-    std::thread m_worker;
-    std::vector<std::thread> m_updateWorkers; // UI thread only
+    std::vector<std::function<void()>> m_parseBatch; // parsing thread only
+    // The one thread that fetches and parses, for every refresh; update checks have their own, as
+    // they may wait for the user's answer to an alert.
+    SerialWorker m_fetchWorker;
+    SerialWorker m_updateWorker;
     // Asked to stop when the controller goes: pending fetches end at once, so every thread it
     // started can be joined before the objects they use are destroyed.
     std::stop_source m_stop;

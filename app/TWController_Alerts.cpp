@@ -9,12 +9,12 @@
 #include <AlertPresenter.h>
 #include <DesktopNotifications.h>
 #include <MessageBoxAlertPresenter.h>
+#include <UiThread.h>
 
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QLoggingCategory>
-#include <QThread>
 #include <QUrl>
 
 Q_DECLARE_LOGGING_CATEGORY(lcAlerts)
@@ -24,14 +24,6 @@ namespace {
 const QString kNotificationName = QStringLiteral("Alerts");
 const QString kNotificationTitle = QStringLiteral("Server Alert");
 constexpr int kIconSize = 64;
-
-AlertPresenter &presenter()
-{
-    if (AlertPresenter *installed = AlertPresenter::instance())
-        return *installed;
-    static MessageBoxAlertPresenter fallback;
-    return fallback;
-}
 
 QString loadDescription(const TWRules &rule, int load)
 {
@@ -95,9 +87,22 @@ QImage TWController::applicationIconDataForGrowl()
     return icon.pixmap(QSize(kIconSize, kIconSize)).toImage();
 }
 
+AlertPresenter &TWController::alertPresenter() const
+{
+    if (m_alertPresenter)
+        return *m_alertPresenter;
+    if (AlertPresenter *installed = AlertPresenter::instance())
+        return *installed;
+    static MessageBoxAlertPresenter fallback;
+    return fallback;
+}
+
 void TWController::checkRules(const QString &serverName, int newLoad, int previousLoad)
 {
     const QList<RuleMatcher::Firing> firings = RuleMatcher::firings(storedRules(), serverName, newLoad, previousLoad);
+    // The menu shows the change before its alert does.
+    if (!firings.isEmpty())
+        handOverMenuChanges();
     for (const RuleMatcher::Firing &firing : firings) {
         if (m_alertActions.isAbandoned())
             return;
@@ -110,11 +115,11 @@ void TWController::performAction(const TWRules &rule, int load)
     m_alertActions.perform([this, rule, load](AlertActions::Finish finish) {
         switch (rule.action()) {
         case TWRules::DisplayAlert:
-            presenter().runModal(
+            alertPresenter().runModal(
                 { QStringLiteral("WoW Server Alert"), loadDescription(rule, load), { QStringLiteral("OK") } });
             break;
         case TWRules::PlaySound:
-            presenter().beep();
+            alertPresenter().beep();
             break;
         case TWRules::RunScript: {
             const QString program = scriptProgram(rule.pathToScript());
@@ -142,9 +147,8 @@ void TWController::performAction(const TWRules &rule, int load)
 
 void TWController::growlWithDescription(const QString &description)
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, description] { growlWithDescription(description); }, Qt::QueuedConnection);
+    if (!UiThread::isCurrent()) {
+        UiThread::post(this, [this, description] { growlWithDescription(description); });
         return;
     }
     DesktopNotifications &notifications = m_alertActions.notifications();

@@ -2,10 +2,7 @@
 
 #include "FWCheckUpdates.h"
 
-#include <AlertPresenter.h>
 #include <MakerServer.h>
-#include <MessageBoxAlertPresenter.h>
-#include <WorkerThread.h>
 
 #include <QDesktopServices>
 #include <QSysInfo>
@@ -24,18 +21,9 @@ FWCheckUpdates::UrlOpener downloadOpener(const std::function<void(const QUrl &)>
     return [](const QUrl &url) { QDesktopServices::openUrl(url); };
 }
 
-// The installed presenter (a test's), else message boxes. Asked on the UI thread only.
-AlertPresenter *presenter()
-{
-    if (AlertPresenter *installed = AlertPresenter::instance())
-        return installed;
-    static MessageBoxAlertPresenter fallback;
-    return &fallback;
-}
-
-// The body of checkUpdates(sender). It reads nothing of the controller but the opener and the stop
-// token it is given.
-void runCheck(bool force, const FWCheckUpdates::UrlOpener &opener, std::stop_token stop = {})
+// The body of checkUpdates(sender). It reads nothing of the controller but what it is given.
+void runCheck(bool force, const FWCheckUpdates::UrlOpener &opener, const FWCheckUpdates::PresenterSource &presenter,
+    std::stop_token stop = {})
 {
     const QUrl url = MakerServer::url(
         FWCheckUpdates::requestPathAndQuery(QSysInfo::machineHostName(), FWCheckUpdates::runningVersion()));
@@ -49,13 +37,15 @@ void runCheck(bool force, const FWCheckUpdates::UrlOpener &opener, std::stop_tok
 void TWController::runUpdatesOnThread(QTimer *)
 {
     // Joined when the controller goes, after its stop request has ended the check's waits.
-    m_updateWorkers.push_back(WorkerThread::start(
-        [opener = downloadOpener(openDownloadPage), stop = m_stop.get_token()] { runCheck(false, opener, stop); }));
+    m_updateWorker.submit([this, opener = downloadOpener(openDownloadPage), stop = m_stop.get_token()] {
+        runCheck(
+            false, opener, [this] { return &alertPresenter(); }, stop);
+    });
 }
 
 void TWController::checkUpdates(QObject *sender)
 {
-    runCheck(sender != nullptr, downloadOpener(openDownloadPage));
+    runCheck(sender != nullptr, downloadOpener(openDownloadPage), [this] { return &alertPresenter(); });
 }
 
 void TWController::checkUpdates()

@@ -34,6 +34,7 @@ int main(int argc, char *argv[])
     AlertPresenter::setInstance(&alerts);
     UnixSignalQuit quitSignals;
     TWController controller;
+    controller.setAlertPresenter(&alerts);
     FriendsKeychain keychain;
     GameWatcher gameWatcher;
     TWFriendsController friends(UserDefaults::standard(), &keychain, &gameWatcher);

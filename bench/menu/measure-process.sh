@@ -4,8 +4,10 @@
 #   - resident memory of tarnwick after its first build of the demo feed, beside minimal_tray
 #     (a Qt tray program with one image and an empty menu): VmRSS and Pss from /proc, and the
 #     peak from /usr/bin/time -v when each program ends;
-#   - CPU seconds tarnwick uses while idle for IDLE_SECONDS of 60-second refreshes, from
-#     /proc/PID/stat (utime + stime), extrapolated to one hour.
+#   - CPU seconds tarnwick (and minimal_tray beside it) uses while idle for IDLE_SECONDS of
+#     refreshes, from /proc/PID/stat (utime + stime), extrapolated to one hour, and divided by the
+#     refreshes in that time. A build configured with -DTARNWICK_REFRESH_INTERVAL_MS=2000 refreshes
+#     every 2 s instead of every 60 s, for the CPU of one refresh over many of them.
 # usage: bench/menu/measure-process.sh BUILD_DIR [IDLE_SECONDS]   (a RelWithDebInfo build)
 set -euo pipefail
 build=$(cd "${1:?usage: $0 BUILD_DIR [IDLE_SECONDS]}" && pwd)
@@ -89,14 +91,23 @@ awk -v t="$t_rss" -v m="$m_rss" 'BEGIN { printf "ratio tarnwick / minimal_tray (
 
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' /proc/"$1"/stat; }
+all_fetches() { grep -c 'GET /tarnwick/us.xml' "$work/server.log" || true; }
 start=$(cpu_ticks "$tarnwick_pid")
-echo "== idle CPU over ${idle} s (refresh every 60 s)"
+tray_start=$(cpu_ticks "$tray_pid")
+fetches_before=$(all_fetches)
+echo "== idle CPU over ${idle} s"
 sleep "$idle"
 end=$(cpu_ticks "$tarnwick_pid")
-refreshes=$(($(grep -c 'GET /tarnwick/us.xml' "$work/server.log") - 1))
+tray_end=$(cpu_ticks "$tray_pid")
+refreshes=$(($(all_fetches) - fetches_before))
 awk -v s="$start" -v e="$end" -v hz="$ticks" -v t="$idle" -v r="$refreshes" 'BEGIN {
   used = (e - s) / hz
-  printf "tarnwick CPU: %.2f s in %d s (%d feed fetches by tarnwick in all), %.2f s per hour\n", used, t, r, used * 3600 / t }'
+  printf "tarnwick CPU: %.2f s in %d s with %d refreshes, %.2f s per hour", used, t, r, used * 3600 / t
+  if (r > 0) printf ", %.1f ms per refresh", used * 1000 / r
+  printf "\n" }'
+awk -v s="$tray_start" -v e="$tray_end" -v hz="$ticks" -v t="$idle" 'BEGIN {
+  used = (e - s) / hz
+  printf "minimal_tray CPU: %.2f s in %d s, %.2f s per hour\n", used, t, used * 3600 / t }'
 
 kill -TERM "$tarnwick_pid" "$tray_pid"
 sleep 2

@@ -62,9 +62,8 @@ inline QStringList takeLoadChanges(QList<QList<QVariant>> &spy)
 inline QString serverRecords(TWController &controller)
 {
     QStringList list;
-    std::lock_guard lock(controller.serversLock());
-    for (const FWWoWServer &server : controller.servers())
-        list << QStringLiteral("%1 %2/%3").arg(
-            server.serverName(), QString::number(server.loads()), QString::number(server.previousLoad()));
+    for (const FWWoWServer &server : controller.serverRecords())
+        list << QStringLiteral("%1 %2/%3")
+                    .arg(server.serverName(), QString::number(server.loads()), QString::number(server.previousLoad()));
     return list.join(QStringLiteral(", "));
 }

@@ -159,9 +159,7 @@ TEST_F(MenuTest, NoCommandItemsUntilADocumentEndsAndTheNextBuildStartsClean)
     EXPECT_EQ(rebuilt.count(QStringLiteral("Quit")), 1);
     EXPECT_EQ(labelsOf(TWController::itemWithTitle(m_controller->menu(), QStringLiteral("Oceanic"))->menu()),
         (QStringList { QStringLiteral("Aman'Thul"), QStringLiteral("Bob & Co") }));
-    m_controller->lockServers();
-    EXPECT_EQ(m_controller->servers().size(), 6u);
-    m_controller->unlockServers();
+    EXPECT_EQ(m_controller->serverRecords().size(), 6u);
 }
 
 TEST_F(MenuTest, RefreshRetitlesOnlyItemOne)
@@ -225,11 +223,9 @@ TEST_F(MenuTest, RefreshRetitlesOnlyItemOne)
         labelsOf(TWController::itemWithTitle(m_controller->menu(), QStringLiteral("Pacific Time"))->menu()).last(),
         QStringLiteral("Zul'jin"));
     EXPECT_FALSE(TWController::itemWithTitle(m_controller->menu(), QStringLiteral("Brazil")));
-    m_controller->lockServers();
-    const auto &list = m_controller->servers();
+    const auto list = m_controller->serverRecords();
     EXPECT_TRUE(std::any_of(
         list.begin(), list.end(), [](const FWWoWServer &s) { return s.serverName() == QLatin1String("Azralon"); }));
-    m_controller->unlockServers();
 
     // A server that goes down is edited to "Down", not to the feed's load text.
     changed[0].servers[0].status = QStringLiteral("Offline");

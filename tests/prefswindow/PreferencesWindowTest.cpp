@@ -128,7 +128,9 @@ protected:
         m_controller = std::make_unique<TWController>();
         m_controller->setServers({ FWWoWServer(QStringLiteral("Aegwynn"), 2, 1),
             FWWoWServer(QStringLiteral("Stormrage"), 1, 0), FWWoWServer(QStringLiteral("Argent Dawn"), 3, 3) });
-        m_window = std::make_unique<PreferencesWindow>(*m_preferences, m_controller.get());
+        TWController *controller = m_controller.get();
+        m_window = std::make_unique<PreferencesWindow>(
+            *m_preferences, PreferencesServices { controller, controller, controller });
     }
 
     void open()
@@ -710,9 +712,9 @@ TEST_F(PreferencesWindowTest, RegionChoiceRebuildsTheMenuFromTheOtherFeedAtOnce)
     ASSERT_NE(europe->menu(), nullptr);
     EXPECT_NE(TWController::itemWithTitle(europe->menu(), QStringLiteral("Kazzak")), nullptr);
     {
-        std::lock_guard lock(m_controller->serversLock());
-        ASSERT_EQ(m_controller->servers().size(), 2u);
-        EXPECT_EQ(m_controller->servers().front().serverName(), QStringLiteral("Kazzak"));
+        const std::vector<FWWoWServer> servers = m_controller->serverRecords();
+        ASSERT_EQ(servers.size(), 2u);
+        EXPECT_EQ(servers.front().serverName(), QStringLiteral("Kazzak"));
     }
 
     // Closing commits again with the same region: no further fetch.
