@@ -1,10 +1,9 @@
 #include "TWController.h"
 
 #include "MenuImages.h"
-#include "Preferences.h"
-#include "RuleMatcher.h"
+#include "RuleActionSink.h"
+#include "RuleCheck.h"
 #include "TWRules.h"
-#include "UserDefaults.h"
 
 #include <AlertPresenter.h>
 #include <DesktopNotifications.h>
@@ -39,14 +38,19 @@ QString loadDescription(const TWRules &rule, int load)
     return QStringLiteral("%1 has reached a %2 load").arg(rule.serverName(), TWController::stringForLoad(load));
 }
 
-// The rule list as the store holds it now: rules applied in the preferences window are written at
-// once, so they fire from the next load change on.
-QList<TWRules> storedRules()
-{
-    return Preferences::preferencesFromDefaults(UserDefaults::standard())
-        .value(QStringLiteral("Rules"))
-        .value<QList<TWRules>>();
-}
+// The controller as the rule check's action sink.
+class ControllerActionSink final : public RuleActionSink {
+public:
+    explicit ControllerActionSink(TWController &controller)
+        : m_controller(controller)
+    {
+    }
+    bool isAbandoned() const override { return m_controller.alertActions().isAbandoned(); }
+    void performAction(const TWRules &rule, int load) override { m_controller.performAction(rule, load); }
+
+private:
+    TWController &m_controller;
+};
 
 // The script location is a URL; only a local file can be run. Tolerant parsing takes both the
 // encoded form ("%20") and the readable one (a plain space) that file URLs are shown in.
@@ -97,12 +101,8 @@ QImage TWController::applicationIconDataForGrowl()
 
 void TWController::checkRules(const QString &serverName, int newLoad, int previousLoad)
 {
-    const QList<RuleMatcher::Firing> firings = RuleMatcher::firings(storedRules(), serverName, newLoad, previousLoad);
-    for (const RuleMatcher::Firing &firing : firings) {
-        if (m_alertActions.isAbandoned())
-            return;
-        performAction(firing.rule, firing.load);
-    }
+    ControllerActionSink sink(*this);
+    RuleCheck::check(RuleCheck::storedRules(), serverName, newLoad, previousLoad, sink);
 }
 
 void TWController::performAction(const TWRules &rule, int load)
