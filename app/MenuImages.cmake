@@ -1,6 +1,5 @@
 # The menu images as a small library of their own, for tests and tools that need the images without
-# the controller. Safe to include twice.
-include_guard(GLOBAL)
+# the controller.
 
 # Images compiled into the resource ":/images/<name>.svg"; MenuImages registers the resource itself.
 add_library(tw_menu_images STATIC

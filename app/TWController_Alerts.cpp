@@ -1,10 +1,9 @@
 #include "TWController.h"
 
 #include "MenuImages.h"
-#include "Preferences.h"
-#include "RuleMatcher.h"
+#include "RuleActionSink.h"
+#include "RuleCheck.h"
 #include "TWRules.h"
-#include "UserDefaults.h"
 
 #include <AlertPresenter.h>
 #include <DesktopNotifications.h>
@@ -29,15 +28,6 @@ QString loadDescription(const TWRules &rule, int load)
 {
     // One pass over the format, so a "%1" inside a server name stays as it is.
     return QStringLiteral("%1 has reached a %2 load").arg(rule.serverName(), TWController::stringForLoad(load));
-}
-
-// The rule list as the store holds it now: rules applied in the preferences window are written at
-// once, so they fire from the next load change on.
-QList<TWRules> storedRules()
-{
-    return Preferences::preferencesFromDefaults(UserDefaults::standard())
-        .value(QStringLiteral("Rules"))
-        .value<QList<TWRules>>();
 }
 
 // The script location is a URL; only a local file can be run. Tolerant parsing takes both the
@@ -99,15 +89,25 @@ AlertPresenter &TWController::alertPresenter() const
 
 void TWController::checkRules(const QString &serverName, int newLoad, int previousLoad)
 {
-    const QList<RuleMatcher::Firing> firings = RuleMatcher::firings(storedRules(), serverName, newLoad, previousLoad);
-    // The menu shows the change before its alert does.
-    if (!firings.isEmpty())
-        handOverMenuChanges();
-    for (const RuleMatcher::Firing &firing : firings) {
-        if (m_alertActions.isAbandoned())
-            return;
-        performAction(firing.rule, firing.load);
-    }
+    // The controller as the rule check's action sink. The menu shows the change before its alert does.
+    class ControllerActionSink final : public RuleActionSink {
+    public:
+        explicit ControllerActionSink(TWController &controller)
+            : m_controller(controller)
+        {
+        }
+        bool isAbandoned() const override { return m_controller.m_alertActions.isAbandoned(); }
+        void performAction(const TWRules &rule, int load) override
+        {
+            m_controller.handOverMenuChanges();
+            m_controller.performAction(rule, load);
+        }
+
+    private:
+        TWController &m_controller;
+    };
+    ControllerActionSink sink(*this);
+    RuleCheck::check(RuleCheck::storedRules(), serverName, newLoad, previousLoad, sink);
 }
 
 void TWController::performAction(const TWRules &rule, int load)

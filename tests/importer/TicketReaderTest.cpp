@@ -187,7 +187,7 @@ TEST(TicketReader, RefusesPathsThatAreNotReadableTicketFiles)
 }
 
 // A NUL inside a string makes libplist's stored length disagree with the text; copying such a value
-// used to abort the host when it printed the title, or made it read past the copy.
+// must neither abort the host when it prints the title nor read past the copy.
 TEST(TicketReader, SkipsStringsWithANulInside)
 {
     using namespace std::string_literals;

@@ -189,7 +189,7 @@ QByteArray bytes(const std::string &list)
     return QByteArray(list.data(), qsizetype(list.size()));
 }
 
-// Nesting 100,000 deep overflowed libplist's recursion (now over the size cap too); nesting 1,000 or
+// Nesting 100,000 deep would overflow libplist's recursion and is over the size cap as well; 1,000 or
 // 1,500 deep fits under the cap and is refused by depth; 60 levels of shared references would expand
 // into 2^60 values. Each costs a log line, and an error alert only when the check was asked for.
 INSTANTIATE_TEST_SUITE_P(HostileUpdateList, Answers,

@@ -1,0 +1,26 @@
+#include "RuleCheck.h"
+
+#include "Preferences.h"
+#include "RuleActionSink.h"
+#include "RuleMatcher.h"
+#include "UserDefaults.h"
+
+namespace RuleCheck {
+
+QList<TWRules> storedRules()
+{
+    return Preferences::preferencesFromDefaults(UserDefaults::standard())
+        .value(QStringLiteral("Rules"))
+        .value<QList<TWRules>>();
+}
+
+void check(const QList<TWRules> &rules, const QString &serverName, int newLoad, int previousLoad, RuleActionSink &sink)
+{
+    for (const RuleMatcher::Firing &firing : RuleMatcher::firings(rules, serverName, newLoad, previousLoad)) {
+        if (sink.isAbandoned())
+            return;
+        sink.performAction(firing.rule, firing.load);
+    }
+}
+
+} // namespace RuleCheck
