@@ -1,16 +1,30 @@
 #include "StatusVocabulary.h"
 
+#include <array>
+#include <utility>
+
+namespace {
+
+// The load texts with a code of their own; every other text of a server that is up means queued.
+constexpr std::array<std::pair<std::string_view, int>, 3> kLoadTexts = { {
+    { "Low", 1 },
+    { "Medium", 2 },
+    { "High", 3 },
+} };
+constexpr int kQueuedLoad = 4;
+constexpr std::string_view kOnline = "Online";
+
+} // namespace
+
 namespace StatusVocabulary {
 
 int intForLoad(const QString &loadText)
 {
-    if (loadText == QLatin1String("Low"))
-        return 1;
-    if (loadText == QLatin1String("Medium"))
-        return 2;
-    if (loadText == QLatin1String("High"))
-        return 3;
-    return 4;
+    for (const auto &[text, code] : kLoadTexts) {
+        if (loadText == QLatin1String(text.data(), qsizetype(text.size())))
+            return code;
+    }
+    return kQueuedLoad;
 }
 
 QString stringForLoad(int load)
@@ -48,7 +62,18 @@ QString serverDescription(const QString &typeText, const QString &loadText)
 
 int loadCode(const QString &statusText, const QString &loadText)
 {
-    return statusText == QLatin1String("Online") ? intForLoad(loadText) : 0;
+    return statusText == QLatin1String(kOnline.data(), qsizetype(kOnline.size())) ? intForLoad(loadText) : 0;
+}
+
+int loadCode(std::string_view statusUtf8, std::string_view loadUtf8)
+{
+    if (statusUtf8 != kOnline)
+        return 0;
+    for (const auto &[text, code] : kLoadTexts) {
+        if (loadUtf8 == text)
+            return code;
+    }
+    return kQueuedLoad;
 }
 
 } // namespace StatusVocabulary

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <string_view>
 
 // Conversions between the feed's load and type texts and their integer codes. Pure functions,
 // shared by the menu, the rules and the command-line tool.
@@ -17,5 +18,7 @@ int intForType(const QString &typeText);
 QString serverDescription(const QString &typeText, const QString &loadText);
 // The load code a server element stands for: 0 unless its status is exactly "Online".
 int loadCode(const QString &statusText, const QString &loadText);
+// The same over the texts as the document spells them in UTF-8.
+int loadCode(std::string_view statusUtf8, std::string_view loadUtf8);
 
 } // namespace StatusVocabulary

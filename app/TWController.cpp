@@ -119,8 +119,7 @@ void TWController::createStatusItem()
 
 void TWController::setServers(std::vector<FWWoWServer> servers)
 {
-    std::lock_guard lock(m_reader.serversLock());
-    m_reader.servers() = std::move(servers);
+    m_reader.replaceServers(std::move(servers));
 }
 
 // ---- refresh cycle ----

@@ -71,7 +71,7 @@ public:
     void saveChanges(QObject *notification);
     void saveChanges();
 
-    std::vector<FWWoWServer> &servers() { return m_reader.servers(); }
+    const std::vector<FWWoWServer> &servers() const { return m_reader.servers(); }
     void setServers(std::vector<FWWoWServer> servers);
     void lockServers() { m_reader.serversLock().lock(); }
     void unlockServers() { m_reader.serversLock().unlock(); }

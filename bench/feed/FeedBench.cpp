@@ -4,9 +4,9 @@
 //   bench_feed --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 #include "DemoFeed.h"
+#include "FeedFormat.h"
 #include "FeedReader.h"
 #include "FeedReaderDelegate.h"
-#include "FeedXml.h"
 #include "RealmCatalog.h"
 
 #include <QCoreApplication>
@@ -35,31 +35,23 @@ QByteArray generatedFeed(Region region, int copies, qint64 minute)
 {
     const RealmCatalog &catalog = RealmCatalog::forRegion(region);
     // The reader takes the time as it comes; one fixed text is as costly as any other.
-    QString xml = QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<servers updated=\"Fri, 11 Dec 2026 19:30:00 +0000\">\n");
+    FeedFormat::Writer writer(QStringLiteral("Fri, 11 Dec 2026 19:30:00 +0000"));
+    writer.reserve(catalog.realms().size() * copies);
     for (int copy = 0; copy < copies; ++copy) {
         const QString suffix = copy == 0 ? QString() : QStringLiteral(" #%1").arg(copy);
         int openGroup = -1;
         for (int i = 0; i < catalog.realms().size(); ++i) {
             const Realm &realm = catalog.realms().at(i);
             if (realm.group != openGroup) {
-                if (openGroup >= 0)
-                    xml += QStringLiteral("  </realm>\n");
                 openGroup = realm.group;
-                xml += QStringLiteral("  <realm timezone=\"%1\">\n")
-                           .arg(xmlEscaped(catalog.groups().at(openGroup).name + suffix));
+                writer.openRealm(catalog.groups().at(openGroup).name + suffix);
             }
             const DemoFeed::RealmStatus status = DemoFeed::statusAt(region, 1, i, minute + copy);
-            xml += QStringLiteral("    <server>\n      <name>%1</name>\n      <type>%2</type>\n      <load>%3</load>\n"
-                                  "      <status>%4</status>\n    </server>\n")
-                       .arg(xmlEscaped(realm.name + suffix), RealmCatalog::typeText(realm.type), status.load,
-                           status.online ? QStringLiteral("Online") : QStringLiteral("Offline"));
+            writer.addServer({ realm.name + suffix, RealmCatalog::typeText(realm.type), status.load,
+                QLatin1String(status.online ? FeedFormat::kOnline : FeedFormat::kOffline) });
         }
-        if (openGroup >= 0)
-            xml += QStringLiteral("  </realm>\n");
     }
-    xml += QStringLiteral("</servers>\n");
-    return xml.toUtf8();
+    return writer.finish();
 }
 
 // Refreshes alternate between two feeds taken a while apart, so every refresh finds changed loads
