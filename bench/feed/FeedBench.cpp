@@ -1,5 +1,7 @@
 // One refresh of the realm status feed without the menu: the whole document parsed, and for each
-// server the load code worked out and its record found by a linear scan, updated and compared.
+// server the load code worked out and its record found through the name index, updated and
+// compared. Beside it, expat reading the same bytes with handlers that only count events: the floor
+// that any reader driven by expat stands on.
 //
 //   bench_feed --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
@@ -11,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
+#include <expat.h>
 
 namespace {
 
@@ -90,6 +93,44 @@ void BM_RefreshDemoFeedEU(benchmark::State &state)
     refresh(state, a, b);
 }
 BENCHMARK(BM_RefreshDemoFeedEU)->Unit(benchmark::kMicrosecond);
+
+struct EventCounts {
+    qint64 starts = 0;
+    qint64 ends = 0;
+    qint64 texts = 0;
+};
+
+// expat alone over the same two documents, in turn, with handlers that count and do nothing else.
+void expatCountOnly(benchmark::State &state, const QByteArray &a, const QByteArray &b)
+{
+    EventCounts counts;
+    bool second = true;
+    for (auto _ : state) {
+        const QByteArray &document = second ? b : a;
+        XML_Parser parser = XML_ParserCreate(nullptr);
+        XML_SetUserData(parser, &counts);
+        XML_SetElementHandler(
+            parser, [](void *c, const XML_Char *, const XML_Char **) { ++static_cast<EventCounts *>(c)->starts; },
+            [](void *c, const XML_Char *) { ++static_cast<EventCounts *>(c)->ends; });
+        XML_SetCharacterDataHandler(
+            parser, [](void *c, const XML_Char *, int) { ++static_cast<EventCounts *>(c)->texts; });
+        const XML_Status status = XML_Parse(parser, document.constData(), int(document.size()), 1);
+        benchmark::DoNotOptimize(status);
+        XML_ParserFree(parser);
+        second = !second;
+    }
+    state.counters["events/parse"]
+        = double(counts.starts + counts.ends + counts.texts) / double(std::max<qint64>(1, state.iterations()));
+    state.SetBytesProcessed(state.iterations() * a.size());
+}
+
+void BM_ExpatCountOnlyDemoFeedUS(benchmark::State &state)
+{
+    const QByteArray a = DemoFeed::document(Region::US, 1, kStart);
+    const QByteArray b = DemoFeed::document(Region::US, 1, kStart.addSecs(45 * 60));
+    expatCountOnly(state, a, b);
+}
+BENCHMARK(BM_ExpatCountOnlyDemoFeedUS)->Unit(benchmark::kMicrosecond);
 
 // Copies of the catalogue: 1 is the realistic feed, 10 the ten-times larger one.
 void BM_RefreshGeneratedFeed(benchmark::State &state)
