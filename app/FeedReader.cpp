@@ -298,10 +298,10 @@ void FeedReader::endElement(const char *name)
 
 void FeedReader::serverEnded()
 {
-    const int load = StatusVocabulary::loadCode(m_currentStatus, m_currentLoad);
+    const Load::Code load = StatusVocabulary::loadCode(m_currentStatus, m_currentLoad);
     bool found = false;
     int newLoad = load;
-    int previousLoad = -1;
+    int previousLoad = Load::Unknown;
     {
         std::lock_guard lock(m_servers.lock());
         if (FWWoWServer *server = m_servers.find(m_currentServerName)) {
@@ -317,7 +317,7 @@ void FeedReader::serverEnded()
     if (!m_delegate)
         return;
     if (!found)
-        m_delegate->serverAdded(currentServerName(), load != 0, currentLoad(), currentType());
+        m_delegate->serverAdded(currentServerName(), load != Load::Down, currentLoad(), currentType());
     else if (newLoad != previousLoad)
         m_delegate->serverChanged(currentServerName(), newLoad, previousLoad, currentType());
 }

@@ -238,7 +238,7 @@ void TWController::realmStarted(const QString &groupName)
 void TWController::serverAdded(const QString &name, bool online, const QString &loadText, const QString &typeText)
 {
     onUiThread([this, name, online, loadText, typeText] {
-        m_trayStatus.noteServer(name, online ? StatusVocabulary::intForLoad(loadText) : 0, typeText);
+        m_trayStatus.noteServer(name, online ? StatusVocabulary::intForLoad(loadText) : Load::Down, typeText);
         addServer(name, online, loadText, typeText);
     });
 }

@@ -141,6 +141,15 @@ void BM_RefreshGeneratedFeed(benchmark::State &state)
 }
 BENCHMARK(BM_RefreshGeneratedFeed)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 
+// expat alone over the same generated feeds: how its own cost grows with the document.
+void BM_ExpatCountOnlyGeneratedFeed(benchmark::State &state)
+{
+    const int copies = int(state.range(0));
+    const qint64 minute = kStart.toSecsSinceEpoch() / 60;
+    expatCountOnly(state, generatedFeed(Region::US, copies, minute), generatedFeed(Region::US, copies, minute + 45));
+}
+BENCHMARK(BM_ExpatCountOnlyGeneratedFeed)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+
 // The first build's reading: every server is new, so the list grows as the parse goes.
 void BM_FirstParseGeneratedFeed(benchmark::State &state)
 {
