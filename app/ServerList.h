@@ -3,9 +3,10 @@
 #include "FWWoWServer.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 // The server records of the chosen region in feed order, one per name, with an index from name to
@@ -16,17 +17,32 @@ public:
     std::mutex &lock() { return m_lock; }
 
     const std::vector<FWWoWServer> &records() const { return m_records; }
-    // A list from elsewhere: the first record of a name is the one found afterwards.
+    // A list from elsewhere: of two records of one name, the first is the one found afterwards.
     void replace(std::vector<FWWoWServer> records);
     void clear();
 
     // The record of that name (UTF-8), or nullptr; valid until the next append.
-    FWWoWServer *find(const std::string &utf8Name);
+    FWWoWServer *find(std::string_view utf8Name);
     // Appends a record for a name that find() did not know.
-    void append(const std::string &utf8Name, FWWoWServer record);
+    void append(std::string utf8Name, FWWoWServer record);
 
 private:
+    // Open addressing with linear probing in a table at most half full: one probe or two per
+    // lookup, over a flat array that stays small in the cache.
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t record = kEmpty;
+    };
+    static constexpr std::uint32_t kEmpty = UINT32_MAX;
+
+    FWWoWServer *findIndexed(std::string_view utf8Name);
+    void index(std::uint32_t record, std::uint64_t hash);
+    void rebuildIndex(std::size_t capacity);
+
     std::mutex m_lock;
     std::vector<FWWoWServer> m_records;
-    std::unordered_map<std::string, std::size_t> m_indexByName;
+    std::vector<std::string> m_utf8Names; // beside m_records, index for index
+    std::vector<bool> m_shadowed; // a record of a name that an earlier record holds: never found
+    std::vector<Slot> m_slots; // a power of two in size, or empty
+    std::size_t m_nextGuess = 0;
 };
