@@ -5,7 +5,7 @@ FWWoWServer::FWWoWServer(const QString &serverName, int load, int serverType)
     setServerName(serverName);
     setLoad(load);
     // No earlier load is known for a new record, whatever it starts with.
-    m_previousLoad = -1;
+    m_previousLoad = Load::Unknown;
     m_serverType = serverType;
 }
 

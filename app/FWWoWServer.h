@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Load.h"
+
 #include <QString>
 
 // One game server of the chosen region as the feed last described it.
@@ -26,6 +28,6 @@ public:
 private:
     QString m_serverName;
     int m_load = 0;
-    int m_previousLoad = -1;
+    int m_previousLoad = Load::Unknown;
     int m_serverType = 0;
 };

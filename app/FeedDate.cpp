@@ -1,6 +1,7 @@
 #include "FeedDate.h"
 
 #include <array>
+#include <cstdlib>
 
 namespace {
 
@@ -76,9 +77,9 @@ private:
     qsizetype m_pos = 0;
 };
 
-QString twoDigits(int value)
+QString pad(int value, int width)
 {
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
 }
 
 // Formats the fields as the value itself holds them; the caller has moved it into the zone to show.
@@ -91,13 +92,26 @@ QString formatFields(const QDateTime &shown)
     const int hour12 = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
     return QStringLiteral("%1, %2 %3, %4 %5:%6 %7")
         .arg(QLatin1String(kWeekdays[size_t(date.dayOfWeek() - 1)]), QLatin1String(kMonths[size_t(date.month() - 1)]),
-            QString::number(date.day()), QString::number(date.year()), twoDigits(hour12), twoDigits(time.minute()),
+            QString::number(date.day()), QString::number(date.year()), pad(hour12, 2), pad(time.minute(), 2),
             time.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
 }
 
 } // namespace
 
 namespace FeedDate {
+
+QString formatUpdated(const QDateTime &when, int utcOffsetMinutes)
+{
+    const QDateTime shown = when.toUTC().addSecs(qint64(utcOffsetMinutes) * 60);
+    const QDate date = shown.date();
+    const QTime time = shown.time();
+    const int offset = std::abs(utcOffsetMinutes);
+    return QStringLiteral("%1, %2 %3 %4 %5:%6:%7 %8%9%10")
+        .arg(QLatin1String(kWeekdays[size_t(date.dayOfWeek() - 1)]), QString::number(date.day()),
+            QLatin1String(kMonths[size_t(date.month() - 1)]), pad(date.year(), 4), pad(time.hour(), 2),
+            pad(time.minute(), 2), pad(time.second(), 2),
+            utcOffsetMinutes < 0 ? QStringLiteral("-") : QStringLiteral("+"), pad(offset / 60, 2), pad(offset % 60, 2));
+}
 
 std::optional<QDateTime> parseUpdated(const QString &text)
 {

@@ -1,19 +1,76 @@
 #include "FeedReader.h"
 
 #include "FeedDate.h"
+#include "FeedFormat.h"
 #include "FeedReaderDelegate.h"
 #include "StatusVocabulary.h"
 #include "UntrustedXml.h"
 
 #include <QLoggingCategory>
-#include <QXmlStreamReader>
+#include <QStringDecoder>
 #include <algorithm>
+#include <climits>
+#include <cstring>
+#include <expat.h>
+#include <memory>
 
 Q_LOGGING_CATEGORY(lcFeed, "tarnwick.feed")
 
 namespace {
+
 // Server names, types, loads and statuses are a few words each.
 constexpr qsizetype kMaxFieldText = 1024;
+// expat takes a length of type int; a larger document goes in in pieces.
+constexpr qsizetype kMaxPiece = INT_MAX / 2;
+
+struct ParserFree {
+    void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
+};
+
+bool equals(const char *a, const char *b)
+{
+    return std::strcmp(a, b) == 0;
+}
+
+// The value of one attribute from expat's name/value list, or nullptr.
+const char *attribute(const char **attributes, const char *name)
+{
+    for (; attributes[0]; attributes += 2) {
+        if (equals(attributes[0], name))
+            return attributes[1];
+    }
+    return nullptr;
+}
+
+// UTF-16 code units that a piece of UTF-8 holds: one per sequence, two for a four-byte one.
+qsizetype utf16Length(const char *text, int length)
+{
+    qsizetype units = 0;
+    for (int i = 0; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) != 0x80)
+            units += byte >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+// Blank as QChar::isSpace() sees it; only non-ASCII text needs decoding to tell.
+bool isBlank(const std::string &text)
+{
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](char c) { return (c & 0x80) == 0; });
+    if (ascii)
+        return std::all_of(text.cbegin(), text.cend(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+    const QString decoded = QString::fromStdString(text);
+    return std::all_of(decoded.cbegin(), decoded.cend(), [](QChar c) { return c.isSpace(); });
+}
+
+// Notes the name of an encoding expat cannot read, and stops.
+int noteUnknownEncoding(void *encodingName, const XML_Char *name, XML_Encoding *)
+{
+    *static_cast<QString *>(encodingName) = QString::fromUtf8(name);
+    return XML_STATUS_ERROR;
+}
+
 } // namespace
 
 FeedReader::FeedReader(FeedReaderDelegate *delegate)
@@ -23,13 +80,19 @@ FeedReader::FeedReader(FeedReaderDelegate *delegate)
 
 std::vector<FWWoWServer> FeedReader::serversSnapshot()
 {
-    std::lock_guard lock(m_serversLock);
-    return m_servers;
+    std::lock_guard lock(m_servers.lock());
+    return m_servers.records();
+}
+
+void FeedReader::replaceServers(std::vector<FWWoWServer> servers)
+{
+    std::lock_guard lock(m_servers.lock());
+    m_servers.replace(std::move(servers));
 }
 
 void FeedReader::clearServers()
 {
-    std::lock_guard lock(m_serversLock);
+    std::lock_guard lock(m_servers.lock());
     m_servers.clear();
 }
 
@@ -48,53 +111,25 @@ QString FeedReader::groupName(const QString &timezone)
     return result;
 }
 
-FeedReader::Field FeedReader::fieldFor(QStringView elementName)
-{
-    if (elementName == u"name")
-        return Field::Name;
-    if (elementName == u"type")
-        return Field::Type;
-    if (elementName == u"load")
-        return Field::Load;
-    if (elementName == u"status")
-        return Field::Status;
-    return Field::None;
-}
-
 bool FeedReader::parse(const QByteArray &document)
 {
-    QXmlStreamReader xml(document);
-    // Element names are matched as written, prefixes included.
-    xml.setNamespaceProcessing(false);
     m_sawServers = false;
-    m_collecting = Field::None;
-    m_text.clear();
     m_lastError.clear();
-
-    while (!xml.atEnd()) {
-        switch (xml.readNext()) {
-        case QXmlStreamReader::DTD:
-        case QXmlStreamReader::EntityReference:
-            UntrustedXml::refuseDeclarations(xml);
-            break;
-        case QXmlStreamReader::StartElement:
-            startElement(xml);
-            break;
-        case QXmlStreamReader::Characters:
-            if (m_collecting != Field::None)
-                UntrustedXml::collectText(xml, m_text, kMaxFieldText);
-            break;
-        case QXmlStreamReader::EndElement:
-            endElement(xml);
-            break;
-        default:
-            break;
+    m_unknownEncoding.clear();
+    bool wellFormed = parseWith(document, nullptr);
+    // expat reads UTF-8, UTF-16, ISO-8859-1 and US-ASCII itself. A document in another encoding
+    // stops at its declaration, before any element, and is read again after decoding.
+    if (!wellFormed && !m_unknownEncoding.isEmpty()) {
+        QStringDecoder decoder(m_unknownEncoding.toUtf8().constData());
+        if (decoder.isValid()) {
+            const QString decoded = decoder.decode(document);
+            if (!decoder.hasError()) {
+                m_lastError.clear();
+                wellFormed = parseWith(decoded.toUtf8(), "UTF-8");
+            }
         }
     }
-    if (xml.hasError()) {
-        m_lastError
-            = QStringLiteral("line %1, column %2: %3")
-                  .arg(QString::number(xml.lineNumber()), QString::number(xml.columnNumber()), xml.errorString());
+    if (!wellFormed) {
         qCWarning(lcFeed) << "feed document broke off at" << m_lastError;
         return false;
     }
@@ -108,12 +143,102 @@ bool FeedReader::parse(const QByteArray &document)
     return true;
 }
 
-void FeedReader::startElement(const QXmlStreamReader &xml)
+bool FeedReader::parseWith(const QByteArray &document, const char *encoding)
 {
-    const QStringView name = xml.qualifiedName();
-    if (name == u"servers") {
+    // Element names are matched as written, prefixes included: no namespace processing. Without a
+    // handler for them, external entities are never fetched.
+    const std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(encoding));
+    if (!parser) {
+        m_lastError = QStringLiteral("line 0, column 0: out of memory");
+        return false;
+    }
+    m_parser = parser.get();
+    XML_SetUserData(m_parser, this);
+    XML_SetElementHandler(m_parser, onStartElement, onEndElement);
+    XML_SetCharacterDataHandler(m_parser, onCharacters);
+    XML_SetStartDoctypeDeclHandler(m_parser, onDoctype);
+    XML_SetUnknownEncodingHandler(m_parser, noteUnknownEncoding, &m_unknownEncoding);
+    m_collecting = Field::None;
+    m_text.clear();
+    m_textLength = 0;
+    m_refusal.clear();
+
+    XML_Status status = XML_STATUS_OK;
+    qsizetype offset = 0;
+    do {
+        const qsizetype piece = std::min(document.size() - offset, kMaxPiece);
+        const bool last = offset + piece == document.size();
+        status = XML_Parse(m_parser, document.constData() + offset, int(piece), last);
+        offset += piece;
+    } while (status == XML_STATUS_OK && offset < document.size());
+
+    if (status != XML_STATUS_OK || !m_refusal.isEmpty()) {
+        const QString reason
+            = m_refusal.isEmpty() ? QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(m_parser))) : m_refusal;
+        m_lastError = QStringLiteral("line %1, column %2: %3")
+                          .arg(QString::number(XML_GetCurrentLineNumber(m_parser)),
+                              QString::number(XML_GetCurrentColumnNumber(m_parser)), reason);
+        m_parser = nullptr;
+        return false;
+    }
+    m_parser = nullptr;
+    return true;
+}
+
+void FeedReader::refuse(const QString &reason)
+{
+    if (!m_refusal.isEmpty())
+        return;
+    m_refusal = reason;
+    XML_StopParser(m_parser, XML_FALSE);
+}
+
+void FeedReader::onStartElement(void *reader, const char *name, const char **attributes)
+{
+    static_cast<FeedReader *>(reader)->startElement(name, attributes);
+}
+
+void FeedReader::onEndElement(void *reader, const char *name)
+{
+    static_cast<FeedReader *>(reader)->endElement(name);
+}
+
+void FeedReader::onCharacters(void *reader, const char *text, int length)
+{
+    static_cast<FeedReader *>(reader)->characters(text, length);
+}
+
+// A feed has no use for a document type declaration, and its entities are where an XML bomb lives.
+void FeedReader::onDoctype(void *reader, const char *, const char *, const char *, int)
+{
+    static_cast<FeedReader *>(reader)->refuse(UntrustedXml::declarationRefusal());
+}
+
+std::string *FeedReader::fieldText(Field field)
+{
+    switch (field) {
+    case Field::Name:
+        return &m_currentServerName;
+    case Field::Type:
+        return &m_currentType;
+    case Field::Load:
+        return &m_currentLoad;
+    case Field::Status:
+        return &m_currentStatus;
+    case Field::None:
+        break;
+    }
+    return nullptr;
+}
+
+void FeedReader::startElement(const char *name, const char **attributes)
+{
+    if (!m_refusal.isEmpty())
+        return;
+    if (equals(name, FeedFormat::kServers)) {
         m_sawServers = true;
-        const QString updated = xml.attributes().value(QLatin1String("updated")).toString();
+        const char *updatedText = attribute(attributes, FeedFormat::kUpdated);
+        const QString updated = updatedText ? QString::fromUtf8(updatedText) : QString();
         m_lastUpdate = FeedDate::parseUpdated(updated);
         if (!m_lastUpdate)
             qCWarning(lcFeed) << "feed time is missing or unreadable:" << updated;
@@ -125,8 +250,9 @@ void FeedReader::startElement(const QXmlStreamReader &xml)
     // happens to be XML changes no record.
     if (!m_sawServers)
         return;
-    if (name == u"realm") {
-        m_currentRealm = groupName(xml.attributes().value(QLatin1String("timezone")).toString());
+    if (equals(name, FeedFormat::kRealm)) {
+        const char *timezone = attribute(attributes, FeedFormat::kTimezone);
+        m_currentRealm = groupName(timezone ? QString::fromUtf8(timezone) : QString());
         if (m_delegate)
             m_delegate->realmStarted(m_currentRealm);
         return;
@@ -135,15 +261,28 @@ void FeedReader::startElement(const QXmlStreamReader &xml)
     if (field != Field::None) {
         m_collecting = field;
         m_text.clear();
+        m_textLength = 0;
     }
 }
 
-void FeedReader::endElement(const QXmlStreamReader &xml)
+void FeedReader::characters(const char *text, int length)
 {
-    if (!m_sawServers)
+    if (m_collecting == Field::None || !m_refusal.isEmpty())
         return;
-    const QStringView name = xml.qualifiedName();
-    if (name == u"server") {
+    const qsizetype units = utf16Length(text, length);
+    if (units > kMaxFieldText - m_textLength) {
+        refuse(UntrustedXml::textLimitRefusal(kMaxFieldText));
+        return;
+    }
+    m_textLength += units;
+    m_text.append(text, std::size_t(length));
+}
+
+void FeedReader::endElement(const char *name)
+{
+    if (!m_sawServers || !m_refusal.isEmpty())
+        return;
+    if (equals(name, FeedFormat::kServer)) {
         serverEnded();
         return;
     }
@@ -152,51 +291,46 @@ void FeedReader::endElement(const QXmlStreamReader &xml)
         return;
     m_collecting = Field::None;
     // White space alone leaves the earlier text in place; otherwise the text is kept as written.
-    if (std::all_of(m_text.cbegin(), m_text.cend(), [](QChar c) { return c.isSpace(); }))
+    if (isBlank(m_text))
         return;
-    switch (field) {
-    case Field::Name:
-        m_currentServerName = m_text;
-        break;
-    case Field::Type:
-        m_currentType = m_text;
-        break;
-    case Field::Load:
-        m_currentLoad = m_text;
-        break;
-    case Field::Status:
-        m_currentStatus = m_text;
-        break;
-    case Field::None:
-        break;
-    }
-    m_text.clear();
+    fieldText(field)->assign(m_text);
 }
 
 void FeedReader::serverEnded()
 {
-    const int load = StatusVocabulary::loadCode(m_currentStatus, m_currentLoad);
+    const Load::Code load = StatusVocabulary::loadCode(m_currentStatus, m_currentLoad);
     bool found = false;
     int newLoad = load;
-    int previousLoad = -1;
+    int previousLoad = Load::Unknown;
     {
-        std::lock_guard lock(m_serversLock);
-        for (FWWoWServer &server : m_servers) {
-            if (server.serverName() == m_currentServerName) {
-                server.setLoad(load);
-                newLoad = server.loads();
-                previousLoad = server.previousLoad();
-                found = true;
-                break;
-            }
+        std::lock_guard lock(m_servers.lock());
+        if (FWWoWServer *server = m_servers.find(m_currentServerName)) {
+            server->setLoad(load);
+            newLoad = server->loads();
+            previousLoad = server->previousLoad();
+            found = true;
+        } else {
+            m_servers.append(m_currentServerName,
+                FWWoWServer(currentServerName(), load, StatusVocabulary::intForType(currentType())));
         }
-        if (!found)
-            m_servers.emplace_back(m_currentServerName, load, StatusVocabulary::intForType(m_currentType));
     }
     if (!m_delegate)
         return;
     if (!found)
-        m_delegate->serverAdded(m_currentServerName, load != 0, m_currentLoad, m_currentType);
+        m_delegate->serverAdded(currentServerName(), load != Load::Down, currentLoad(), currentType());
     else if (newLoad != previousLoad)
-        m_delegate->serverChanged(m_currentServerName, newLoad, previousLoad, m_currentType);
+        m_delegate->serverChanged(currentServerName(), newLoad, previousLoad, currentType());
+}
+
+FeedReader::Field FeedReader::fieldFor(const char *elementName)
+{
+    if (equals(elementName, FeedFormat::kName))
+        return Field::Name;
+    if (equals(elementName, FeedFormat::kType))
+        return Field::Type;
+    if (equals(elementName, FeedFormat::kLoad))
+        return Field::Load;
+    if (equals(elementName, FeedFormat::kStatus))
+        return Field::Status;
+    return Field::None;
 }

@@ -1,20 +1,22 @@
 #pragma once
 
 #include "FWWoWServer.h"
+#include "ServerList.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 class FeedReaderDelegate;
-class QXmlStreamReader;
+struct XML_ParserStruct;
 
-// Reads the realm status feed event by event and keeps the server list current. The parse state
-// (latest name, type, load and status texts) deliberately carries over from one server and one
-// parse to the next: a server element that lacks a child reuses the text of the one before it.
+// Reads the realm status feed event by event (expat) and keeps the server list current. The parse
+// state (latest name, type, load and status texts) deliberately carries over from one server and
+// one parse to the next: a server element that lacks a child reuses the text of the one before it.
 // One parse at a time; the server list may be read from any thread under serversLock().
 class FeedReader {
 public:
@@ -27,17 +29,19 @@ public:
     bool parse(const QByteArray &document);
 
     // The list itself; hold serversLock() while using it.
-    std::vector<FWWoWServer> &servers() { return m_servers; }
-    std::mutex &serversLock() { return m_serversLock; }
+    const std::vector<FWWoWServer> &servers() const { return m_servers.records(); }
+    std::mutex &serversLock() { return m_servers.lock(); }
     // Copies the list under the lock.
     std::vector<FWWoWServer> serversSnapshot();
+    // Puts a list in place under the lock.
+    void replaceServers(std::vector<FWWoWServer> servers);
     // Empties the list under the lock (a change of region).
     void clearServers();
 
-    QString currentServerName() const { return m_currentServerName; }
-    QString currentType() const { return m_currentType; }
-    QString currentLoad() const { return m_currentLoad; }
-    QString currentStatus() const { return m_currentStatus; }
+    QString currentServerName() const { return QString::fromStdString(m_currentServerName); }
+    QString currentType() const { return QString::fromStdString(m_currentType); }
+    QString currentLoad() const { return QString::fromStdString(m_currentLoad); }
+    QString currentStatus() const { return QString::fromStdString(m_currentStatus); }
     QString currentRealm() const { return m_currentRealm; }
     std::optional<QDateTime> lastUpdate() const { return m_lastUpdate; }
     // Whether the latest parse met a `servers` element.
@@ -50,25 +54,37 @@ public:
 private:
     enum class Field { None, Name, Type, Load, Status };
 
-    void startElement(const QXmlStreamReader &xml);
-    void endElement(const QXmlStreamReader &xml);
+    bool parseWith(const QByteArray &document, const char *encoding);
+    void refuse(const QString &reason);
+    void startElement(const char *name, const char **attributes);
+    void endElement(const char *name);
+    void characters(const char *text, int length);
     void serverEnded();
-    static Field fieldFor(QStringView elementName);
+    std::string *fieldText(Field field);
+    static Field fieldFor(const char *elementName);
+
+    static void onStartElement(void *reader, const char *name, const char **attributes);
+    static void onEndElement(void *reader, const char *name);
+    static void onCharacters(void *reader, const char *text, int length);
+    static void onDoctype(void *reader, const char *, const char *, const char *, int);
 
     FeedReaderDelegate *m_delegate = nullptr;
+    ServerList m_servers;
 
-    std::mutex m_serversLock;
-    std::vector<FWWoWServer> m_servers;
-
-    QString m_currentServerName;
-    QString m_currentType;
-    QString m_currentLoad;
-    QString m_currentStatus;
+    // The four texts as the document spells them, in UTF-8.
+    std::string m_currentServerName;
+    std::string m_currentType;
+    std::string m_currentLoad;
+    std::string m_currentStatus;
     QString m_currentRealm;
     std::optional<QDateTime> m_lastUpdate;
 
+    XML_ParserStruct *m_parser = nullptr;
     Field m_collecting = Field::None;
-    QString m_text;
+    std::string m_text;
+    qsizetype m_textLength = 0; // in UTF-16 code units, as the rest of the program counts text
     bool m_sawServers = false;
+    QString m_refusal;
+    QString m_unknownEncoding;
     QString m_lastError;
 };

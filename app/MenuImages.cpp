@@ -56,13 +56,13 @@ const MenuImages &MenuImages::shared()
 const QIcon &MenuImages::statusImage(int load) const
 {
     switch (load) {
-    case 0:
+    case Load::Down:
         return serverdown;
-    case 1:
+    case Load::Low:
         return serverlow;
-    case 2:
+    case Load::Medium:
         return servermedium;
-    case 3:
+    case Load::High:
         return serverhigh;
     default:
         return serverqueued;
@@ -72,13 +72,13 @@ const QIcon &MenuImages::statusImage(int load) const
 const QIcon &MenuImages::menuImage(int load) const
 {
     switch (load) {
-    case 0:
+    case Load::Down:
         return menudown;
-    case 1:
+    case Load::Low:
         return menulow;
-    case 2:
+    case Load::Medium:
         return menumedium;
-    case 3:
+    case Load::High:
         return menuhigh;
     default:
         return menuqueued;

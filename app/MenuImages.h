@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Load.h"
+
 #include <QIcon>
 #include <QString>
 
@@ -10,7 +12,7 @@ public:
     // Needs a QGuiApplication; the first call loads the images.
     static const MenuImages &shared();
 
-    // Load codes: 0 down, 1 low, 2 medium, 3 high, any other value queued.
+    // By load code; any code outside the vocabulary shows as queued.
     const QIcon &statusImage(int load) const;
     const QIcon &menuImage(int load) const;
     // The status image that matches one of the five shared menu images; anything else, a copy

@@ -1,5 +1,7 @@
 #include "RuleMatcher.h"
 
+#include "Load.h"
+
 namespace RuleMatcher {
 
 std::optional<int> loadForRule(const TWRules &rule, const QString &serverName, int newLoad, int previousLoad)
@@ -12,22 +14,22 @@ std::optional<int> loadForRule(const TWRules &rule, const QString &serverName, i
         fires = true;
         break;
     case TWRules::ChangesToLight:
-        fires = newLoad == 1;
+        fires = newLoad == Load::Low;
         break;
     case TWRules::ChangesToMedium:
-        fires = newLoad == 2;
+        fires = newLoad == Load::Medium;
         break;
     case TWRules::ChangesToHeavy:
-        fires = newLoad == 3;
+        fires = newLoad == Load::High;
         break;
     case TWRules::BecomesQueued:
-        fires = newLoad == 4;
+        fires = newLoad == Load::Queued;
         break;
     case TWRules::ComesOnline:
-        fires = previousLoad == 0;
+        fires = previousLoad == Load::Down;
         break;
     case TWRules::GoesOffline:
-        fires = newLoad == 0;
+        fires = newLoad == Load::Down;
         break;
     default:
         break;

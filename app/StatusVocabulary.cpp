@@ -1,28 +1,43 @@
 #include "StatusVocabulary.h"
 
+#include "FeedFormat.h"
+
+#include <array>
+#include <utility>
+
+namespace {
+
+// The load texts with a code of their own; every other text of a server that is up means queued.
+constexpr std::array<std::pair<std::string_view, Load::Code>, 3> kLoadTexts = { {
+    { "Low", Load::Low },
+    { "Medium", Load::Medium },
+    { "High", Load::High },
+} };
+constexpr std::string_view kOnline = FeedFormat::kOnline;
+
+} // namespace
+
 namespace StatusVocabulary {
 
-int intForLoad(const QString &loadText)
+Load::Code intForLoad(const QString &loadText)
 {
-    if (loadText == QLatin1String("Low"))
-        return 1;
-    if (loadText == QLatin1String("Medium"))
-        return 2;
-    if (loadText == QLatin1String("High"))
-        return 3;
-    return 4;
+    for (const auto &[text, code] : kLoadTexts) {
+        if (loadText == QLatin1String(text.data(), qsizetype(text.size())))
+            return code;
+    }
+    return Load::Queued;
 }
 
 QString stringForLoad(int load)
 {
     switch (load) {
-    case 0:
+    case Load::Down:
         return QStringLiteral("Down");
-    case 1:
+    case Load::Low:
         return QStringLiteral("Low");
-    case 2:
+    case Load::Medium:
         return QStringLiteral("Medium");
-    case 3:
+    case Load::High:
         return QStringLiteral("High");
     default:
         return QStringLiteral("Max (Queued)");
@@ -46,9 +61,20 @@ QString serverDescription(const QString &typeText, const QString &loadText)
     return QStringLiteral("%1 Server with a %2 Population").arg(typeText, loadText);
 }
 
-int loadCode(const QString &statusText, const QString &loadText)
+Load::Code loadCode(const QString &statusText, const QString &loadText)
 {
-    return statusText == QLatin1String("Online") ? intForLoad(loadText) : 0;
+    return statusText == QLatin1String(kOnline.data(), qsizetype(kOnline.size())) ? intForLoad(loadText) : Load::Down;
+}
+
+Load::Code loadCode(std::string_view statusUtf8, std::string_view loadUtf8)
+{
+    if (statusUtf8 != kOnline)
+        return Load::Down;
+    for (const auto &[text, code] : kLoadTexts) {
+        if (loadUtf8 == text)
+            return code;
+    }
+    return Load::Queued;
 }
 
 } // namespace StatusVocabulary

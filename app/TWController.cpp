@@ -117,8 +117,7 @@ void TWController::createStatusItem()
 
 void TWController::setServers(std::vector<FWWoWServer> servers)
 {
-    std::lock_guard lock(m_reader.serversLock());
-    m_reader.servers() = std::move(servers);
+    m_reader.replaceServers(std::move(servers));
 }
 
 std::vector<FWWoWServer> TWController::serverRecords()
@@ -272,7 +271,7 @@ void TWController::realmStarted(const QString &groupName)
 void TWController::serverAdded(const QString &name, bool online, const QString &loadText, const QString &typeText)
 {
     onUiThread([this, name, online, loadText, typeText] {
-        m_trayStatus.noteServer(name, online ? StatusVocabulary::intForLoad(loadText) : 0, typeText);
+        m_trayStatus.noteServer(name, online ? StatusVocabulary::intForLoad(loadText) : Load::Down, typeText);
         addServer(name, online, loadText, typeText);
     });
 }

@@ -13,7 +13,7 @@ bool UntrustedXml::collectText(QXmlStreamReader &reader, QString &collected, qsi
 {
     const QStringView text = reader.text();
     if (text.size() > limit - collected.size()) {
-        reader.raiseError(QStringLiteral("an element holds more than %1 characters of text").arg(limit));
+        reader.raiseError(textLimitRefusal(limit));
         return false;
     }
     collected += text;
@@ -23,4 +23,9 @@ bool UntrustedXml::collectText(QXmlStreamReader &reader, QString &collected, qsi
 QString UntrustedXml::declarationRefusal()
 {
     return QStringLiteral("document type declarations and entities are not accepted");
+}
+
+QString UntrustedXml::textLimitRefusal(qsizetype limit)
+{
+    return QStringLiteral("an element holds more than %1 characters of text").arg(limit);
 }

@@ -3,7 +3,8 @@
 #include <QString>
 #include <QXmlStreamReader>
 
-// What every reader of XML from outside does with each token. A document type declaration is
+// What every reader of XML from outside does with each token (QXmlStreamReader; the expat-driven
+// feed reader refuses the same with the same words). A document type declaration is
 // refused outright: none of these formats has a use for one, and its entities are where an XML
 // bomb lives (QXmlStreamReader bounds the expansion of each entity, not of all references
 // together). The text collected for one element stays within a bound the caller chooses.
@@ -17,4 +18,5 @@ public:
     static bool collectText(QXmlStreamReader &reader, QString &collected, qsizetype limit);
 
     static QString declarationRefusal();
+    static QString textLimitRefusal(qsizetype limit);
 };

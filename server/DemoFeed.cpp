@@ -1,7 +1,7 @@
 #include "DemoFeed.h"
 
 #include "FeedDate.h"
-#include "FeedXml.h"
+#include "FeedFormat.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -115,33 +115,20 @@ QByteArray document(Region region, quint64 seed, const QDateTime &now)
     const QDateTime generated = QDateTime::fromSecsSinceEpoch(minute * 60, Qt::UTC);
     const RealmCatalog &catalog = RealmCatalog::forRegion(region);
 
-    QString xml;
-    xml.reserve(catalog.realms().size() * 120);
-    xml += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    xml += QStringLiteral("<servers updated=\"%1\">\n").arg(xmlEscaped(formatFeedDate(generated)));
+    FeedFormat::Writer writer(FeedDate::formatUpdated(generated));
+    writer.reserve(catalog.realms().size());
     int openGroup = -1;
     for (int i = 0; i < catalog.realms().size(); ++i) {
         const Realm &realm = catalog.realms().at(i);
         if (realm.group != openGroup) {
-            if (openGroup >= 0)
-                xml += QStringLiteral("  </realm>\n");
             openGroup = realm.group;
-            xml += QStringLiteral("  <realm timezone=\"%1\">\n").arg(xmlEscaped(catalog.groups().at(openGroup).name));
+            writer.openRealm(catalog.groups().at(openGroup).name);
         }
         const RealmStatus status = statusAt(region, seed, i, minute);
-        xml += QStringLiteral("    <server>\n"
-                              "      <name>%1</name>\n"
-                              "      <type>%2</type>\n"
-                              "      <load>%3</load>\n"
-                              "      <status>%4</status>\n"
-                              "    </server>\n")
-                   .arg(xmlEscaped(realm.name), RealmCatalog::typeText(realm.type), status.load,
-                       status.online ? QStringLiteral("Online") : QStringLiteral("Offline"));
+        writer.addServer({ realm.name, RealmCatalog::typeText(realm.type), status.load,
+            QLatin1String(status.online ? FeedFormat::kOnline : FeedFormat::kOffline) });
     }
-    if (openGroup >= 0)
-        xml += QStringLiteral("  </realm>\n");
-    xml += QStringLiteral("</servers>\n");
-    return xml.toUtf8();
+    return writer.finish();
 }
 
 } // namespace DemoFeed

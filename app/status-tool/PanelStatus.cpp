@@ -1,5 +1,6 @@
 #include "PanelStatus.h"
 
+#include "Load.h"
 #include "StatusVocabulary.h"
 
 #include <QJsonArray>
@@ -54,13 +55,13 @@ QString PanelStatus::stateWord(Freshness state)
 QString PanelStatus::loadWord(int load)
 {
     switch (load) {
-    case 0:
+    case Load::Down:
         return QStringLiteral("down");
-    case 1:
+    case Load::Low:
         return QStringLiteral("low");
-    case 2:
+    case Load::Medium:
         return QStringLiteral("medium");
-    case 3:
+    case Load::High:
         return QStringLiteral("high");
     default:
         return QStringLiteral("queued");

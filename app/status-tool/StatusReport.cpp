@@ -27,7 +27,7 @@ void StatusReport::serverAdded(const QString &name, bool online, const QString &
         m_groups.push_back(Group { m_currentGroup, {} });
         group = &m_groups.back();
     }
-    const int load = online ? StatusVocabulary::intForLoad(loadText) : 0;
+    const int load = online ? StatusVocabulary::intForLoad(loadText) : Load::Down;
     group->servers.push_back(Server { name, group->name, typeText, load });
 }
 
@@ -87,7 +87,7 @@ QString StatusReport::listing() const
         for (const Server &server : group.servers)
             nameWidth = std::max(nameWidth, server.name.size());
     }
-    const qsizetype loadWidth = StatusVocabulary::stringForLoad(4).size();
+    const qsizetype loadWidth = StatusVocabulary::stringForLoad(Load::Queued).size();
 
     QString out = updatedLine() + QLatin1Char('\n');
     for (const Group &group : m_groups) {

@@ -1,16 +1,19 @@
 // One refresh of the realm status feed without the menu: the whole document parsed, and for each
-// server the load code worked out and its record found by a linear scan, updated and compared.
+// server the load code worked out and its record found through the name index, updated and
+// compared. Beside it, expat reading the same bytes with handlers that only count events: the floor
+// that any reader driven by expat stands on.
 //
 //   bench_feed --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 #include "DemoFeed.h"
+#include "FeedFormat.h"
 #include "FeedReader.h"
 #include "FeedReaderDelegate.h"
-#include "FeedXml.h"
 #include "RealmCatalog.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
+#include <expat.h>
 
 namespace {
 
@@ -35,31 +38,23 @@ QByteArray generatedFeed(Region region, int copies, qint64 minute)
 {
     const RealmCatalog &catalog = RealmCatalog::forRegion(region);
     // The reader takes the time as it comes; one fixed text is as costly as any other.
-    QString xml = QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<servers updated=\"Fri, 11 Dec 2026 19:30:00 +0000\">\n");
+    FeedFormat::Writer writer(QStringLiteral("Fri, 11 Dec 2026 19:30:00 +0000"));
+    writer.reserve(catalog.realms().size() * copies);
     for (int copy = 0; copy < copies; ++copy) {
         const QString suffix = copy == 0 ? QString() : QStringLiteral(" #%1").arg(copy);
         int openGroup = -1;
         for (int i = 0; i < catalog.realms().size(); ++i) {
             const Realm &realm = catalog.realms().at(i);
             if (realm.group != openGroup) {
-                if (openGroup >= 0)
-                    xml += QStringLiteral("  </realm>\n");
                 openGroup = realm.group;
-                xml += QStringLiteral("  <realm timezone=\"%1\">\n")
-                           .arg(xmlEscaped(catalog.groups().at(openGroup).name + suffix));
+                writer.openRealm(catalog.groups().at(openGroup).name + suffix);
             }
             const DemoFeed::RealmStatus status = DemoFeed::statusAt(region, 1, i, minute + copy);
-            xml += QStringLiteral("    <server>\n      <name>%1</name>\n      <type>%2</type>\n      <load>%3</load>\n"
-                                  "      <status>%4</status>\n    </server>\n")
-                       .arg(xmlEscaped(realm.name + suffix), RealmCatalog::typeText(realm.type), status.load,
-                           status.online ? QStringLiteral("Online") : QStringLiteral("Offline"));
+            writer.addServer({ realm.name + suffix, RealmCatalog::typeText(realm.type), status.load,
+                QLatin1String(status.online ? FeedFormat::kOnline : FeedFormat::kOffline) });
         }
-        if (openGroup >= 0)
-            xml += QStringLiteral("  </realm>\n");
     }
-    xml += QStringLiteral("</servers>\n");
-    return xml.toUtf8();
+    return writer.finish();
 }
 
 // Refreshes alternate between two feeds taken a while apart, so every refresh finds changed loads
@@ -99,6 +94,44 @@ void BM_RefreshDemoFeedEU(benchmark::State &state)
 }
 BENCHMARK(BM_RefreshDemoFeedEU)->Unit(benchmark::kMicrosecond);
 
+struct EventCounts {
+    qint64 starts = 0;
+    qint64 ends = 0;
+    qint64 texts = 0;
+};
+
+// expat alone over the same two documents, in turn, with handlers that count and do nothing else.
+void expatCountOnly(benchmark::State &state, const QByteArray &a, const QByteArray &b)
+{
+    EventCounts counts;
+    bool second = true;
+    for (auto _ : state) {
+        const QByteArray &document = second ? b : a;
+        XML_Parser parser = XML_ParserCreate(nullptr);
+        XML_SetUserData(parser, &counts);
+        XML_SetElementHandler(
+            parser, [](void *c, const XML_Char *, const XML_Char **) { ++static_cast<EventCounts *>(c)->starts; },
+            [](void *c, const XML_Char *) { ++static_cast<EventCounts *>(c)->ends; });
+        XML_SetCharacterDataHandler(
+            parser, [](void *c, const XML_Char *, int) { ++static_cast<EventCounts *>(c)->texts; });
+        const XML_Status status = XML_Parse(parser, document.constData(), int(document.size()), 1);
+        benchmark::DoNotOptimize(status);
+        XML_ParserFree(parser);
+        second = !second;
+    }
+    state.counters["events/parse"]
+        = double(counts.starts + counts.ends + counts.texts) / double(std::max<qint64>(1, state.iterations()));
+    state.SetBytesProcessed(state.iterations() * a.size());
+}
+
+void BM_ExpatCountOnlyDemoFeedUS(benchmark::State &state)
+{
+    const QByteArray a = DemoFeed::document(Region::US, 1, kStart);
+    const QByteArray b = DemoFeed::document(Region::US, 1, kStart.addSecs(45 * 60));
+    expatCountOnly(state, a, b);
+}
+BENCHMARK(BM_ExpatCountOnlyDemoFeedUS)->Unit(benchmark::kMicrosecond);
+
 // Copies of the catalogue: 1 is the realistic feed, 10 the ten-times larger one.
 void BM_RefreshGeneratedFeed(benchmark::State &state)
 {
@@ -107,6 +140,15 @@ void BM_RefreshGeneratedFeed(benchmark::State &state)
     refresh(state, generatedFeed(Region::US, copies, minute), generatedFeed(Region::US, copies, minute + 45));
 }
 BENCHMARK(BM_RefreshGeneratedFeed)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+// expat alone over the same generated feeds: how its own cost grows with the document.
+void BM_ExpatCountOnlyGeneratedFeed(benchmark::State &state)
+{
+    const int copies = int(state.range(0));
+    const qint64 minute = kStart.toSecsSinceEpoch() / 60;
+    expatCountOnly(state, generatedFeed(Region::US, copies, minute), generatedFeed(Region::US, copies, minute + 45));
+}
+BENCHMARK(BM_ExpatCountOnlyGeneratedFeed)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 
 // The first build's reading: every server is new, so the list grows as the parse goes.
 void BM_FirstParseGeneratedFeed(benchmark::State &state)

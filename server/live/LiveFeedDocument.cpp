@@ -1,7 +1,7 @@
 #include "LiveFeedDocument.h"
 
 #include "FeedDate.h"
-#include "FeedXml.h"
+#include "FeedFormat.h"
 #include "live/RealmMapping.h"
 
 #include <QSet>
@@ -76,30 +76,17 @@ LiveFeedDocument LiveFeedDocument::build(
         return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
     });
 
-    QString xml;
-    xml.reserve(servers.size() * 120 + 200);
-    xml += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    xml += QStringLiteral("<servers updated=\"%1\">\n").arg(xmlEscaped(formatFeedDate(dataTime.toUTC())));
+    FeedFormat::Writer writer(FeedDate::formatUpdated(dataTime));
+    writer.reserve(servers.size());
     QString openGroup;
     bool groupOpen = false;
     for (const FeedServer &server : servers) {
         if (!groupOpen || server.group != openGroup) {
-            if (groupOpen)
-                xml += QStringLiteral("  </realm>\n");
             openGroup = server.group;
             groupOpen = true;
-            xml += QStringLiteral("  <realm timezone=\"%1\">\n").arg(xmlEscaped(openGroup));
+            writer.openRealm(openGroup);
         }
-        xml += QStringLiteral("    <server>\n"
-                              "      <name>%1</name>\n"
-                              "      <type>%2</type>\n"
-                              "      <load>%3</load>\n"
-                              "      <status>%4</status>\n"
-                              "    </server>\n")
-                   .arg(xmlEscaped(server.name), server.type, xmlEscaped(server.load), server.status);
+        writer.addServer({ server.name, server.type, server.load, server.status });
     }
-    if (groupOpen)
-        xml += QStringLiteral("  </realm>\n");
-    xml += QStringLiteral("</servers>\n");
-    return LiveFeedDocument { xml.toUtf8(), int(servers.size()) };
+    return LiveFeedDocument { writer.finish(), int(servers.size()) };
 }

@@ -189,3 +189,29 @@ TEST(FeedDate, MenuTextFollowsTheComputersTimeZone)
         }
     }
 }
+
+// The server writes the time the reader reads, whatever the locale.
+TEST(FeedDate, FormatsWithEnglishNamesUnpaddedDayAndOffsetWhateverTheLocale)
+{
+    const struct {
+        QDateTime time;
+        int offsetMinutes;
+        const char *expected;
+    } cases[] = {
+        { utc(2026, 12, 11, 19, 52), 0, "Fri, 11 Dec 2026 19:52:00 +0000" },
+        { utc(2027, 1, 1, 9, 5, 7), 0, "Fri, 1 Jan 2027 09:05:07 +0000" },
+        { utc(2026, 3, 1, 0, 30), -480, "Sat, 28 Feb 2026 16:30:00 -0800" },
+        { utc(2026, 6, 15, 23, 59, 59), 330, "Tue, 16 Jun 2026 05:29:59 +0530" },
+        { utc(2024, 2, 29, 12, 0), -30, "Thu, 29 Feb 2024 11:30:00 -0030" },
+    };
+    const QLocale previous;
+    for (const QLocale &locale : { QLocale(QLocale::C), QLocale(QLocale::German), QLocale(QLocale::Japanese) }) {
+        QLocale::setDefault(locale);
+        for (const auto &c : cases) {
+            const QString text = FeedDate::formatUpdated(c.time, c.offsetMinutes);
+            EXPECT_EQ(text, QString::fromLatin1(c.expected)) << qPrintable(locale.name());
+            EXPECT_EQ(FeedDate::parseUpdated(text), std::optional(c.time)) << c.expected;
+        }
+    }
+    QLocale::setDefault(previous);
+}

@@ -410,3 +410,62 @@ TEST(FeedReader, ClearingTheListStartsChangeDetectionAfresh)
     EXPECT_EQ(recorder.take().filter(QStringLiteral("changed")), QStringList());
     EXPECT_EQ(names(reader), QStringLiteral("[A] 3/-1 t1"));
 }
+
+// The list a controller puts in place is the one the next feed is measured against; of two records
+// of one name, the first is the one found.
+TEST(FeedReader, AListPutInPlaceIsWhatTheNextFeedIsMeasuredAgainst)
+{
+    FeedRecorder recorder;
+    FeedReader reader(&recorder);
+    ASSERT_TRUE(reader.parse(feed(realm("eu", server("Old", "PVP", "Low", "Online")))));
+    reader.replaceServers({ FWWoWServer(QStringLiteral("A"), 1, 1), FWWoWServer(QStringLiteral("B"), 2, 0),
+        FWWoWServer(QStringLiteral("A"), 4, 1) });
+    recorder.take();
+    ASSERT_TRUE(reader.parse(feed(realm("eu",
+        server("A", "PVP", "High", "Online") + server("Old", "PVP", "Low", "Online")
+            + server("B", "Normal", "Medium", "Online")))));
+    EXPECT_EQ(recorder.take(),
+        lines({ "feed 2026-12-04T14:03:00Z", "realm [Eu]", "changed [A] 1->3 [PVP]", "added [Old] up [Low] [PVP]",
+            "end" }));
+    EXPECT_EQ(names(reader), QStringLiteral("[A] 3/1 t1\n[B] 2/2 t0\n[A] 4/-1 t1\n[Old] 1/-1 t1"));
+}
+
+// A feed in another encoding than UTF-8 is read in the encoding it declares; one that no decoder
+// knows is a broken document.
+TEST(FeedReader, ReadsTheEncodingTheDocumentDeclares)
+{
+    const auto document = [](const char *encoding, const QByteArray &name) {
+        return QByteArray("<?xml version=\"1.0\" encoding=\"") + encoding + "\"?>\n<servers updated=\"x\">"
+            + realm("eu", "<server><name>" + name + "</name><status>Online</status><load>Low</load></server>")
+            + "</servers>";
+    };
+    QByteArray utf16 = QByteArray("\xff\xfe", 2);
+    const QString utf16Text
+        = QStringLiteral("<servers updated=\"x\"><realm timezone=\"eu\"><server><name>Ner’zhul</name>"
+                         "<status>Online</status><load>Low</load></server></realm></servers>");
+    utf16.append(reinterpret_cast<const char *>(utf16Text.utf16()), utf16Text.size() * 2);
+    const struct {
+        const char *label;
+        QByteArray document;
+        const char *name; // empty: refused
+    } cases[] = {
+        { "UTF-8", document("UTF-8", "Ner’zhul"), "Ner’zhul" },
+        { "ISO-8859-1", document("ISO-8859-1", "Dun Mor\xe9"), "Dun Moré" },
+        { "windows-1252", document("windows-1252", "Ner\x92zhul \x80"), "Ner’zhul €" },
+        { "UTF-16 with a byte order mark", utf16, "Ner’zhul" },
+        { "an encoding nobody knows", document("x-no-such-encoding", "Ner"), "" },
+        { "bytes that are not UTF-8", document("UTF-8", "Ner\xff"), "" },
+    };
+    for (const auto &c : cases) {
+        FeedReader reader;
+        const bool refused = *c.name == '\0';
+        EXPECT_EQ(reader.parse(c.document), !refused) << c.label << ": " << reader.lastError().toStdString();
+        const std::vector<FWWoWServer> servers = reader.serversSnapshot();
+        if (refused) {
+            EXPECT_TRUE(servers.empty()) << c.label;
+            continue;
+        }
+        ASSERT_EQ(servers.size(), 1u) << c.label;
+        EXPECT_EQ(servers.front().serverName(), QString::fromUtf8(c.name)) << c.label;
+    }
+}

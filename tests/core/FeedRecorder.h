@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FWWoWServer.h"
+#include "FeedFormat.h"
 #include "FeedReaderDelegate.h"
 #include "QtPrinters.h"
 
@@ -39,24 +40,29 @@ public:
     }
 };
 
-// Building blocks of feed documents.
+// Building blocks of feed documents, one server to a line; the texts go in as written, so a test
+// can put entity references or any markup into them.
 namespace FeedText {
 
 inline QByteArray server(const char *name, const char *type, const char *load, const char *status)
 {
-    return QByteArray("<server><name>") + name + "</name><type>" + type + "</type><load>" + load + "</load><status>"
-        + status + "</status></server>\n";
+    return FeedFormat::serverElement(
+        { QString::fromUtf8(name), QString::fromUtf8(type), QString::fromUtf8(load), QString::fromUtf8(status) },
+        FeedFormat::Layout::Compact, FeedFormat::Texts::Markup)
+        .toUtf8();
 }
 
 inline QByteArray realm(const char *timezone, const QByteArray &servers)
 {
-    return QByteArray("<realm timezone=\"") + timezone + "\">\n" + servers + "</realm>\n";
+    return FeedFormat::realmStart(QString::fromUtf8(timezone), FeedFormat::Layout::Compact, FeedFormat::Texts::Markup)
+               .toUtf8()
+        + servers + FeedFormat::realmEnd(FeedFormat::Layout::Compact).toUtf8();
 }
 
 inline QByteArray feed(const QByteArray &body, const char *updated = "Fri, 4 Dec 2026 14:03:00 +0000")
 {
-    return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<servers updated=\"") + updated + "\">\n" + body
-        + "</servers>\n";
+    return FeedFormat::documentStart(QString::fromUtf8(updated), FeedFormat::Texts::Markup).toUtf8() + body
+        + FeedFormat::documentEnd().toUtf8();
 }
 
 } // namespace FeedText

@@ -1,17 +1,17 @@
 #include "FeedDocument.h"
 
+#include "FeedFormat.h"
+
 QByteArray feedXml(const QList<FeedRealm> &realms, const QString &updated)
 {
-    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<servers updated=\"%1\">\n").arg(updated);
+    using namespace FeedFormat;
+    Writer writer(updated, Layout::Compact, Texts::Markup);
     for (const FeedRealm &realm : realms) {
-        xml += QStringLiteral("<realm timezone=\"%1\">\n").arg(realm.timezone);
+        writer.openRealm(realm.timezone);
         for (const FeedServer &s : realm.servers)
-            xml += QStringLiteral("<server><name>%1</name><type>%2</type><load>%3</load><status>%4</status></server>\n")
-                       .arg(s.name, s.type, s.load, s.status);
-        xml += QStringLiteral("</realm>\n");
+            writer.addServer({ s.name, s.type, s.load, s.status });
     }
-    xml += QStringLiteral("</servers>\n");
-    return xml.toUtf8();
+    return writer.finish();
 }
 
 QByteArray entityBombFeed(int entityLength, int references)

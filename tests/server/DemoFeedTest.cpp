@@ -1,9 +1,7 @@
 #include "DemoFeed.h"
 #include "FeedChecks.h"
-#include "FeedDate.h"
 #include "RealmCatalog.h"
 
-#include <QLocale>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -19,34 +17,9 @@ qint64 minuteOf(const QDateTime &time)
     return time.toSecsSinceEpoch() / 60;
 }
 
-const Region regions[] = {Region::US, Region::EU};
+const Region regions[] = { Region::US, Region::EU };
 
 } // namespace
-
-TEST(FeedDate, FormatsWithEnglishNamesUnpaddedDayAndOffsetWhateverTheLocale)
-{
-    const struct {
-        QDateTime time;
-        int offsetMinutes;
-        const char *expected;
-    } cases[] = {
-        {utc(2026, 12, 11, 19, 52), 0, "Fri, 11 Dec 2026 19:52:00 +0000"},
-        {utc(2027, 1, 1, 9, 5, 7), 0, "Fri, 1 Jan 2027 09:05:07 +0000"},
-        {utc(2026, 3, 1, 0, 30), -480, "Sat, 28 Feb 2026 16:30:00 -0800"},
-        {utc(2026, 6, 15, 23, 59, 59), 330, "Tue, 16 Jun 2026 05:29:59 +0530"},
-        {utc(2024, 2, 29, 12, 0), -30, "Thu, 29 Feb 2024 11:30:00 -0030"},
-    };
-    const QLocale previous;
-    for (const QLocale &locale : {QLocale(QLocale::C), QLocale(QLocale::German), QLocale(QLocale::Japanese)}) {
-        QLocale::setDefault(locale);
-        for (const auto &c : cases) {
-            const QString text = formatFeedDate(c.time, c.offsetMinutes);
-            EXPECT_EQ(text, QString::fromLatin1(c.expected)) << qPrintable(locale.name());
-            EXPECT_EQ(parseFeedDate(text), c.time) << c.expected;
-        }
-    }
-    QLocale::setDefault(previous);
-}
 
 TEST(RealmCatalog, EachRegionListsAFewHundredUniqueRealmsInEveryGroup)
 {
@@ -83,11 +56,11 @@ TEST(DemoFeed, DocumentReadsBackAsTheCatalogueWithItsGenerationMinute)
             EXPECT_EQ(feed.servers[i].name, realm.name);
             EXPECT_EQ(feed.servers[i].group, catalog.groups().at(realm.group).name);
             EXPECT_EQ(feed.servers[i].type, RealmCatalog::typeText(realm.type));
-            EXPECT_TRUE(QStringList({QStringLiteral("Low"), QStringLiteral("Medium"), QStringLiteral("High"),
-                                     QStringLiteral("Max")})
+            EXPECT_TRUE(QStringList(
+                { QStringLiteral("Low"), QStringLiteral("Medium"), QStringLiteral("High"), QStringLiteral("Max") })
                             .contains(feed.servers[i].load));
             EXPECT_TRUE(feed.servers[i].status == QStringLiteral("Online")
-                        || feed.servers[i].status == QStringLiteral("Offline"));
+                || feed.servers[i].status == QStringLiteral("Offline"));
         }
     }
 }
@@ -145,7 +118,7 @@ TEST(DemoFeed, MaintenanceTakesTheRegionDownAndBringsRealmsBackOneByOne)
     const struct {
         Region region;
         QDateTime start;
-    } windows[] = {{Region::US, utc(2026, 12, 8, 15, 0)}, {Region::EU, utc(2026, 12, 9, 3, 0)}};
+    } windows[] = { { Region::US, utc(2026, 12, 8, 15, 0) }, { Region::EU, utc(2026, 12, 9, 3, 0) } };
     for (const auto &window : windows) {
         const int realmCount = int(RealmCatalog::forRegion(window.region).realms().size());
         const qint64 start = minuteOf(window.start);
