@@ -1,7 +1,7 @@
-#include "AlertActions.h"
+#include "app/AlertActions.h"
 
-#include <DesktopNotifications.h>
-#include <UiThread.h>
+#include "platform/DesktopNotifications.h"
+#include "platform/UiThread.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

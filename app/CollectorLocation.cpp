@@ -1,4 +1,4 @@
-#include "CollectorLocation.h"
+#include "app/CollectorLocation.h"
 
 #include <QDir>
 #include <QFileInfo>

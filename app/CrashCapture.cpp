@@ -1,9 +1,9 @@
-#include "CrashCapture.h"
+#include "app/CrashCapture.h"
 
-#include "AlternateSignalStack.h"
-#include "TWCrashLogPaths.h"
-#include "TWFileManagerAdditions.h"
 #include "Version.h"
+#include "platform/AlternateSignalStack.h"
+#include "shared/TWCrashLogPaths.h"
+#include "shared/TWFileManagerAdditions.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "ExecutableFileFilter.h"
+#include "app/ExecutableFileFilter.h"
 
 #include <QFileInfo>
 #include <QFileSystemModel>

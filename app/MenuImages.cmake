@@ -7,6 +7,5 @@ add_library(tw_menu_images STATIC
   ${CMAKE_CURRENT_LIST_DIR}/MenuImages.h
   ${PROJECT_SOURCE_DIR}/resources/images.qrc
 )
-target_include_directories(tw_menu_images PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 # Svg: the SVG icon engine plug-in must be present at run time.
 target_link_libraries(tw_menu_images PUBLIC Qt6::Gui PRIVATE Qt6::Svg)

@@ -1,4 +1,4 @@
-#include "MenuImages.h"
+#include "app/MenuImages.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Load.h"
+#include "core/Load.h"
 
 #include <QIcon>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "PlainToolTip.h"
+#include "app/PlainToolTip.h"
 
 #include <QTextDocument>
 

@@ -1,4 +1,4 @@
-#include "PreferencesTabView.h"
+#include "app/PreferencesTabView.h"
 
 #include <QTabBar>
 

@@ -1,12 +1,12 @@
-#include "PreferencesWindow.h"
+#include "app/PreferencesWindow.h"
 
-#include "AlertPresenter.h"
-#include "ExecutableFileFilter.h"
-#include "MessageBoxAlertPresenter.h"
-#include "PlainToolTip.h"
-#include "Preferences.h"
-#include "PreferencesTabView.h"
-#include "StartAtLoginSwitch.h"
+#include "app/ExecutableFileFilter.h"
+#include "app/PlainToolTip.h"
+#include "app/PreferencesTabView.h"
+#include "app/StartAtLoginSwitch.h"
+#include "core/Preferences.h"
+#include "platform/AlertPresenter.h"
+#include "platform/MessageBoxAlertPresenter.h"
 
 #include <QApplication>
 #include <QCheckBox>

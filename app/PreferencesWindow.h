@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PreferencesPanel.h"
-#include "PreferencesServices.h"
-#include "TWRules.h"
+#include "app/PreferencesServices.h"
+#include "core/PreferencesPanel.h"
+#include "core/TWRules.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
-#include "StartAtLoginSwitch.h"
+#include "app/StartAtLoginSwitch.h"
 
-#include <AlertPresenter.h>
-#include <AutostartEntry.h>
+#include "platform/AlertPresenter.h"
+#include "platform/AutostartEntry.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,13 +1,13 @@
-#include "TWController.h"
+#include "app/TWController.h"
 
-#include "MenuImages.h"
-#include "Preferences.h"
-#include "PreferencesWindow.h"
-#include "StatusVocabulary.h"
+#include "app/MenuImages.h"
+#include "app/PreferencesWindow.h"
+#include "core/Preferences.h"
+#include "core/StatusVocabulary.h"
 
-#include <HttpFetch.h>
-#include <MakerServer.h>
-#include <UiThread.h>
+#include "platform/HttpFetch.h"
+#include "platform/MakerServer.h"
+#include "platform/UiThread.h"
 
 #include <QApplication>
 #include <QLoggingCategory>

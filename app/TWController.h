@@ -12,14 +12,14 @@
 //   TWController_Tray.cpp       tray tooltip, refresh failures, the menu before the first build
 //   TWController_Friends.cpp    the friends section and the "Currently Playing As..." submenu
 
-#include "AlertActions.h"
-#include "FWWoWServer.h"
-#include "FeedReader.h"
-#include "FeedReaderDelegate.h"
-#include "FriendsMenuOwner.h"
-#include "PreferencesServices.h"
-#include "SerialWorker.h"
-#include "TrayStatus.h"
+#include "app/AlertActions.h"
+#include "app/PreferencesServices.h"
+#include "app/TrayStatus.h"
+#include "app/friends/FriendsMenuOwner.h"
+#include "core/FWWoWServer.h"
+#include "core/FeedReader.h"
+#include "core/FeedReaderDelegate.h"
+#include "platform/SerialWorker.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -1,14 +1,14 @@
-#include "TWController.h"
+#include "app/TWController.h"
 
-#include "MenuImages.h"
-#include "RuleActionSink.h"
-#include "RuleCheck.h"
-#include "TWRules.h"
+#include "app/MenuImages.h"
+#include "core/RuleActionSink.h"
+#include "core/RuleCheck.h"
+#include "core/TWRules.h"
 
-#include <AlertPresenter.h>
-#include <DesktopNotifications.h>
-#include <MessageBoxAlertPresenter.h>
-#include <UiThread.h>
+#include "platform/AlertPresenter.h"
+#include "platform/DesktopNotifications.h"
+#include "platform/MessageBoxAlertPresenter.h"
+#include "platform/UiThread.h"
 
 #include <QGuiApplication>
 #include <QIcon>

@@ -1,7 +1,7 @@
-#include "TWController.h"
+#include "app/TWController.h"
 
-#include <GameLauncher.h>
-#include <MakerServer.h>
+#include "platform/GameLauncher.h"
+#include "platform/MakerServer.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
-#include "TWController.h"
+#include "app/TWController.h"
 
-#include "CollectorLocation.h"
-#include "CrashCapture.h"
+#include "app/CollectorLocation.h"
+#include "app/CrashCapture.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
-#include "TWController.h"
+#include "app/TWController.h"
 
-#include "GameConfig.h"
-#include "MenuImages.h"
-#include "UserDefaults.h"
+#include "app/MenuImages.h"
+#include "core/GameConfig.h"
+#include "platform/UserDefaults.h"
 
 #include <QAction>
 #include <QLoggingCategory>

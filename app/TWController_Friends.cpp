@@ -1,11 +1,11 @@
 // The friends section of the status menu (below the second spacer, closed by its own separator)
 // and the "Currently Playing As..." submenu.
 
-#include "TWController.h"
+#include "app/TWController.h"
 
-#include "FriendRecords.h"
-#include "MenuImages.h"
-#include "TWFriendsController.h"
+#include "app/MenuImages.h"
+#include "app/friends/FriendRecords.h"
+#include "app/friends/TWFriendsController.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,9 +1,9 @@
-#include "TWController.h"
+#include "app/TWController.h"
 
-#include "FeedDate.h"
-#include "MenuImages.h"
-#include "PlainToolTip.h"
-#include "StatusVocabulary.h"
+#include "app/MenuImages.h"
+#include "app/PlainToolTip.h"
+#include "core/FeedDate.h"
+#include "core/StatusVocabulary.h"
 
 #include <QAction>
 #include <QMenu>

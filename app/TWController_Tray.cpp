@@ -1,6 +1,6 @@
-#include "TWController.h"
+#include "app/TWController.h"
 
-#include "FeedDate.h"
+#include "core/FeedDate.h"
 
 #include <QAction>
 #include <QMenu>

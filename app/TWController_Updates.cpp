@@ -1,8 +1,8 @@
-#include "TWController.h"
+#include "app/TWController.h"
 
-#include "FWCheckUpdates.h"
+#include "core/FWCheckUpdates.h"
 
-#include <MakerServer.h>
+#include "platform/MakerServer.h"
 
 #include <QDesktopServices>
 #include <QSysInfo>

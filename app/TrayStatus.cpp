@@ -1,6 +1,6 @@
-#include "TrayStatus.h"
+#include "app/TrayStatus.h"
 
-#include "StatusVocabulary.h"
+#include "core/StatusVocabulary.h"
 
 #include <QLocale>
 #include <QTextDocument>

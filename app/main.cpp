@@ -1,12 +1,12 @@
-#include "FriendsKeychain.h"
-#include "FriendsWindow.h"
-#include "GameWatcher.h"
-#include "InstanceLock.h"
-#include "MessageBoxAlertPresenter.h"
-#include "TWController.h"
-#include "TWFriendsController.h"
-#include "UnixSignalQuit.h"
-#include "UserDefaults.h"
+#include "app/TWController.h"
+#include "app/UnixSignalQuit.h"
+#include "app/friends/FriendsKeychain.h"
+#include "app/friends/FriendsWindow.h"
+#include "app/friends/TWFriendsController.h"
+#include "platform/GameWatcher.h"
+#include "platform/InstanceLock.h"
+#include "platform/MessageBoxAlertPresenter.h"
+#include "platform/UserDefaults.h"
 
 #include <QApplication>
 

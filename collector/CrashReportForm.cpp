@@ -1,6 +1,6 @@
-#include "CrashReportForm.h"
+#include "collector/CrashReportForm.h"
 
-#include "TWStringAdditions.h"
+#include "shared/TWStringAdditions.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "LoadedLog.h"
+#include "collector/LoadedLog.h"
 
 #include <QFile>
 #include <sys/stat.h>

@@ -1,10 +1,10 @@
-#include "TWCrashApp.h"
+#include "collector/TWCrashApp.h"
 
-#include "AlertPresenter.h"
-#include "MakerServer.h"
-#include "TWCrashLogPaths.h"
-#include "TWFileManagerAdditions.h"
 #include "Version.h"
+#include "platform/AlertPresenter.h"
+#include "platform/MakerServer.h"
+#include "shared/TWCrashLogPaths.h"
+#include "shared/TWFileManagerAdditions.h"
 
 #include <QApplication>
 #include <QEvent>

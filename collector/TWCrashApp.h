@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CrashReportForm.h"
-#include "LoadedLog.h"
+#include "collector/CrashReportForm.h"
+#include "collector/LoadedLog.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,8 +1,8 @@
 // Tarnwick Crash Collector: started by Tarnwick after a crash, with no arguments.
 
-#include "InstanceLock.h"
-#include "MessageBoxAlertPresenter.h"
-#include "TWCrashApp.h"
+#include "collector/TWCrashApp.h"
+#include "platform/InstanceLock.h"
+#include "platform/MessageBoxAlertPresenter.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
-#include "TicketImporterPlugin.h"
+#include "importer/TicketImporterPlugin.h"
 
-#include "TWAllocator.h"
-#include "TWPlugInRegistry.h"
-#include "TicketReader.h"
+#include "importer/TicketReader.h"
+#include "importer/pluginkit/TWAllocator.h"
+#include "importer/pluginkit/TWPlugInRegistry.h"
 
 #include <new>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MDImporterInterface.h"
+#include "importer/pluginkit/MDImporterInterface.h"
 
 #include <atomic>
 #include <cstdint>

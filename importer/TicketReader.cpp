@@ -1,7 +1,7 @@
-#include "TicketReader.h"
+#include "importer/TicketReader.h"
 
-#include "PlistStructureGuard.h"
-#include "TWMetadataKeys.h"
+#include "importer/pluginkit/TWMetadataKeys.h"
+#include "platform/PlistStructureGuard.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "AlternateSignalStack.h"
+#include "platform/AlternateSignalStack.h"
 
 #include <QLoggingCategory>
 

@@ -1,6 +1,6 @@
-#include "AutostartEntry.h"
+#include "platform/AutostartEntry.h"
 
-#include "DesktopEntry.h"
+#include "platform/DesktopEntry.h"
 
 #include <QDir>
 #include <QFile>

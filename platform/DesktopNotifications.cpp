@@ -1,4 +1,4 @@
-#include "DesktopNotifications.h"
+#include "platform/DesktopNotifications.h"
 
 #include <QDBusArgument>
 #include <QDBusError>

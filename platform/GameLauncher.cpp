@@ -1,7 +1,7 @@
-#include "GameLauncher.h"
+#include "platform/GameLauncher.h"
 
-#include "DesktopEntry.h"
-#include "RunningGame.h"
+#include "platform/DesktopEntry.h"
+#include "platform/RunningGame.h"
 
 #include <QDir>
 #include <QLoggingCategory>

@@ -1,6 +1,6 @@
-#include "GameWatcher.h"
+#include "platform/GameWatcher.h"
 
-#include "RunningGame.h"
+#include "platform/RunningGame.h"
 
 #include <QFile>
 

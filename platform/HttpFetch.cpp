@@ -1,6 +1,6 @@
-#include "HttpFetch.h"
+#include "platform/HttpFetch.h"
 
-#include "AlternateSignalStack.h"
+#include "platform/AlternateSignalStack.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

@@ -7,7 +7,7 @@
 #include <QVariantMap>
 #include <optional>
 
-#include "PlistVariant.h"
+#include "platform/PlistVariant.h"
 
 // Reading and writing object graphs in the standard keyed-archive layout: a property list with
 // "$archiver" "NSKeyedArchiver", "$version" 100000, the object table "$objects" ("$null" first),

@@ -1,6 +1,6 @@
-#include "MakerServer.h"
+#include "platform/MakerServer.h"
 
-#include "UserDefaults.h"
+#include "platform/UserDefaults.h"
 
 namespace MakerServer {
 

@@ -1,4 +1,4 @@
-#include "MessageBoxAlertPresenter.h"
+#include "platform/MessageBoxAlertPresenter.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AlertPresenter.h"
+#include "platform/AlertPresenter.h"
 
 // Alerts as application-modal QMessageBox dialogs; the beep through QApplication.
 class MessageBoxAlertPresenter : public AlertPresenter {

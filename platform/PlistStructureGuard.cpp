@@ -1,4 +1,4 @@
-#include "PlistStructureGuard.h"
+#include "platform/PlistStructureGuard.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "PlistVariant.h"
+#include "platform/PlistVariant.h"
 
-#include "PlistStructureGuard.h"
+#include "platform/PlistStructureGuard.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>

@@ -1,4 +1,4 @@
-#include "RunningGame.h"
+#include "platform/RunningGame.h"
 
 #include <QDir>
 #include <QFile>

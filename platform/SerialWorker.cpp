@@ -1,6 +1,6 @@
-#include "SerialWorker.h"
+#include "platform/SerialWorker.h"
 
-#include "WorkerThread.h"
+#include "platform/WorkerThread.h"
 
 SerialWorker::~SerialWorker()
 {

@@ -1,4 +1,4 @@
-#include "UiThread.h"
+#include "platform/UiThread.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "UntrustedXml.h"
+#include "platform/UntrustedXml.h"
 
 bool UntrustedXml::refuseDeclarations(QXmlStreamReader &reader)
 {

@@ -1,6 +1,6 @@
-#include "UserDefaults.h"
+#include "platform/UserDefaults.h"
 
-#include "PlistVariant.h"
+#include "platform/PlistVariant.h"
 
 #include <QDateTime>
 #include <QDir>

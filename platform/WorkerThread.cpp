@@ -1,6 +1,6 @@
-#include "WorkerThread.h"
+#include "platform/WorkerThread.h"
 
-#include "AlternateSignalStack.h"
+#include "platform/AlternateSignalStack.h"
 
 namespace WorkerThread {
 

@@ -1,8 +1,8 @@
-#include "CrashIntake.h"
+#include "server/CrashIntake.h"
 
-#include "Routes.h"
-#include "ServerLog.h"
-#include "http/HttpRouter.h"
+#include "server/Routes.h"
+#include "server/ServerLog.h"
+#include "server/http/HttpRouter.h"
 
 #include <QDateTime>
 #include <QDir>

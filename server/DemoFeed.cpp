@@ -1,7 +1,7 @@
-#include "DemoFeed.h"
+#include "server/DemoFeed.h"
 
-#include "FeedDate.h"
-#include "FeedFormat.h"
+#include "core/FeedDate.h"
+#include "core/FeedFormat.h"
 
 #include <cmath>
 #include <initializer_list>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RealmCatalog.h"
+#include "server/RealmCatalog.h"
 
 #include <QByteArray>
 #include <QDateTime>

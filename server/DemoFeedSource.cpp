@@ -1,6 +1,6 @@
-#include "DemoFeedSource.h"
+#include "server/DemoFeedSource.h"
 
-#include "DemoFeed.h"
+#include "server/DemoFeed.h"
 
 DemoFeedSource::DemoFeedSource(quint64 seed, Clock clock)
     : m_seed(seed)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FeedSource.h"
+#include "server/FeedSource.h"
 
 #include <array>
 #include <functional>

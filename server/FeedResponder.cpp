@@ -1,6 +1,6 @@
-#include "FeedResponder.h"
+#include "server/FeedResponder.h"
 
-#include "http/HttpDate.h"
+#include "server/http/HttpDate.h"
 
 #include <QByteArray>
 #include <QList>

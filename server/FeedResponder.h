@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FeedSource.h"
-#include "PreparedFeed.h"
-#include "http/HttpRequest.h"
-#include "http/HttpResponse.h"
+#include "server/FeedSource.h"
+#include "server/PreparedFeed.h"
+#include "server/http/HttpRequest.h"
+#include "server/http/HttpResponse.h"
 
 #include <array>
 #include <memory>

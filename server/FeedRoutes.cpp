@@ -1,10 +1,10 @@
-#include "DemoFeedSource.h"
-#include "FeedResponder.h"
-#include "FileFeedSource.h"
-#include "Routes.h"
-#include "http/HttpRouter.h"
-#include "live/FeedSources.h"
-#include "live/LiveFeedSource.h"
+#include "server/DemoFeedSource.h"
+#include "server/FeedResponder.h"
+#include "server/FileFeedSource.h"
+#include "server/Routes.h"
+#include "server/http/HttpRouter.h"
+#include "server/live/FeedSources.h"
+#include "server/live/LiveFeedSource.h"
 
 #include <QDir>
 #include <QFile>

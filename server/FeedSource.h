@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RealmCatalog.h"
-#include "RegionFeedDocument.h"
+#include "server/RealmCatalog.h"
+#include "server/RegionFeedDocument.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "FileFeedSource.h"
+#include "server/FileFeedSource.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "PreparedFeed.h"
+#include "server/PreparedFeed.h"
 
-#include "http/Gzip.h"
-#include "http/HttpDate.h"
+#include "server/http/Gzip.h"
+#include "server/http/HttpDate.h"
 
 #include <QCryptographicHash>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RegionFeedDocument.h"
+#include "server/RegionFeedDocument.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "RealmCatalog.h"
+#include "server/RealmCatalog.h"
 
 namespace {
 

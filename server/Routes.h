@@ -5,8 +5,8 @@
 // register function, declare it here, add the file to tw_server_routes in CMakeLists.txt and add
 // one call to registerAllRoutes() in main.cpp.
 
-#include "FeedSource.h"
-#include "ServerOptions.h"
+#include "server/FeedSource.h"
+#include "server/ServerOptions.h"
 
 #include <memory>
 

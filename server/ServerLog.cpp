@@ -1,4 +1,4 @@
-#include "ServerLog.h"
+#include "server/ServerLog.h"
 
 Q_LOGGING_CATEGORY(lcServer, "tarnwick.server")
 

@@ -1,8 +1,8 @@
-#include "UpdateList.h"
+#include "server/UpdateList.h"
 
-#include "PlistVariant.h"
-#include "ServerOptions.h"
 #include "Version.h"
+#include "platform/PlistVariant.h"
+#include "server/ServerOptions.h"
 
 #include <QDir>
 #include <QFile>

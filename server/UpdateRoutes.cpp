@@ -1,8 +1,8 @@
-#include "CrashIntake.h"
-#include "Routes.h"
-#include "ServerLog.h"
-#include "UpdateList.h"
-#include "http/HttpRouter.h"
+#include "server/CrashIntake.h"
+#include "server/Routes.h"
+#include "server/ServerLog.h"
+#include "server/UpdateList.h"
+#include "server/http/HttpRouter.h"
 
 void registerUpdateRoutes(HttpRouter &router, const ServerOptions &options)
 {

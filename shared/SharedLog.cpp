@@ -1,3 +1,3 @@
-#include "SharedLog.h"
+#include "shared/SharedLog.h"
 
 Q_LOGGING_CATEGORY(lcShared, "tarnwick.shared")

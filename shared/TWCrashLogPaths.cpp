@@ -1,4 +1,4 @@
-#include "TWCrashLogPaths.h"
+#include "shared/TWCrashLogPaths.h"
 
 #include <QDir>
 

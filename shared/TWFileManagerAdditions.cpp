@@ -1,7 +1,7 @@
-#include "TWFileManagerAdditions.h"
+#include "shared/TWFileManagerAdditions.h"
 
-#include "SharedLog.h"
-#include "TWStringAdditions.h"
+#include "shared/SharedLog.h"
+#include "shared/TWStringAdditions.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "CharactersModel.h"
+#include "app/friends/CharactersModel.h"
 
-#include "FriendRecords.h"
-#include "TWFriendsController.h"
+#include "app/friends/FriendRecords.h"
+#include "app/friends/TWFriendsController.h"
 
 using namespace FriendRecords;
 

@@ -1,8 +1,8 @@
-#include "FWXMLRPC.h"
+#include "app/friends/FWXMLRPC.h"
 
-#include "FWXMLRPCCall.h"
 #include "Version.h"
-#include "XmlRpcEncoder.h"
+#include "app/friends/FWXMLRPCCall.h"
+#include "app/friends/XmlRpcEncoder.h"
 
 #include <QNetworkAccessManager>
 #include <QThread>

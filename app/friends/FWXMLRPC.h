@@ -1,6 +1,6 @@
 #pragma once
 
-#include "XmlRpcLimits.h"
+#include "app/friends/XmlRpcLimits.h"
 
 #include <QObject>
 #include <QPointer>

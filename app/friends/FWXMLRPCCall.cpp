@@ -1,8 +1,8 @@
-#include "FWXMLRPCCall.h"
+#include "app/friends/FWXMLRPCCall.h"
 
-#include "AlertPresenter.h"
-#include "FriendsLog.h"
-#include "XmlRpcDecoder.h"
+#include "app/friends/FriendsLog.h"
+#include "app/friends/XmlRpcDecoder.h"
+#include "platform/AlertPresenter.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

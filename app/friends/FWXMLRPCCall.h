@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FWXMLRPC.h"
+#include "app/friends/FWXMLRPC.h"
 
 #include <QNetworkRequest>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "FriendRecords.h"
+#include "app/friends/FriendRecords.h"
 
 #include <algorithm>
 #include <limits>

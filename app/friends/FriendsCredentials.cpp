@@ -1,7 +1,7 @@
-#include "FriendsCredentials.h"
+#include "app/friends/FriendsCredentials.h"
 
-#include "FriendsKeychain.h"
-#include "UserDefaults.h"
+#include "app/friends/FriendsKeychain.h"
+#include "platform/UserDefaults.h"
 
 #include <QLineEdit>
 

@@ -1,6 +1,6 @@
-#include "FriendsKeychain.h"
+#include "app/friends/FriendsKeychain.h"
 
-#include "FriendsLog.h"
+#include "app/friends/FriendsLog.h"
 
 #include <qt6keychain/keychain.h>
 

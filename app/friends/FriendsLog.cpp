@@ -1,3 +1,3 @@
-#include "FriendsLog.h"
+#include "app/friends/FriendsLog.h"
 
 Q_LOGGING_CATEGORY(lcFriends, "tarnwick.friends")

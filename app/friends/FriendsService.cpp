@@ -1,7 +1,7 @@
-#include "FriendsService.h"
+#include "app/friends/FriendsService.h"
 
-#include "FriendRecords.h"
-#include "MakerServer.h"
+#include "app/friends/FriendRecords.h"
+#include "platform/MakerServer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FWXMLRPC.h"
-#include "FriendsRequest.h"
+#include "app/friends/FWXMLRPC.h"
+#include "app/friends/FriendsRequest.h"
 
 #include <QUrl>
 

@@ -1,7 +1,7 @@
-#include "FriendsTreeModel.h"
+#include "app/friends/FriendsTreeModel.h"
 
-#include "FriendRecords.h"
-#include "TWFriendsController.h"
+#include "app/friends/FriendRecords.h"
+#include "app/friends/TWFriendsController.h"
 
 using namespace FriendRecords;
 

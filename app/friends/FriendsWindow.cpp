@@ -1,15 +1,15 @@
-#include "FriendsWindow.h"
+#include "app/friends/FriendsWindow.h"
 
-#include "AlertPresenter.h"
-#include "CharactersModel.h"
-#include "FriendsCredentials.h"
-#include "FriendsKeychain.h"
-#include "FriendsTreeModel.h"
-#include "MakerServer.h"
-#include "SearchResultsModel.h"
-#include "SelectionHasChild.h"
-#include "TWFriendsController.h"
-#include "UserDefaults.h"
+#include "app/friends/CharactersModel.h"
+#include "app/friends/FriendsCredentials.h"
+#include "app/friends/FriendsKeychain.h"
+#include "app/friends/FriendsTreeModel.h"
+#include "app/friends/SearchResultsModel.h"
+#include "app/friends/SelectionHasChild.h"
+#include "app/friends/TWFriendsController.h"
+#include "platform/AlertPresenter.h"
+#include "platform/MakerServer.h"
+#include "platform/UserDefaults.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

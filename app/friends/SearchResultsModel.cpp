@@ -1,7 +1,7 @@
-#include "SearchResultsModel.h"
+#include "app/friends/SearchResultsModel.h"
 
-#include "FriendRecords.h"
-#include "TWFriendsController.h"
+#include "app/friends/FriendRecords.h"
+#include "app/friends/TWFriendsController.h"
 
 SearchResultsModel::SearchResultsModel(TWFriendsController *friends, QObject *parent)
     : QAbstractListModel(parent)

@@ -1,6 +1,6 @@
-#include "SelectionHasChild.h"
+#include "app/friends/SelectionHasChild.h"
 
-#include "FriendsTreeModel.h"
+#include "app/friends/FriendsTreeModel.h"
 
 bool SelectionHasChild::transformedValue(const QModelIndexList &selection)
 {

@@ -1,15 +1,15 @@
-#include "TWFriendsController.h"
+#include "app/friends/TWFriendsController.h"
 
-#include "AlertPresenter.h"
-#include "FWXMLRPC.h"
-#include "FriendRecords.h"
-#include "FriendsCredentials.h"
-#include "FriendsKeychain.h"
-#include "FriendsLog.h"
-#include "FriendsMenuOwner.h"
-#include "GameWatcher.h"
-#include "MakerServer.h"
-#include "UserDefaults.h"
+#include "app/friends/FWXMLRPC.h"
+#include "app/friends/FriendRecords.h"
+#include "app/friends/FriendsCredentials.h"
+#include "app/friends/FriendsKeychain.h"
+#include "app/friends/FriendsLog.h"
+#include "app/friends/FriendsMenuOwner.h"
+#include "platform/AlertPresenter.h"
+#include "platform/GameWatcher.h"
+#include "platform/MakerServer.h"
+#include "platform/UserDefaults.h"
 
 #include <QAbstractButton>
 

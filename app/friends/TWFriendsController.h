@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FriendsService.h"
+#include "app/friends/FriendsService.h"
 
 #include <QLineEdit>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "XmlRpcDecoder.h"
+#include "app/friends/XmlRpcDecoder.h"
 
-#include "UntrustedXml.h"
+#include "platform/UntrustedXml.h"
 
 #include <QDateTime>
 #include <QTimeZone>

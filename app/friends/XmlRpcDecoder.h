@@ -1,8 +1,8 @@
 #pragma once
 
-#include "XmlRpcLimits.h"
-#include "XmlRpcRequest.h"
-#include "XmlRpcResponse.h"
+#include "app/friends/XmlRpcLimits.h"
+#include "app/friends/XmlRpcRequest.h"
+#include "app/friends/XmlRpcResponse.h"
 
 #include <QByteArray>
 

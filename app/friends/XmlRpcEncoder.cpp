@@ -1,4 +1,4 @@
-#include "XmlRpcEncoder.h"
+#include "app/friends/XmlRpcEncoder.h"
 
 #include <QDateTime>
 #include <QHash>

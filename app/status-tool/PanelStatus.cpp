@@ -1,7 +1,7 @@
-#include "PanelStatus.h"
+#include "app/status-tool/PanelStatus.h"
 
-#include "Load.h"
-#include "StatusVocabulary.h"
+#include "core/Load.h"
+#include "core/StatusVocabulary.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StatusReport.h"
+#include "app/status-tool/StatusReport.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,8 +1,8 @@
-#include "StatusReport.h"
+#include "app/status-tool/StatusReport.h"
 
-#include "FeedDate.h"
-#include "FeedReader.h"
-#include "StatusVocabulary.h"
+#include "core/FeedDate.h"
+#include "core/FeedReader.h"
+#include "core/StatusVocabulary.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FeedReaderDelegate.h"
+#include "core/FeedReaderDelegate.h"
 
 #include <QDateTime>
 #include <QString>

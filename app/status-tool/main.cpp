@@ -3,14 +3,14 @@
 // Exit codes: 0 the feed was read and is fresh, 1 it was read and is stale, 2 it could not be
 // fetched or read, 3 the named server is not in the feed (text format), 64 bad usage.
 
-#include "FeedReader.h"
-#include "GameConfig.h"
-#include "PanelStatus.h"
-#include "StatusReport.h"
+#include "app/status-tool/PanelStatus.h"
+#include "app/status-tool/StatusReport.h"
+#include "core/FeedReader.h"
+#include "core/GameConfig.h"
 
-#include <HttpFetch.h>
-#include <MakerServer.h>
-#include <UserDefaults.h>
+#include "platform/HttpFetch.h"
+#include "platform/MakerServer.h"
+#include "platform/UserDefaults.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -5,11 +5,11 @@
 //
 //   bench_feed --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
-#include "DemoFeed.h"
-#include "FeedFormat.h"
-#include "FeedReader.h"
-#include "FeedReaderDelegate.h"
-#include "RealmCatalog.h"
+#include "core/FeedFormat.h"
+#include "core/FeedReader.h"
+#include "core/FeedReaderDelegate.h"
+#include "server/DemoFeed.h"
+#include "server/RealmCatalog.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

@@ -1,5 +1,5 @@
-#include "GameWatcher.h"
-#include "RunningGame.h"
+#include "platform/GameWatcher.h"
+#include "platform/RunningGame.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Runs only the game watcher for the given number of seconds (first argument), at its product
 // interval or at the number of seconds given as second argument, then prints the process's CPU
 // time and the part of it spent inside the scans. Run it with 0 seconds for the cost of start-up.
-#include "GameWatcher.h"
+#include "platform/GameWatcher.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

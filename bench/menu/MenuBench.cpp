@@ -5,10 +5,10 @@
 // application runs it, parsed on a worker thread whose menu changes are queued to the UI thread
 // and applied there (measured from the start of the parse until the last change is applied).
 
-#include "DemoFeed.h"
-#include "MenuImages.h"
-#include "TWController.h"
-#include "UserDefaults.h"
+#include "app/MenuImages.h"
+#include "app/TWController.h"
+#include "platform/UserDefaults.h"
+#include "server/DemoFeed.h"
 
 #include <QAction>
 #include <QApplication>

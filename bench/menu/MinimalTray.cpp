@@ -1,7 +1,7 @@
 // The yardstick for tarnwick's resident memory: a Qt Widgets tray program with one SVG image and
 // an empty menu, nothing else.
 
-#include "MenuImages.h"
+#include "app/MenuImages.h"
 
 #include <QApplication>
 #include <QMenu>

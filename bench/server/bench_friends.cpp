@@ -1,8 +1,8 @@
 // "friends.allStatus" as the server answers it, body in and document out, against a SQLite store
 // of 10,000 accounts with 50 friends each (half of them mutual), with every credential already
 // verified once (a poll every minute stays inside the credential cache's lifetime).
-#include "friends/FriendsMethods.h"
-#include "friends/SqliteFriendsStore.h"
+#include "server/friends/FriendsMethods.h"
+#include "server/friends/SqliteFriendsStore.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
-#include "FriendRecords.h"
-#include "XmlRpcDecoder.h"
-#include "XmlRpcEncoder.h"
+#include "app/friends/FriendRecords.h"
+#include "app/friends/XmlRpcDecoder.h"
+#include "app/friends/XmlRpcEncoder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
-#include "live/ApiAnswers.h"
-#include "live/LiveFeedDocument.h"
+#include "server/live/ApiAnswers.h"
+#include "server/live/LiveFeedDocument.h"
 
 #include <QDateTime>
 #include <QSet>

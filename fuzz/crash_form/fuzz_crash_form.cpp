@@ -1,5 +1,5 @@
-#include "CrashIntake.h"
-#include "CrashReportForm.h"
+#include "collector/CrashReportForm.h"
+#include "server/CrashIntake.h"
 
 #include <cstddef>
 #include <cstdint>

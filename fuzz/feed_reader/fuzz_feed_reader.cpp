@@ -1,6 +1,6 @@
-#include "FeedDate.h"
-#include "FeedReader.h"
-#include "FeedReaderDelegate.h"
+#include "core/FeedDate.h"
+#include "core/FeedReader.h"
+#include "core/FeedReaderDelegate.h"
 
 #include <QSet>
 #include <QTimeZone>

@@ -1,8 +1,8 @@
 // The friends service's handling of a request body: decoding, parameter checks, sign-in and the
 // methods themselves, over an in-memory store with one known account. Every input must give a
 // methodResponse (result or fault), never a crash, a leak or a hang.
-#include "friends/FriendsMethods.h"
-#include "friends/SqliteFriendsStore.h"
+#include "server/friends/FriendsMethods.h"
+#include "server/friends/SqliteFriendsStore.h"
 
 #include <QByteArray>
 #include <cstdint>

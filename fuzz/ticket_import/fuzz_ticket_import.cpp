@@ -2,9 +2,9 @@
 // from the exact-size buffer so that any read past the end is caught. Whatever gets reported is
 // then written out as the host would.
 
-#include "AttributeFormatter.h"
-#include "TicketImporterPlugin.h"
-#include "TicketReader.h"
+#include "importer/TicketImporterPlugin.h"
+#include "importer/TicketReader.h"
+#include "importer/host/AttributeFormatter.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,5 +1,5 @@
-#include "FWCheckUpdates.h"
-#include "PlistStructureGuard.h"
+#include "core/FWCheckUpdates.h"
+#include "platform/PlistStructureGuard.h"
 
 #include <plist/plist.h>
 

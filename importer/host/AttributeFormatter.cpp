@@ -1,4 +1,4 @@
-#include "AttributeFormatter.h"
+#include "importer/host/AttributeFormatter.h"
 
 #include <cmath>
 #include <cstdio>

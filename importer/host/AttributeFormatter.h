@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TWMutableDictionary.h"
+#include "importer/pluginkit/TWMutableDictionary.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "ImporterPlugIn.h"
+#include "importer/host/ImporterPlugIn.h"
 
 #include <dlfcn.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MDImporterInterface.h"
-#include "PlugInDescription.h"
+#include "importer/host/PlugInDescription.h"
+#include "importer/pluginkit/MDImporterInterface.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
-#include "PlugInDescription.h"
+#include "importer/host/PlugInDescription.h"
 
-#include "PlistStructureGuard.h"
+#include "platform/PlistStructureGuard.h"
 
 #include <fstream>
 #include <iterator>

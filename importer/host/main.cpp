@@ -1,9 +1,9 @@
 // ticket-import: runs the ticket importer plug-in over files the way the metadata server would,
 // and prints what it reports for each file.
 
-#include "AttributeFormatter.h"
-#include "ImporterPlugIn.h"
-#include "PlugInDescription.h"
+#include "importer/host/AttributeFormatter.h"
+#include "importer/host/ImporterPlugIn.h"
+#include "importer/host/PlugInDescription.h"
 
 #include <algorithm>
 #include <cstdio>

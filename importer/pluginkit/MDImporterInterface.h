@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TWMutableDictionary.h"
-#include "TWPlugInCOM.h"
+#include "importer/pluginkit/TWMutableDictionary.h"
+#include "importer/pluginkit/TWPlugInCOM.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "TWAllocator.h"
+#include "importer/pluginkit/TWAllocator.h"
 
 #include <atomic>
 #include <cstdlib>

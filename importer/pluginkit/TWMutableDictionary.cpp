@@ -1,6 +1,6 @@
-#include "TWMutableDictionary.h"
+#include "importer/pluginkit/TWMutableDictionary.h"
 
-#include "TWAllocator.h"
+#include "importer/pluginkit/TWAllocator.h"
 
 #include <new>
 

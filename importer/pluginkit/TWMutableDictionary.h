@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TWObject.h"
+#include "importer/pluginkit/TWObject.h"
 
 #include <cstdint>
 #include <plist/plist.h>

@@ -1,7 +1,7 @@
-#include "TWObject.h"
+#include "importer/pluginkit/TWObject.h"
 
-#include "TWAllocator.h"
-#include "TWMutableDictionary.h"
+#include "importer/pluginkit/TWAllocator.h"
+#include "importer/pluginkit/TWMutableDictionary.h"
 
 namespace {
 const TWObject *asObject(TWTypeRef object)

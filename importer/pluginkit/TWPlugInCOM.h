@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TWUUID.h"
+#include "importer/pluginkit/TWUUID.h"
 
 #include <cstdint>
 

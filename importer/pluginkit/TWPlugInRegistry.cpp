@@ -1,6 +1,6 @@
-#include "TWPlugInRegistry.h"
+#include "importer/pluginkit/TWPlugInRegistry.h"
 
-#include "TWAllocator.h"
+#include "importer/pluginkit/TWAllocator.h"
 
 #include <mutex>
 #include <new>

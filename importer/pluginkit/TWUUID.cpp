@@ -1,6 +1,6 @@
-#include "TWUUID.h"
+#include "importer/pluginkit/TWUUID.h"
 
-#include "TWAllocator.h"
+#include "importer/pluginkit/TWAllocator.h"
 
 #include <cstring>
 #include <new>

@@ -1,4 +1,4 @@
-#include "friends/CredentialCache.h"
+#include "server/friends/CredentialCache.h"
 
 #include <new>
 #include <sodium.h>

@@ -1,10 +1,10 @@
-#include "friends/FriendsMethods.h"
+#include "server/friends/FriendsMethods.h"
 
-#include "ServerLog.h"
-#include "XmlRpcDecoder.h"
-#include "XmlRpcEncoder.h"
-#include "friends/FriendsFault.h"
-#include "friends/FriendsStoreError.h"
+#include "app/friends/XmlRpcDecoder.h"
+#include "app/friends/XmlRpcEncoder.h"
+#include "server/ServerLog.h"
+#include "server/friends/FriendsFault.h"
+#include "server/friends/FriendsStoreError.h"
 
 #include <QDateTime>
 #include <QJsonArray>

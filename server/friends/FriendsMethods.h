@@ -1,8 +1,8 @@
 #pragma once
 
-#include "friends/CredentialCache.h"
-#include "friends/FriendsStore.h"
-#include "friends/PasswordHasher.h"
+#include "server/friends/CredentialCache.h"
+#include "server/friends/FriendsStore.h"
+#include "server/friends/PasswordHasher.h"
 
 #include <QByteArray>
 #include <QVariant>

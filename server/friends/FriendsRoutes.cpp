@@ -1,7 +1,7 @@
-#include "friends/FriendsRoutes.h"
+#include "server/friends/FriendsRoutes.h"
 
-#include "friends/FriendsMethods.h"
-#include "http/HttpRouter.h"
+#include "server/friends/FriendsMethods.h"
+#include "server/http/HttpRouter.h"
 
 namespace {
 

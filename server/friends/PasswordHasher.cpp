@@ -1,4 +1,4 @@
-#include "friends/PasswordHasher.h"
+#include "server/friends/PasswordHasher.h"
 
 #include <new>
 #include <sodium.h>

@@ -1,6 +1,6 @@
-#include "friends/PostgresFriendsStore.h"
+#include "server/friends/PostgresFriendsStore.h"
 
-#include "friends/FriendsStoreError.h"
+#include "server/friends/FriendsStoreError.h"
 
 #include <libpq-fe.h>
 #include <utility>

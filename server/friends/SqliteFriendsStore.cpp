@@ -1,7 +1,7 @@
-#include "friends/SqliteFriendsStore.h"
+#include "server/friends/SqliteFriendsStore.h"
 
-#include "friends/FriendsStoreError.h"
-#include "friends/SqliteStatement.h"
+#include "server/friends/FriendsStoreError.h"
+#include "server/friends/SqliteStatement.h"
 
 #include <QFile>
 #include <sqlite3.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "friends/FriendsStore.h"
+#include "server/friends/FriendsStore.h"
 
 #include <mutex>
 #include <string>

@@ -1,6 +1,6 @@
-#include "friends/SqliteStatement.h"
+#include "server/friends/SqliteStatement.h"
 
-#include "friends/FriendsStoreError.h"
+#include "server/friends/FriendsStoreError.h"
 
 #include <string>
 

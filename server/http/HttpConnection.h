@@ -1,11 +1,11 @@
 #pragma once
 
-#include "ServerLog.h"
-#include "http/ConnectionHost.h"
-#include "http/HttpLimits.h"
-#include "http/HttpRouter.h"
-#include "http/HttpWire.h"
-#include "http/ServedConnection.h"
+#include "server/ServerLog.h"
+#include "server/http/ConnectionHost.h"
+#include "server/http/HttpLimits.h"
+#include "server/http/HttpRouter.h"
+#include "server/http/HttpWire.h"
+#include "server/http/ServedConnection.h"
 
 #include <array>
 #include <boost/asio.hpp>

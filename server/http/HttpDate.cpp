@@ -1,4 +1,4 @@
-#include "http/HttpDate.h"
+#include "server/http/HttpDate.h"
 
 #include <array>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "http/HttpResponse.h"
+#include "server/http/HttpResponse.h"
 
 HttpResponse HttpResponse::text(int status, std::string text, std::string contentType)
 {

@@ -1,4 +1,4 @@
-#include "http/HttpRouter.h"
+#include "server/http/HttpRouter.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "http/HttpServer.h"
+#include "server/http/HttpServer.h"
 
-#include "ServerLog.h"
-#include "http/ConnectionHost.h"
-#include "http/HttpConnection.h"
+#include "server/ServerLog.h"
+#include "server/http/ConnectionHost.h"
+#include "server/http/HttpConnection.h"
 
 #include <atomic>
 #include <boost/asio.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "http/HttpLimits.h"
-#include "http/HttpRouter.h"
+#include "server/http/HttpLimits.h"
+#include "server/http/HttpRouter.h"
 
 #include <chrono>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "http/HttpWire.h"
+#include "server/http/HttpWire.h"
 
-#include "http/HttpDate.h"
+#include "server/http/HttpDate.h"
 
 #include <boost/beast/http/status.hpp>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "ApiAnswers.h"
+#include "server/live/ApiAnswers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

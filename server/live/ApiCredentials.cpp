@@ -1,4 +1,4 @@
-#include "ApiCredentials.h"
+#include "server/live/ApiCredentials.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "live/FeedSources.h"
+#include "server/live/FeedSources.h"
 
-#include "ServerLog.h"
-#include "live/LiveFeedSource.h"
+#include "server/ServerLog.h"
+#include "server/live/LiveFeedSource.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

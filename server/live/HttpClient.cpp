@@ -1,4 +1,4 @@
-#include "HttpClient.h"
+#include "server/live/HttpClient.h"
 
 #include <curl/curl.h>
 #include <memory>

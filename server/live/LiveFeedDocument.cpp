@@ -1,8 +1,8 @@
-#include "LiveFeedDocument.h"
+#include "server/live/LiveFeedDocument.h"
 
-#include "FeedDate.h"
-#include "FeedFormat.h"
-#include "live/RealmMapping.h"
+#include "core/FeedDate.h"
+#include "core/FeedFormat.h"
+#include "server/live/RealmMapping.h"
 
 #include <QSet>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ApiAnswers.h"
+#include "server/live/ApiAnswers.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "LiveFeedSource.h"
+#include "server/live/LiveFeedSource.h"
 
-#include "live/LiveFeedDocument.h"
+#include "server/live/LiveFeedDocument.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

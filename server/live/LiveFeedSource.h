@@ -1,9 +1,9 @@
 #pragma once
 
-#include "live/ApiAnswers.h"
-#include "live/ApiCredentials.h"
-#include "live/HttpClient.h"
-#include "live/SourceHealth.h"
+#include "server/live/ApiAnswers.h"
+#include "server/live/ApiCredentials.h"
+#include "server/live/HttpClient.h"
+#include "server/live/SourceHealth.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "RealmMapping.h"
+#include "server/live/RealmMapping.h"
 
-#include "RealmCatalog.h"
+#include "server/RealmCatalog.h"
 
 namespace RealmMapping {
 

@@ -1,4 +1,4 @@
-#include "SourceHealth.h"
+#include "server/live/SourceHealth.h"
 
 namespace {
 

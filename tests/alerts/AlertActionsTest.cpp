@@ -1,9 +1,9 @@
 // The five actions, performed on the UI thread one at a time, also for a check on a worker thread.
 
-#include "AlertsFixture.h"
+#include "tests/alerts/AlertsFixture.h"
 
-#include "FakeNotificationServer.h"
-#include "TWController.h"
+#include "app/TWController.h"
+#include "tests/fakes/FakeNotificationServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "AlertsFixture.h"
+#include "tests/alerts/AlertsFixture.h"
 
-#include "UserDefaults.h"
+#include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

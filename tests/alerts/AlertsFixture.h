@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FakeAlertPresenter.h"
-#include "TWRules.h"
+#include "core/TWRules.h"
+#include "tests/fakes/FakeAlertPresenter.h"
 
 #include <QList>
 #include <QMutex>

@@ -1,11 +1,11 @@
 // Desktop notifications as the daemon on the session bus receives them.
 
-#include "AlertsFixture.h"
+#include "tests/alerts/AlertsFixture.h"
 
-#include "FakeNotificationServer.h"
-#include "TWController.h"
+#include "app/TWController.h"
+#include "tests/fakes/FakeNotificationServer.h"
 
-#include <DesktopNotifications.h>
+#include "platform/DesktopNotifications.h"
 
 #include <QDBusConnectionInterface>
 #include <QSignalSpy>

@@ -1,11 +1,11 @@
 // The rule check of the controller: which stored rules fire for a load change, in which order,
 // with which load, and where the rule list comes from.
 
-#include "AlertsFixture.h"
+#include "tests/alerts/AlertsFixture.h"
 
-#include "Preferences.h"
-#include "TWController.h"
-#include "UserDefaults.h"
+#include "app/TWController.h"
+#include "core/Preferences.h"
+#include "platform/UserDefaults.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

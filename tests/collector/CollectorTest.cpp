@@ -1,13 +1,13 @@
-#include "FakeAlertPresenter.h"
-#include "InProcessServer.h"
-#include "LocalServer.h"
-#include "MakerServer.h"
-#include "Routes.h"
-#include "TWCrashApp.h"
-#include "TWCrashLogPaths.h"
-#include "TWFileManagerAdditions.h"
-#include "TestEnvironment.h"
 #include "Version.h"
+#include "collector/TWCrashApp.h"
+#include "platform/MakerServer.h"
+#include "server/Routes.h"
+#include "shared/TWCrashLogPaths.h"
+#include "shared/TWFileManagerAdditions.h"
+#include "tests/collector/LocalServer.h"
+#include "tests/fakes/FakeAlertPresenter.h"
+#include "tests/fakes/TestEnvironment.h"
+#include "tests/server/InProcessServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "CrashIntake.h"
-#include "InProcessServer.h"
-#include "Routes.h"
+#include "server/CrashIntake.h"
+#include "server/Routes.h"
+#include "tests/server/InProcessServer.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "LocalServer.h"
+#include "tests/collector/LocalServer.h"
 
 #include <chrono>
 

@@ -1,8 +1,8 @@
-#include "FeedRecorder.h"
-#include "MenuSnapshot.h"
-#include "QtPrinters.h"
-#include "TWController.h"
-#include "UserDefaults.h"
+#include "app/TWController.h"
+#include "platform/UserDefaults.h"
+#include "tests/core/FeedRecorder.h"
+#include "tests/core/MenuSnapshot.h"
+#include "tests/core/QtPrinters.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

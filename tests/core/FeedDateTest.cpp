@@ -1,5 +1,5 @@
-#include "FeedDate.h"
-#include "QtPrinters.h"
+#include "core/FeedDate.h"
+#include "tests/core/QtPrinters.h"
 
 #include <QLocale>
 #include <QTimeZone>

@@ -1,7 +1,7 @@
-#include "FeedFormat.h"
-#include "FeedDate.h"
-#include "FeedReader.h"
-#include "FeedRecorder.h"
+#include "core/FeedFormat.h"
+#include "core/FeedDate.h"
+#include "core/FeedReader.h"
+#include "tests/core/FeedRecorder.h"
 
 #include <gtest/gtest.h>
 

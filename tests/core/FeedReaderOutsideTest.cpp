@@ -1,6 +1,6 @@
-#include "FeedDocument.h"
-#include "FeedReader.h"
-#include "FeedRecorder.h"
+#include "core/FeedReader.h"
+#include "tests/core/FeedRecorder.h"
+#include "tests/fakes/FeedDocument.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "FeedReader.h"
-#include "FeedRecorder.h"
+#include "core/FeedReader.h"
+#include "tests/core/FeedRecorder.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FWWoWServer.h"
-#include "FeedFormat.h"
-#include "FeedReaderDelegate.h"
-#include "QtPrinters.h"
+#include "core/FWWoWServer.h"
+#include "core/FeedFormat.h"
+#include "core/FeedReaderDelegate.h"
+#include "tests/core/QtPrinters.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TWController.h"
+#include "app/TWController.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,10 +1,10 @@
-#include "FeedRecorder.h"
-#include "MenuSnapshot.h"
-#include "Preferences.h"
-#include "QtPrinters.h"
-#include "ServerProcess.h"
-#include "TWController.h"
-#include "UserDefaults.h"
+#include "app/TWController.h"
+#include "core/Preferences.h"
+#include "platform/UserDefaults.h"
+#include "tests/core/FeedRecorder.h"
+#include "tests/core/MenuSnapshot.h"
+#include "tests/core/QtPrinters.h"
+#include "tests/server/ServerProcess.h"
 
 #include <QAction>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
-#include "FWWoWServer.h"
-#include "QtPrinters.h"
-#include "StatusVocabulary.h"
+#include "core/FWWoWServer.h"
+#include "core/StatusVocabulary.h"
+#include "tests/core/QtPrinters.h"
 
 #include <climits>
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 // collector, the collector shows the report on an X display, a click on "Send" delivers it, and the
 // reference server keeps it.
 
-#include "CrashProcess.h"
-#include "ServerProcess.h"
-#include "TestEnvironment.h"
-#include "UserDefaults.h"
 #include "Version.h"
+#include "platform/UserDefaults.h"
+#include "tests/crash/CrashProcess.h"
+#include "tests/fakes/TestEnvironment.h"
+#include "tests/server/ServerProcess.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

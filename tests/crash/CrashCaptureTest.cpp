@@ -1,8 +1,8 @@
-#include "CrashProcess.h"
-#include "TWCrashLogPaths.h"
-#include "TWFileManagerAdditions.h"
-#include "TestEnvironment.h"
 #include "Version.h"
+#include "shared/TWCrashLogPaths.h"
+#include "shared/TWFileManagerAdditions.h"
+#include "tests/crash/CrashProcess.h"
+#include "tests/fakes/TestEnvironment.h"
 
 #include <QDateTime>
 #include <QDir>

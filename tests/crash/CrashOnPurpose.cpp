@@ -1,7 +1,7 @@
 // Sets up crash capture like Tarnwick does, then fails in the way named by its one argument.
 
-#include "CrashCapture.h"
-#include "WorkerThread.h"
+#include "app/CrashCapture.h"
+#include "platform/WorkerThread.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "CrashProcess.h"
+#include "tests/crash/CrashProcess.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

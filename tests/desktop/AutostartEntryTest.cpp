@@ -1,5 +1,5 @@
-#include <AutostartEntry.h>
-#include <DesktopEntry.h>
+#include "platform/AutostartEntry.h"
+#include "platform/DesktopEntry.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "TrayStatus.h"
+#include "app/TrayStatus.h"
 
 #include <QTextDocument>
 #include <QTimeZone>

@@ -2,9 +2,9 @@
 // served feed changes a server's load: the desktop's notification daemon (a fake on the session
 // bus) receives the notification, and the rule's script runs once.
 
-#include "E2eHarness.h"
-#include "FakeNotificationServer.h"
-#include "TWRules.h"
+#include "core/TWRules.h"
+#include "tests/e2e/E2eHarness.h"
+#include "tests/fakes/FakeNotificationServer.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "DBusMenuReader.h"
+#include "tests/e2e/DBusMenuReader.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

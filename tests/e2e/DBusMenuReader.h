@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DBusMenuNode.h"
+#include "tests/e2e/DBusMenuNode.h"
 
 #include <QDBusMessage>
 #include <QString>

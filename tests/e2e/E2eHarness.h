@@ -34,8 +34,8 @@
 // TarnwickSessionTest    a GoogleTest fixture holding m_session: skips without a display or bus,
 //   prints the application's log when the test failed.
 
-#include "DBusMenuReader.h"
-#include "StatusNotifierWatcher.h"
-#include "TarnwickSession.h"
-#include "TarnwickSessionTest.h"
-#include "TestProcess.h"
+#include "tests/e2e/DBusMenuReader.h"
+#include "tests/e2e/StatusNotifierWatcher.h"
+#include "tests/e2e/TarnwickSession.h"
+#include "tests/e2e/TarnwickSessionTest.h"
+#include "tests/e2e/TestProcess.h"

@@ -15,8 +15,8 @@
 //   TARNWICK_TEST_PROC_ROOT        the process table the game watcher scans; the side that does
 //                                  not play gets an empty one, so the stand-in is only the other's
 
-#include "E2eHarness.h"
-#include "FeedDocument.h"
+#include "tests/e2e/E2eHarness.h"
+#include "tests/fakes/FeedDocument.h"
 
 #include <QDir>
 #include <QProcess>

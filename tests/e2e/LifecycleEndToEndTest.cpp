@@ -1,7 +1,7 @@
 // The real application's life cycle: quitting while the network does not answer, and one running
 // copy per session.
 
-#include "E2eHarness.h"
+#include "tests/e2e/E2eHarness.h"
 
 #include <QDir>
 #include <QElapsedTimer>

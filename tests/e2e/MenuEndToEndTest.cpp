@@ -1,8 +1,8 @@
 // The real application against the reference server, read and clicked through its dbusmenu the
 // way a desktop panel does.
 
-#include "E2eHarness.h"
-#include "FeedDocument.h"
+#include "tests/e2e/E2eHarness.h"
+#include "tests/fakes/FeedDocument.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "StatusNotifierWatcher.h"
+#include "tests/e2e/StatusNotifierWatcher.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

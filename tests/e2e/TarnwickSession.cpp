@@ -1,6 +1,6 @@
-#include "TarnwickSession.h"
+#include "tests/e2e/TarnwickSession.h"
 
-#include <PlistVariant.h>
+#include "platform/PlistVariant.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DBusMenuReader.h"
-#include "StatusNotifierWatcher.h"
-#include "TestProcess.h"
+#include "tests/e2e/DBusMenuReader.h"
+#include "tests/e2e/StatusNotifierWatcher.h"
+#include "tests/e2e/TestProcess.h"
 
 #include <QDBusConnection>
 #include <QProcessEnvironment>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TarnwickSession.h"
+#include "tests/e2e/TarnwickSession.h"
 
 #include <gtest/gtest.h>
 #include <iostream>

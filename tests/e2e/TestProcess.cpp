@@ -1,4 +1,4 @@
-#include "TestProcess.h"
+#include "tests/e2e/TestProcess.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

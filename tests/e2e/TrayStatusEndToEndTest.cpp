@@ -2,8 +2,8 @@
 // ToolTip property and the dbusmenu layout, through a feed that is missing at start, then good,
 // then unreadable, then good again.
 
-#include "E2eHarness.h"
-#include "FeedDocument.h"
+#include "tests/e2e/E2eHarness.h"
+#include "tests/fakes/FeedDocument.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

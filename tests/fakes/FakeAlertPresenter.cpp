@@ -1,4 +1,4 @@
-#include "FakeAlertPresenter.h"
+#include "tests/fakes/FakeAlertPresenter.h"
 
 void FakeAlertPresenter::setNextAnswer(int buttonIndex)
 {

@@ -1,4 +1,4 @@
-#include "FakeNotificationServer.h"
+#include "tests/fakes/FakeNotificationServer.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>

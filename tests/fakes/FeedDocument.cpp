@@ -1,6 +1,6 @@
-#include "FeedDocument.h"
+#include "tests/fakes/FeedDocument.h"
 
-#include "FeedFormat.h"
+#include "core/FeedFormat.h"
 
 QByteArray feedXml(const QList<FeedRealm> &realms, const QString &updated)
 {

@@ -1,4 +1,4 @@
-#include "PermissionsEnforced.h"
+#include "tests/fakes/PermissionsEnforced.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,9 +1,9 @@
-#include "FWXMLRPC.h"
+#include "app/friends/FWXMLRPC.h"
 
-#include "FakeAlertPresenter.h"
-#include "ResultRecorder.h"
-#include "ScriptedHttpServer.h"
-#include "XmlRpcEncoder.h"
+#include "app/friends/XmlRpcEncoder.h"
+#include "tests/fakes/FakeAlertPresenter.h"
+#include "tests/friends/ResultRecorder.h"
+#include "tests/friends/ScriptedHttpServer.h"
 
 #include <gtest/gtest.h>
 

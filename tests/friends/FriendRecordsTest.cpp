@@ -1,5 +1,5 @@
-#include "FriendRecords.h"
-#include "FriendsService.h"
+#include "app/friends/FriendRecords.h"
+#include "app/friends/FriendsService.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "FWXMLRPC.h"
-#include "FakeAlertPresenter.h"
-#include "FriendRecords.h"
-#include "FriendsService.h"
-#include "ResultRecorder.h"
+#include "app/friends/FWXMLRPC.h"
+#include "app/friends/FriendRecords.h"
+#include "app/friends/FriendsService.h"
+#include "tests/fakes/FakeAlertPresenter.h"
+#include "tests/friends/ResultRecorder.h"
 
 #include <gtest/gtest.h>
 

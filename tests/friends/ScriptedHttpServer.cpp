@@ -1,4 +1,4 @@
-#include "ScriptedHttpServer.h"
+#include "tests/friends/ScriptedHttpServer.h"
 
 #include <QTcpSocket>
 #include <QTimer>

@@ -1,7 +1,7 @@
-#include "FriendsKeychain.h"
-#include "FriendsCredentials.h"
-#include "LogCapture.h"
-#include "UserDefaults.h"
+#include "app/friends/FriendsKeychain.h"
+#include "app/friends/FriendsCredentials.h"
+#include "platform/UserDefaults.h"
+#include "tests/friendsapp/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "FriendsWindow.h"
-#include "FakeAlertPresenter.h"
-#include "FriendsCredentials.h"
-#include "FriendsKeychain.h"
-#include "QtPrinters.h"
-#include "TWFriendsController.h"
-#include "UserDefaults.h"
+#include "app/friends/FriendsWindow.h"
+#include "app/friends/FriendsCredentials.h"
+#include "app/friends/FriendsKeychain.h"
+#include "app/friends/TWFriendsController.h"
+#include "platform/UserDefaults.h"
+#include "tests/fakes/FakeAlertPresenter.h"
+#include "tests/friendsapp/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FriendRecords.h"
-#include "FriendsMenuOwner.h"
+#include "app/friends/FriendRecords.h"
+#include "app/friends/FriendsMenuOwner.h"
 
 #include <QStringList>
 

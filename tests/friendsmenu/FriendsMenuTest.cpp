@@ -1,12 +1,12 @@
-#include "MenuTestSupport.h"
+#include "tests/menu/MenuTestSupport.h"
 
-#include "FakeAlertPresenter.h"
-#include "FriendRecords.h"
-#include "FriendsCredentials.h"
-#include "FriendsKeychain.h"
-#include "MenuImages.h"
-#include "TWFriendsController.h"
-#include "UserDefaults.h"
+#include "app/MenuImages.h"
+#include "app/friends/FriendRecords.h"
+#include "app/friends/FriendsCredentials.h"
+#include "app/friends/FriendsKeychain.h"
+#include "app/friends/TWFriendsController.h"
+#include "platform/UserDefaults.h"
+#include "tests/fakes/FakeAlertPresenter.h"
 
 #include <QAction>
 #include <QCoreApplication>

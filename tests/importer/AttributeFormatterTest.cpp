@@ -1,5 +1,5 @@
-#include "AttributeFormatter.h"
-#include "PlistBuilders.h"
+#include "importer/host/AttributeFormatter.h"
+#include "tests/importer/PlistBuilders.h"
 
 #include <gtest/gtest.h>
 #include <limits>

@@ -1,9 +1,9 @@
 // Tickets written by an independent property-list implementation: Python's standard plistlib.
 
-#include "AttributeFormatter.h"
-#include "RunCommand.h"
-#include "TemporaryFolder.h"
-#include "TicketImporterPlugin.h"
+#include "importer/TicketImporterPlugin.h"
+#include "importer/host/AttributeFormatter.h"
+#include "tests/importer/RunCommand.h"
+#include "tests/importer/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "TWAllocator.h"
-#include "TWPlugInRegistry.h"
-#include "TicketImporterPlugin.h"
+#include "importer/TicketImporterPlugin.h"
+#include "importer/pluginkit/TWAllocator.h"
+#include "importer/pluginkit/TWPlugInRegistry.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

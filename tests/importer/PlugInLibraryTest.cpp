@@ -1,6 +1,6 @@
 // The built plug-in as the metadata server sees it: its exported names and what it links to.
 
-#include "RunCommand.h"
+#include "tests/importer/RunCommand.h"
 
 #include <gtest/gtest.h>
 #include <set>

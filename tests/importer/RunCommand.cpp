@@ -1,4 +1,4 @@
-#include "RunCommand.h"
+#include "tests/importer/RunCommand.h"
 
 #include <cstdio>
 #include <sys/wait.h>

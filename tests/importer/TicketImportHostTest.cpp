@@ -1,9 +1,9 @@
 // ticket-import run as users run it, over a folder of tickets.
 
-#include "HostilePlists.h"
-#include "PlistBuilders.h"
-#include "RunCommand.h"
-#include "TemporaryFolder.h"
+#include "tests/fakes/HostilePlists.h"
+#include "tests/importer/PlistBuilders.h"
+#include "tests/importer/RunCommand.h"
+#include "tests/importer/TemporaryFolder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

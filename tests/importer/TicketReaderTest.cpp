@@ -1,9 +1,9 @@
-#include "TicketReader.h"
-#include "AttributeFormatter.h"
-#include "PlistBuilders.h"
-#include "TWMetadataKeys.h"
-#include "TemporaryFolder.h"
-#include "TicketImporterPlugin.h"
+#include "importer/TicketReader.h"
+#include "importer/TicketImporterPlugin.h"
+#include "importer/host/AttributeFormatter.h"
+#include "importer/pluginkit/TWMetadataKeys.h"
+#include "tests/importer/PlistBuilders.h"
+#include "tests/importer/TemporaryFolder.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "live/ApiCredentials.h"
-#include "QtTestPrinters.h"
+#include "server/live/ApiCredentials.h"
+#include "tests/live/QtTestPrinters.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "FakeBattleNet.h"
+#include "tests/live/FakeBattleNet.h"
 
 #include <QFile>
 #include <chrono>

@@ -1,6 +1,6 @@
-#include "E2eHarness.h"
-#include "FakeBattleNet.h"
-#include "QtTestPrinters.h"
+#include "tests/e2e/E2eHarness.h"
+#include "tests/live/FakeBattleNet.h"
+#include "tests/live/QtTestPrinters.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
-#include "live/LiveFeedDocument.h"
-#include "FakeBattleNet.h"
-#include "LiveFeedTestSupport.h"
-#include "live/ApiAnswers.h"
-#include "live/RealmMapping.h"
+#include "server/live/LiveFeedDocument.h"
+#include "server/live/ApiAnswers.h"
+#include "server/live/RealmMapping.h"
+#include "tests/live/FakeBattleNet.h"
+#include "tests/live/LiveFeedTestSupport.h"
 
 #include <gtest/gtest.h>
 

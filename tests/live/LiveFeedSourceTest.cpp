@@ -1,6 +1,6 @@
-#include "live/LiveFeedSource.h"
-#include "FakeBattleNet.h"
-#include "LiveFeedTestSupport.h"
+#include "server/live/LiveFeedSource.h"
+#include "tests/live/FakeBattleNet.h"
+#include "tests/live/LiveFeedTestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

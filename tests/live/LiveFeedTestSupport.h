@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FeedReader.h"
-#include "FeedReaderDelegate.h"
-#include "QtTestPrinters.h"
+#include "core/FeedReader.h"
+#include "core/FeedReaderDelegate.h"
+#include "tests/live/QtTestPrinters.h"
 
 #include <QStringList>
 // A feed document read back by Tarnwick's own feed reader: one line per server as the menu

@@ -1,5 +1,5 @@
-#include "QtTestPrinters.h"
-#include "ServerOptions.h"
+#include "server/ServerOptions.h"
+#include "tests/live/QtTestPrinters.h"
 
 #include <gtest/gtest.h>
 

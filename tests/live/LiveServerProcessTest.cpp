@@ -1,7 +1,7 @@
-#include "FakeBattleNet.h"
-#include "QtTestPrinters.h"
-#include "ServerProcess.h"
-#include "StatusToolRun.h"
+#include "tests/fakes/StatusToolRun.h"
+#include "tests/live/FakeBattleNet.h"
+#include "tests/live/QtTestPrinters.h"
+#include "tests/server/ServerProcess.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,11 +1,11 @@
 // Favourite items, the default server's header and the status image, and what the settings
 // store keeps of them across a restart.
 
-#include "MenuTestSupport.h"
+#include "tests/menu/MenuTestSupport.h"
 
-#include "MenuImages.h"
-#include "PermissionsEnforced.h"
-#include "UserDefaults.h"
+#include "app/MenuImages.h"
+#include "platform/UserDefaults.h"
+#include "tests/fakes/PermissionsEnforced.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,10 +1,10 @@
 // The menu's layout after a first build, what a refresh may change, and emptying the menu.
 
-#include "MenuTestSupport.h"
+#include "tests/menu/MenuTestSupport.h"
 
-#include "MenuImages.h"
-#include "Preferences.h"
-#include "ToolTipText.h"
+#include "app/MenuImages.h"
+#include "core/Preferences.h"
+#include "tests/fakes/ToolTipText.h"
 
 #include <QAction>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
-#include "MenuTestSupport.h"
+#include "tests/menu/MenuTestSupport.h"
 
-#include "UserDefaults.h"
+#include "platform/UserDefaults.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FeedDocument.h"
-#include "TWController.h"
+#include "app/TWController.h"
+#include "tests/fakes/FeedDocument.h"
 
 #include <QList>
 #include <QString>

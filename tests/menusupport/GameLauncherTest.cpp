@@ -1,5 +1,5 @@
-#include "GameLauncher.h"
-#include "RunningGame.h"
+#include "platform/GameLauncher.h"
+#include "platform/RunningGame.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "GameWatcher.h"
+#include "platform/GameWatcher.h"
 
 #include <gtest/gtest.h>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "HttpFetch.h"
+#include "platform/HttpFetch.h"
 
 #include <QElapsedTimer>
 #include <QUrl>

@@ -1,5 +1,5 @@
-#include "InstanceLock.h"
-#include "TestEnvironment.h"
+#include "platform/InstanceLock.h"
+#include "tests/fakes/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "MakerServer.h"
-#include "UserDefaults.h"
+#include "platform/MakerServer.h"
+#include "platform/UserDefaults.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "PlistStructureGuard.h"
-#include "HostilePlists.h"
-#include "KeyedArchive.h"
-#include "PlistVariant.h"
-#include "UserDefaults.h"
+#include "platform/PlistStructureGuard.h"
+#include "platform/KeyedArchive.h"
+#include "platform/PlistVariant.h"
+#include "platform/UserDefaults.h"
+#include "tests/fakes/HostilePlists.h"
 
 #include <QDir>
 #include <QFile>

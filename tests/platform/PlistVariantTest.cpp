@@ -1,4 +1,4 @@
-#include "PlistVariant.h"
+#include "platform/PlistVariant.h"
 
 #include <QDateTime>
 #include <QProcess>

@@ -1,7 +1,7 @@
 // Crossing to the application's thread: order, waiting, and every way a waiting worker is released.
 
-#include "UiThread.h"
-#include "SerialWorker.h"
+#include "platform/UiThread.h"
+#include "platform/SerialWorker.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "UserDefaults.h"
-#include "PermissionsEnforced.h"
-#include "PlistVariant.h"
+#include "platform/UserDefaults.h"
+#include "platform/PlistVariant.h"
+#include "tests/fakes/PermissionsEnforced.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "Preferences.h"
-#include "PreferencesPanel.h"
-#include "TWRules.h"
-#include "UserDefaults.h"
+#include "core/Preferences.h"
+#include "core/PreferencesPanel.h"
+#include "core/TWRules.h"
+#include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // rebuilds the menu from the other region's feed at once and is saved at once, quitting saves a rule
 // added in the window, and a rule applied in the window is on disk before any quit.
 
-#include "E2eHarness.h"
-#include "TWRules.h"
+#include "core/TWRules.h"
+#include "tests/e2e/E2eHarness.h"
 
-#include <DesktopEntry.h>
+#include "platform/DesktopEntry.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,16 +1,16 @@
 // The preferences window driven the way the user drives it, against a real Preferences object, a
 // controller with a server list, and (for the region change) a feed server on 127.0.0.1.
 
-#include "PreferencesWindow.h"
-#include "FakeAlertPresenter.h"
-#include "FakeNotificationServer.h"
-#include "Preferences.h"
-#include "TWController.h"
-#include "TWRules.h"
-#include "ToolTipText.h"
-#include "UserDefaults.h"
+#include "app/PreferencesWindow.h"
+#include "app/TWController.h"
+#include "core/Preferences.h"
+#include "core/TWRules.h"
+#include "platform/UserDefaults.h"
+#include "tests/fakes/FakeAlertPresenter.h"
+#include "tests/fakes/FakeNotificationServer.h"
+#include "tests/fakes/ToolTipText.h"
 
-#include <AutostartEntry.h>
+#include "platform/AutostartEntry.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

@@ -1,4 +1,4 @@
-#include "KeyedArchive.h"
+#include "platform/KeyedArchive.h"
 
 #include <gtest/gtest.h>
 

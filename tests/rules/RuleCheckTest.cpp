@@ -1,5 +1,5 @@
-#include "RuleCheck.h"
-#include "RuleActionSink.h"
+#include "core/RuleCheck.h"
+#include "core/RuleActionSink.h"
 
 #include <gtest/gtest.h>
 

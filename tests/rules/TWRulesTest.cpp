@@ -1,5 +1,5 @@
-#include "TWRules.h"
-#include "RuleMatcher.h"
+#include "core/TWRules.h"
+#include "core/RuleMatcher.h"
 
 #include <gtest/gtest.h>
 

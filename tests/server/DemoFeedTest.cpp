@@ -1,6 +1,6 @@
-#include "DemoFeed.h"
-#include "FeedChecks.h"
-#include "RealmCatalog.h"
+#include "server/DemoFeed.h"
+#include "server/RealmCatalog.h"
+#include "tests/server/FeedChecks.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

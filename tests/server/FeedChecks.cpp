@@ -1,4 +1,4 @@
-#include "FeedChecks.h"
+#include "tests/server/FeedChecks.h"
 
 #include <QMap>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
-#include "FeedResponder.h"
-#include "DemoFeed.h"
-#include "DemoFeedSource.h"
+#include "server/FeedResponder.h"
+#include "server/DemoFeed.h"
+#include "server/DemoFeedSource.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>

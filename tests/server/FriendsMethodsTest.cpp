@@ -1,7 +1,7 @@
-#include "friends/FriendsMethods.h"
-#include "XmlRpcDecoder.h"
-#include "friends/FriendsFault.h"
-#include "friends/SqliteFriendsStore.h"
+#include "server/friends/FriendsMethods.h"
+#include "app/friends/XmlRpcDecoder.h"
+#include "server/friends/FriendsFault.h"
+#include "server/friends/SqliteFriendsStore.h"
 
 #include <gtest/gtest.h>
 #include <memory>

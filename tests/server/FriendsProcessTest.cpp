@@ -1,6 +1,6 @@
-#include "RawClient.h"
-#include "ServerProcess.h"
-#include "TestDatabase.h"
+#include "tests/server/RawClient.h"
+#include "tests/server/ServerProcess.h"
+#include "tests/server/TestDatabase.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

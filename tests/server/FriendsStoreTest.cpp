@@ -1,7 +1,7 @@
-#include "TestDatabase.h"
-#include "friends/FriendsStoreError.h"
-#include "friends/PostgresFriendsStore.h"
-#include "friends/SqliteFriendsStore.h"
+#include "server/friends/FriendsStoreError.h"
+#include "server/friends/PostgresFriendsStore.h"
+#include "server/friends/SqliteFriendsStore.h"
+#include "tests/server/TestDatabase.h"
 
 #include <QTemporaryDir>
 #include <functional>

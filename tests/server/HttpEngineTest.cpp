@@ -1,5 +1,5 @@
-#include "InProcessServer.h"
-#include "RawClient.h"
+#include "tests/server/InProcessServer.h"
+#include "tests/server/RawClient.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "InProcessServer.h"
+#include "tests/server/InProcessServer.h"
 
 InProcessServer::InProcessServer(const std::function<void(HttpRouter &)> &setUp, HttpLimits limits)
     : m_server(limits)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "http/HttpLimits.h"
-#include "http/HttpRouter.h"
-#include "http/HttpServer.h"
+#include "server/http/HttpLimits.h"
+#include "server/http/HttpRouter.h"
+#include "server/http/HttpServer.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "RawClient.h"
+#include "tests/server/RawClient.h"
 
 #include <poll.h>
 

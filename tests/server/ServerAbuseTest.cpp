@@ -1,5 +1,5 @@
-#include "RawClient.h"
-#include "ServerProcess.h"
+#include "tests/server/RawClient.h"
+#include "tests/server/ServerProcess.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -1,5 +1,5 @@
-#include "ServerOptions.h"
-#include "UpdateList.h"
+#include "server/ServerOptions.h"
+#include "server/UpdateList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "ServerProcess.h"
-#include "DemoFeed.h"
-#include "FeedChecks.h"
-#include "RealmCatalog.h"
+#include "tests/server/ServerProcess.h"
+#include "server/DemoFeed.h"
+#include "server/RealmCatalog.h"
+#include "tests/server/FeedChecks.h"
 
 #include <QDir>
 #include <QFile>

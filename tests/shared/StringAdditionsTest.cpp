@@ -1,4 +1,4 @@
-#include "TWStringAdditions.h"
+#include "shared/TWStringAdditions.h"
 
 #include <QRegularExpression>
 

@@ -1,5 +1,5 @@
-#include "TWFileManagerAdditions.h"
-#include "TestEnvironment.h"
+#include "shared/TWFileManagerAdditions.h"
+#include "tests/fakes/TestEnvironment.h"
 
 #include <QDateTime>
 #include <QDir>

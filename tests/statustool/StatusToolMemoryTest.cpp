@@ -1,5 +1,5 @@
-#include "FeedDocument.h"
-#include "ServerProcess.h"
+#include "tests/fakes/FeedDocument.h"
+#include "tests/server/ServerProcess.h"
 
 #include <QFile>
 #include <QTemporaryDir>

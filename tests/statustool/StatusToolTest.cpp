@@ -1,11 +1,11 @@
-#include "FeedDate.h"
-#include "FeedReader.h"
-#include "PanelStatus.h"
-#include "StatusReport.h"
-#include "StatusToolRun.h"
+#include "app/status-tool/PanelStatus.h"
+#include "app/status-tool/StatusReport.h"
+#include "core/FeedDate.h"
+#include "core/FeedReader.h"
+#include "tests/fakes/StatusToolRun.h"
 
-#include <PlistVariant.h>
-#include <UserDefaults.h>
+#include "platform/PlistVariant.h"
+#include "platform/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
-#include "FWCheckUpdates.h"
+#include "core/FWCheckUpdates.h"
 
-#include "FakeAlertPresenter.h"
-#include "HostilePlists.h"
-#include "MakerServer.h"
-#include "PlistVariant.h"
-#include "UpdateListServer.h"
-#include "UserDefaults.h"
 #include "Version.h"
+#include "platform/MakerServer.h"
+#include "platform/PlistVariant.h"
+#include "platform/UserDefaults.h"
+#include "tests/fakes/FakeAlertPresenter.h"
+#include "tests/fakes/HostilePlists.h"
+#include "tests/updates/UpdateListServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "UpdateListServer.h"
+#include "tests/updates/UpdateListServer.h"
 
 #include <chrono>
 

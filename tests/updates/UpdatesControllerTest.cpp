@@ -1,10 +1,10 @@
-#include "TWController.h"
+#include "app/TWController.h"
 
-#include "FWCheckUpdates.h"
-#include "FakeAlertPresenter.h"
-#include "PlistVariant.h"
-#include "ServerProcess.h"
-#include "UserDefaults.h"
+#include "core/FWCheckUpdates.h"
+#include "platform/PlistVariant.h"
+#include "platform/UserDefaults.h"
+#include "tests/fakes/FakeAlertPresenter.h"
+#include "tests/server/ServerProcess.h"
 
 #include <gtest/gtest.h>
 

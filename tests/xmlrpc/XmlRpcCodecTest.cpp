@@ -1,5 +1,5 @@
-#include "XmlRpcDecoder.h"
-#include "XmlRpcEncoder.h"
+#include "app/friends/XmlRpcDecoder.h"
+#include "app/friends/XmlRpcEncoder.h"
 
 #include <gtest/gtest.h>
 

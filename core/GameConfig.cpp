@@ -1,4 +1,4 @@
-#include "GameConfig.h"
+#include "core/GameConfig.h"
 
 #include <QDir>
 #include <QFile>

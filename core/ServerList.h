@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FWWoWServer.h"
+#include "core/FWWoWServer.h"
 
 #include <cstddef>
 #include <cstdint>

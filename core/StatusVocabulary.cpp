@@ -1,6 +1,6 @@
-#include "StatusVocabulary.h"
+#include "core/StatusVocabulary.h"
 
-#include "FeedFormat.h"
+#include "core/FeedFormat.h"
 
 #include <array>
 #include <utility>

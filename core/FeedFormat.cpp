@@ -1,4 +1,4 @@
-#include "FeedFormat.h"
+#include "core/FeedFormat.h"
 
 namespace FeedFormat {
 

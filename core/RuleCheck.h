@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TWRules.h"
+#include "core/TWRules.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "Preferences.h"
+#include "core/Preferences.h"
 
-#include "PreferencesPanel.h"
-#include "TWRules.h"
-#include "UserDefaults.h"
+#include "core/PreferencesPanel.h"
+#include "core/TWRules.h"
+#include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

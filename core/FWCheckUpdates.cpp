@@ -1,10 +1,10 @@
-#include "FWCheckUpdates.h"
+#include "core/FWCheckUpdates.h"
 
-#include "AlertPresenter.h"
-#include "HttpFetch.h"
-#include "PlistVariant.h"
-#include "UiThread.h"
 #include "Version.h"
+#include "platform/AlertPresenter.h"
+#include "platform/HttpFetch.h"
+#include "platform/PlistVariant.h"
+#include "platform/UiThread.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>

@@ -1,4 +1,4 @@
-#include "TWRules.h"
+#include "core/TWRules.h"
 
 #include <QVariantList>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "ServerList.h"
+#include "core/ServerList.h"
 
 #include <algorithm>
 #include <bit>

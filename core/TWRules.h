@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-#include "KeyedArchive.h"
+#include "platform/KeyedArchive.h"
 
 // One alert rule: when the named server's load changes in the way of `reason`, do `action`.
 // A plain value; lists of rules are stored under "Rules" as a keyed archive.

@@ -1,10 +1,10 @@
-#include "FeedReader.h"
+#include "core/FeedReader.h"
 
-#include "FeedDate.h"
-#include "FeedFormat.h"
-#include "FeedReaderDelegate.h"
-#include "StatusVocabulary.h"
-#include "UntrustedXml.h"
+#include "core/FeedDate.h"
+#include "core/FeedFormat.h"
+#include "core/FeedReaderDelegate.h"
+#include "core/StatusVocabulary.h"
+#include "platform/UntrustedXml.h"
 
 #include <QLoggingCategory>
 #include <QStringDecoder>

@@ -1,9 +1,9 @@
-#include "RuleCheck.h"
+#include "core/RuleCheck.h"
 
-#include "Preferences.h"
-#include "RuleActionSink.h"
-#include "RuleMatcher.h"
-#include "UserDefaults.h"
+#include "core/Preferences.h"
+#include "core/RuleActionSink.h"
+#include "core/RuleMatcher.h"
+#include "platform/UserDefaults.h"
 
 namespace RuleCheck {
 

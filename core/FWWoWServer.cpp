@@ -1,4 +1,4 @@
-#include "FWWoWServer.h"
+#include "core/FWWoWServer.h"
 
 FWWoWServer::FWWoWServer(const QString &serverName, int load, int serverType)
 {

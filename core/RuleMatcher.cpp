@@ -1,6 +1,6 @@
-#include "RuleMatcher.h"
+#include "core/RuleMatcher.h"
 
-#include "Load.h"
+#include "core/Load.h"
 
 namespace RuleMatcher {
 

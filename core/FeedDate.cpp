@@ -1,4 +1,4 @@
-#include "FeedDate.h"
+#include "core/FeedDate.h"
 
 #include <array>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FWWoWServer.h"
-#include "ServerList.h"
+#include "core/FWWoWServer.h"
+#include "core/ServerList.h"
 
 #include <QByteArray>
 #include <QDateTime>
