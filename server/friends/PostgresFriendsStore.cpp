@@ -26,6 +26,22 @@ const char *const migrations[] = {
            position INTEGER NOT NULL,
            PRIMARY KEY (account, friend));
        CREATE INDEX friends_by_friend ON friends(friend, account);)",
+    R"(CREATE TABLE crash_reports (
+           name TEXT PRIMARY KEY,
+           received TEXT NOT NULL,
+           application TEXT NOT NULL,
+           version TEXT NOT NULL,
+           email TEXT NOT NULL,
+           report TEXT NOT NULL);
+       CREATE INDEX crash_reports_by_time ON crash_reports(received, name);
+       CREATE TABLE update_checks (
+           id BIGSERIAL PRIMARY KEY,
+           time BIGINT NOT NULL,
+           host TEXT NOT NULL,
+           version TEXT NOT NULL,
+           application TEXT NOT NULL,
+           address TEXT NOT NULL);
+       CREATE INDEX update_checks_by_time ON update_checks(time);)",
 };
 
 // Any number held by this server's advisory lock: only schema changes take it.
@@ -275,4 +291,50 @@ QList<FriendsStore::User> PostgresFriendsStore::searchUsers(qint64 viewer, const
                  "AND EXISTS (SELECT 1 FROM friends m WHERE m.account = $1 AND m.friend = a.id) "
                  "FROM accounts a WHERE strpos(a.name_folded, $2) > 0 ORDER BY a.name_folded COLLATE \"C\" LIMIT $3",
         { { number(viewer) }, { utf8(text.toCaseFolded()) }, { number(limit) } });
+}
+
+bool PostgresFriendsStore::keepCrashReport(const CrashReport &report)
+{
+    std::lock_guard lock(m_mutex);
+    const Result result = run("INSERT INTO crash_reports (name, received, application, version, email, report) "
+                              "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING RETURNING name",
+        { { utf8(report.name) }, { utf8(report.received) }, { utf8(report.application) }, { utf8(report.version) },
+            { utf8(report.email) }, { utf8(report.json) } });
+    return result.rows() > 0;
+}
+
+QList<FriendsStore::CrashReport> PostgresFriendsStore::crashReports()
+{
+    std::lock_guard lock(m_mutex);
+    const Result result = run("SELECT name, received, application, version, email, report FROM crash_reports "
+                              "ORDER BY received COLLATE \"C\", name COLLATE \"C\"",
+        {});
+    QList<CrashReport> reports;
+    for (int row = 0; row < result.rows(); ++row) {
+        reports.append({ result.text(row, 0), result.text(row, 1), result.text(row, 2), result.text(row, 3),
+            result.text(row, 4), result.text(row, 5) });
+    }
+    return reports;
+}
+
+void PostgresFriendsStore::recordUpdateCheck(const UpdateCheck &check)
+{
+    std::lock_guard lock(m_mutex);
+    run("INSERT INTO update_checks (time, host, version, application, address) VALUES ($1, $2, $3, $4, $5)",
+        { { number(check.time) }, { utf8(check.host) }, { utf8(check.version) }, { utf8(check.application) },
+            { utf8(check.address) } });
+}
+
+QList<FriendsStore::UpdateCheck> PostgresFriendsStore::latestUpdateChecks(int limit)
+{
+    std::lock_guard lock(m_mutex);
+    const Result result = run("SELECT time, host, version, application, address FROM update_checks "
+                              "ORDER BY time DESC, id DESC LIMIT $1",
+        { { number(limit) } });
+    QList<UpdateCheck> checks;
+    for (int row = 0; row < result.rows(); ++row) {
+        checks.append({ result.integer(row, 0), result.text(row, 1), result.text(row, 2), result.text(row, 3),
+            result.text(row, 4) });
+    }
+    return checks;
 }

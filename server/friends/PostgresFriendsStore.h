@@ -31,6 +31,10 @@ public:
     void setFriends(qint64 account, const QList<qint64> &friends) override;
     QList<User> friendsOf(qint64 account) override;
     QList<User> searchUsers(qint64 viewer, const QString &text, int limit) override;
+    bool keepCrashReport(const CrashReport &report) override;
+    QList<CrashReport> crashReports() override;
+    void recordUpdateCheck(const UpdateCheck &check) override;
+    QList<UpdateCheck> latestUpdateChecks(int limit) override;
 
 private:
     // One parameter: its text, or no value for SQL NULL.
