@@ -91,6 +91,20 @@ SqliteFriendsStore::SqliteFriendsStore(const QString &path)
         sqlite3_close(m_database);
         throw;
     }
+    if (path != QStringLiteral(":memory:"))
+        m_readers = std::make_unique<SqliteReaders>(path);
+}
+
+template <class Read> auto SqliteFriendsStore::read(const std::string &sql, Read &&read)
+{
+    if (m_readers) {
+        SqliteReaders::Lease reader = m_readers->lease();
+        SqliteStatement query = reader.statement(sql);
+        return read(query);
+    }
+    std::lock_guard lock(m_mutex);
+    SqliteStatement query = statement(sql);
+    return read(query);
 }
 
 SqliteFriendsStore::~SqliteFriendsStore()
@@ -145,12 +159,13 @@ void SqliteFriendsStore::migrate()
 
 std::optional<FriendsStore::Account> SqliteFriendsStore::account(const QString &name)
 {
-    std::lock_guard lock(m_mutex);
-    SqliteStatement query = statement("SELECT id, name, password_hash, last_seen FROM accounts WHERE name = ?1");
-    query.bind(1, name);
-    if (!query.step())
-        return std::nullopt;
-    return Account { query.integer(0), query.text(1), query.text(2), query.integer(3) };
+    return read("SELECT id, name, password_hash, last_seen FROM accounts WHERE name = ?1",
+        [&](SqliteStatement &query) -> std::optional<Account> {
+            query.bind(1, name);
+            if (!query.step())
+                return std::nullopt;
+            return Account { query.integer(0), query.text(1), query.text(2), query.integer(3) };
+        });
 }
 
 std::optional<qint64> SqliteFriendsStore::createAccount(
@@ -207,10 +222,10 @@ void SqliteFriendsStore::setCurrentCharacter(qint64 account, const QString &titl
 
 QString SqliteFriendsStore::characters(qint64 account)
 {
-    std::lock_guard lock(m_mutex);
-    SqliteStatement query = statement("SELECT characters FROM accounts WHERE id = ?1");
-    query.bind(1, account);
-    return query.step() ? query.text(0) : QStringLiteral("[]");
+    return read("SELECT characters FROM accounts WHERE id = ?1", [&](SqliteStatement &query) {
+        query.bind(1, account);
+        return query.step() ? query.text(0) : QStringLiteral("[]");
+    });
 }
 
 void SqliteFriendsStore::setCharacters(qint64 account, const QString &json)
@@ -241,31 +256,31 @@ void SqliteFriendsStore::setFriends(qint64 account, const QList<qint64> &friends
 
 QList<FriendsStore::User> SqliteFriendsStore::friendsOf(qint64 account)
 {
-    std::lock_guard lock(m_mutex);
-    const std::string sql = std::string("SELECT ") + userColumns
+    static const std::string sql = std::string("SELECT ") + userColumns
         + ", EXISTS (SELECT 1 FROM friends r WHERE r.account = a.id AND r.friend = ?1) "
           "FROM friends f JOIN accounts a ON a.id = f.friend WHERE f.account = ?1 ORDER BY f.position";
-    SqliteStatement query = statement(sql);
-    query.bind(1, account);
-    QList<User> users;
-    while (query.step())
-        users.append(readUser(query));
-    return users;
+    return read(sql, [&](SqliteStatement &query) {
+        query.bind(1, account);
+        QList<User> users;
+        while (query.step())
+            users.append(readUser(query));
+        return users;
+    });
 }
 
 QList<FriendsStore::User> SqliteFriendsStore::searchUsers(qint64 viewer, const QString &text, int limit)
 {
-    std::lock_guard lock(m_mutex);
-    const std::string sql = std::string("SELECT ") + userColumns
+    static const std::string sql = std::string("SELECT ") + userColumns
         + ", EXISTS (SELECT 1 FROM friends r WHERE r.account = a.id AND r.friend = ?1)"
           " AND EXISTS (SELECT 1 FROM friends m WHERE m.account = ?1 AND m.friend = a.id) "
           "FROM accounts a WHERE instr(a.name_folded, ?2) > 0 ORDER BY a.name_folded LIMIT ?3";
-    SqliteStatement query = statement(sql);
-    query.bind(1, viewer).bind(2, text.toCaseFolded()).bind(3, qint64(limit));
-    QList<User> users;
-    while (query.step())
-        users.append(readUser(query));
-    return users;
+    return read(sql, [&](SqliteStatement &query) {
+        query.bind(1, viewer).bind(2, text.toCaseFolded()).bind(3, qint64(limit));
+        QList<User> users;
+        while (query.step())
+            users.append(readUser(query));
+        return users;
+    });
 }
 
 bool SqliteFriendsStore::keepCrashReport(const CrashReport &report)
@@ -285,13 +300,15 @@ bool SqliteFriendsStore::keepCrashReport(const CrashReport &report)
 
 QList<FriendsStore::CrashReport> SqliteFriendsStore::crashReports()
 {
-    std::lock_guard lock(m_mutex);
-    SqliteStatement query = statement(
-        "SELECT name, received, application, version, email, report FROM crash_reports ORDER BY received, name");
-    QList<CrashReport> reports;
-    while (query.step())
-        reports.append({ query.text(0), query.text(1), query.text(2), query.text(3), query.text(4), query.text(5) });
-    return reports;
+    return read("SELECT name, received, application, version, email, report FROM crash_reports ORDER BY received, name",
+        [](SqliteStatement &query) {
+            QList<CrashReport> reports;
+            while (query.step()) {
+                reports.append(
+                    { query.text(0), query.text(1), query.text(2), query.text(3), query.text(4), query.text(5) });
+            }
+            return reports;
+        });
 }
 
 void SqliteFriendsStore::recordUpdateCheck(const UpdateCheck &check)
@@ -308,12 +325,13 @@ void SqliteFriendsStore::recordUpdateCheck(const UpdateCheck &check)
 
 QList<FriendsStore::UpdateCheck> SqliteFriendsStore::latestUpdateChecks(int limit)
 {
-    std::lock_guard lock(m_mutex);
-    SqliteStatement query = statement(
-        "SELECT time, host, version, application, address FROM update_checks ORDER BY time DESC, id DESC LIMIT ?1");
-    query.bind(1, qint64(limit));
-    QList<UpdateCheck> checks;
-    while (query.step())
-        checks.append({ query.integer(0), query.text(1), query.text(2), query.text(3), query.text(4) });
-    return checks;
+    return read(
+        "SELECT time, host, version, application, address FROM update_checks ORDER BY time DESC, id DESC LIMIT ?1",
+        [&](SqliteStatement &query) {
+            query.bind(1, qint64(limit));
+            QList<UpdateCheck> checks;
+            while (query.step())
+                checks.append({ query.integer(0), query.text(1), query.text(2), query.text(3), query.text(4) });
+            return checks;
+        });
 }

@@ -4,11 +4,14 @@
 #include "friends/SqliteFriendsStore.h"
 
 #include <QTemporaryDir>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <memory>
 #include <sqlite3.h>
+#include <thread>
+#include <vector>
 
 // The suite every store passes. A store is made by a factory, so another implementation joins
 // with one more INSTANTIATE line.
@@ -148,6 +151,35 @@ TEST_P(FriendsStoreSuite, UpdateChecksAreReadNewestFirst)
     EXPECT_EQ(checks[1].time, 1004);
     EXPECT_EQ(checks[2].host, QStringLiteral("host3"));
     EXPECT_EQ(checks[2].application, QStringLiteral("tarnwick"));
+}
+
+// Worker threads read while another writes: every read sees a whole, committed state.
+TEST_P(FriendsStoreSuite, ReadsRunBesideWrites)
+{
+    const qint64 ann = create(QStringLiteral("ann"));
+    const qint64 bob = create(QStringLiteral("bob"));
+    m_store->setFriends(ann, { bob });
+    m_store->setFriends(bob, { ann });
+    std::atomic<bool> writing { true };
+    std::atomic<int> wrong { 0 };
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i) {
+        readers.emplace_back([&] {
+            do {
+                const auto friends = m_store->friendsOf(ann);
+                if (friends.size() != 1 || friends[0].name != QStringLiteral("bob") || !friends[0].mutual
+                    || friends[0].status < 1 || friends[0].status > 2 || !m_store->account(QStringLiteral("bob")))
+                    ++wrong;
+            } while (writing.load());
+        });
+    }
+    for (int round = 0; round < 50; ++round)
+        m_store->setStatus(bob, 1 + round % 2, 100 + round);
+    writing.store(false);
+    for (std::thread &reader : readers)
+        reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(m_store->friendsOf(ann).at(0).status, 2) << "the last write is seen";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, FriendsStoreSuite, testing::Values(StoreFactory([](const QString &folder) {
