@@ -160,6 +160,7 @@ TEST_P(FriendsStoreSuite, ReadsRunBesideWrites)
     const qint64 bob = create(QStringLiteral("bob"));
     m_store->setFriends(ann, { bob });
     m_store->setFriends(bob, { ann });
+    m_store->setStatus(bob, 1, 99);
     std::atomic<bool> writing { true };
     std::atomic<int> wrong { 0 };
     std::vector<std::thread> readers;
