@@ -28,8 +28,9 @@ if(TARNWICK_SANITIZE_THREAD)
   if(TARNWICK_SANITIZE OR TARNWICK_FUZZ)
     message(FATAL_ERROR "ThreadSanitizer cannot be combined with AddressSanitizer")
   endif()
-  # Boost.Asio's scheduler uses std::atomic_thread_fence, which ThreadSanitizer does not model; GCC
-  # says so for every file that includes it. The server's engine is not among the TSan-checked code.
+  # GCC warns for every file that includes Boost.Asio, whose fenced blocks use
+  # std::atomic_thread_fence (not modelled by ThreadSanitizer); its scheduler orders its hand-overs
+  # with its mutex, which ThreadSanitizer does see.
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
   add_link_options(-fsanitize=thread)
 endif()

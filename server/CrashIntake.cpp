@@ -2,14 +2,15 @@
 
 #include "server/Routes.h"
 #include "server/ServerLog.h"
+#include "server/friends/FriendsStoreError.h"
 #include "server/http/HttpRouter.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QUuid>
 
 namespace CrashIntake {
@@ -19,22 +20,61 @@ QString reportsDirectory(const ServerOptions &options)
     return options.dataDir.isEmpty() ? QString() : QDir(options.dataDir).filePath(QStringLiteral("crash-reports"));
 }
 
-QStringList listReports(const QString &directory)
+namespace {
+
+FriendsStore::CrashReport reportRecord(const QString &name, const QJsonObject &report, const QString &json)
 {
-    QStringList lines;
+    const auto field = [&report](const char *key) { return report.value(QLatin1String(key)).toString(); };
+    return { name, field("received"), field("application"), field("version"), field("email"), json };
+}
+
+} // namespace
+
+int importReportFolder(const QString &directory, FriendsStore &store)
+{
     const QDir folder(directory);
+    if (directory.isEmpty() || !folder.exists())
+        return 0;
+    int imported = 0;
+    bool complete = true;
     for (const QString &name : folder.entryList({ QStringLiteral("*.json") }, QDir::Files, QDir::Name)) {
         QFile file(folder.filePath(name));
-        const QJsonObject report = file.open(QIODevice::ReadOnly)
-            ? QJsonDocument::fromJson(file.read(maximumBodyBytes * 4)).object()
-            : QJsonObject();
-        const auto field = [&report](const char *key) {
-            const QString value = report.value(QLatin1String(key)).toString();
+        if (!file.open(QIODevice::ReadOnly)) {
+            qCWarning(lcServer).noquote() << "cannot read the crash report" << file.fileName() << "to import it";
+            complete = false;
+            continue;
+        }
+        const QByteArray bytes = file.readAll();
+        const QJsonObject report = QJsonDocument::fromJson(bytes).object();
+        // A file that is not a report object is still kept, as it stands, for the operator to read.
+        const QString json
+            = report.isEmpty() ? QString::fromUtf8(bytes) : QString::fromUtf8(QJsonDocument(report).toJson());
+        FriendsStore::CrashReport record = reportRecord(name.chopped(5), report, json);
+        if (record.received.isEmpty())
+            record.received = QFileInfo(file).lastModified().toUTC().toString(Qt::ISODateWithMs);
+        if (store.keepCrashReport(record))
+            ++imported;
+    }
+    const QString done = directory + QStringLiteral(".imported");
+    if (complete && !QFile::exists(done) && QDir().rename(directory, done))
+        qCInfo(lcServer).noquote() << "crash reports imported into the store:" << imported << "; the files are kept in"
+                                   << done;
+    else
+        qCWarning(lcServer).noquote() << "crash reports imported into the store:" << imported << "; the folder"
+                                      << directory << "stays and is read again at the next start";
+    return imported;
+}
+
+QStringList listReports(FriendsStore &store)
+{
+    QStringList lines;
+    for (const FriendsStore::CrashReport &report : store.crashReports()) {
+        const auto field = [](const QString &value) {
             return value.isEmpty() ? QStringLiteral("-") : loggable(value.toStdString());
         };
-        lines.append(
-            QStringList { field("received"), field("application"), field("version"), field("email"), name }.join(
-                QLatin1Char(' ')));
+        lines.append(QStringList { field(report.received), field(report.application), field(report.version),
+            field(report.email), field(report.name) }
+                         .join(QLatin1Char(' ')));
     }
     return lines;
 }
@@ -82,42 +122,25 @@ QList<QPair<QString, QString>> parseForm(const QByteArray &body)
 
 namespace {
 
-// One file per report, named by the time it came in; the random part keeps two reports of the
-// same millisecond (or of two servers sharing the folder) apart.
-QString newReportPath(const QString &directory, const QDateTime &received)
+// Named by the time it came in; the random part keeps two reports of the same millisecond (or of
+// two servers sharing the store) apart.
+QString newReportName(const QDateTime &received)
 {
     const QString stamp = received.toString(QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'"));
-    for (;;) {
-        const QString random = QUuid::createUuid().toString(QUuid::Id128).left(12);
-        const QString path = QDir(directory).filePath(QStringLiteral("%1-%2.json").arg(stamp, random));
-        if (!QFile::exists(path))
-            return path;
-    }
-}
-
-bool keepReport(const QString &path, const QJsonObject &report)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // The report may carry the sender's e-mail address.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(report).toJson(QJsonDocument::Indented));
-    return file.commit();
+    return QStringLiteral("%1-%2").arg(stamp, QUuid::createUuid().toString(QUuid::Id128).left(12));
 }
 
 } // namespace
 
-void registerCrashRoutes(HttpRouter &router, const ServerOptions &options)
+void registerCrashRoutes(HttpRouter &router, std::shared_ptr<FriendsStore> store)
 {
-    const QString directory = CrashIntake::reportsDirectory(options);
     router.add(
         "POST", "/crash/post.php",
-        [directory](const HttpRequest &request) {
-            // Without a data folder a report could only be thrown away; saying so lets the collector
-            // keep offering to try again instead of losing it.
-            if (directory.isEmpty()) {
-                qCWarning(lcServer) << "crash report refused: the server was started without --data";
+        [store](const HttpRequest &request) {
+            // Without a lasting store a report could only be thrown away; saying so lets the
+            // collector keep offering to try again instead of losing it.
+            if (!store) {
+                qCWarning(lcServer) << "crash report refused: the server was started without --data or --database";
                 return HttpResponse::text(503, "crash reports are not kept by this server\n");
             }
 
@@ -134,13 +157,18 @@ void registerCrashRoutes(HttpRouter &router, const ServerOptions &options)
             report.insert(QStringLiteral("received"), receivedAt.toString(Qt::ISODateWithMs));
             report.insert(QStringLiteral("marker"), QString::fromStdString(request.header("X-Tarnwick-Crash-Log")));
 
-            const QString path = QDir().mkpath(directory) ? newReportPath(directory, receivedAt) : QString();
-            if (path.isEmpty() || !keepReport(path, report)) {
-                qCCritical(lcServer).noquote() << "cannot keep a crash report in" << directory;
+            const QString json = QString::fromUtf8(QJsonDocument(report).toJson(QJsonDocument::Indented));
+            QString name;
+            try {
+                do
+                    name = newReportName(receivedAt);
+                while (!store->keepCrashReport(CrashIntake::reportRecord(name, report, json)));
+            } catch (const FriendsStoreError &error) {
+                qCCritical(lcServer).noquote() << "cannot keep a crash report:" << QString::fromLocal8Bit(error.what());
                 return HttpResponse::text(500, "the crash report could not be kept\n");
             }
-            qCInfo(lcServer).noquote() << "crash report kept as" << QDir(directory).relativeFilePath(path) << "from"
-                                       << loggable(request.remoteAddress) << "application"
+            qCInfo(lcServer).noquote() << "crash report kept as" << name << "from" << loggable(request.remoteAddress)
+                                       << "application"
                                        << loggable(report.value(QStringLiteral("application")).toString().toStdString())
                                        << "version"
                                        << loggable(report.value(QStringLiteral("version")).toString().toStdString());

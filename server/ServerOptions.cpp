@@ -18,7 +18,7 @@ QString usageText()
         "                       [--database URI] [--tls-cert FILE --tls-key FILE]\n"
         "                       [--source demo|api] [--regions us,eu] [--api-credentials FILE]\n"
         "                       [--api-base URL] [--token-url URL]\n"
-        "       tarnwick-server --data DIR --list-crashes\n"
+        "       tarnwick-server (--data DIR | --database URI) --list-crashes\n"
         "  --listen ADDRESS   address to listen on (default 127.0.0.1)\n"
         "  --port N           port to listen on, 0 for any free port (default 8088)\n"
         "  --feeds DIR        serve DIR/us.xml and DIR/eu.xml, read again whenever they change;\n"
@@ -27,11 +27,12 @@ QString usageText()
         "  --seed N           seed of the demo generator (default 1)\n"
         "  --update-version V newest version announced by /updates/write.php\n"
         "  --update-url URL   its download page\n"
-        "  --database URI     keep the friends records in PostgreSQL (postgresql://...),\n"
+        "  --database URI     keep the friends records, crash reports and update checks in\n"
+        "                     PostgreSQL (postgresql://...),\n"
         "                     shared by every server given the same URI\n"
         "  --tls-cert FILE    serve https with this PEM certificate (chain)\n"
         "  --tls-key FILE     and this PEM private key\n"
-        "  --list-crashes     print the crash reports kept in the data folder, newest last\n"
+        "  --list-crashes     print the crash reports kept in the store, newest last\n"
         "  --source demo|api  where the feeds come from without --feeds: the demo generator\n"
         "                     (default) or the Battle.net Game Data API, polled once a minute\n"
         "  --regions LIST     regions served as /tarnwick/REGION.xml (default us,eu)\n"
@@ -153,8 +154,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                 return failure(QStringLiteral("the demo generator knows the regions us and eu only"));
         }
     }
-    if (options.listCrashes && options.dataDir.isEmpty())
-        return failure(QStringLiteral("--list-crashes needs --data"));
+    if (options.listCrashes && options.dataDir.isEmpty() && options.database.isEmpty())
+        return failure(QStringLiteral("--list-crashes needs --data or --database"));
     if (options.tlsCertificate.isEmpty() != options.tlsKey.isEmpty())
         return failure(QStringLiteral("--tls-cert and --tls-key go together"));
     ParsedCommandLine result;

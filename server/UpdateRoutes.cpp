@@ -2,13 +2,17 @@
 #include "server/Routes.h"
 #include "server/ServerLog.h"
 #include "server/UpdateList.h"
+#include "server/friends/FriendsStore.h"
+#include "server/friends/FriendsStoreError.h"
 #include "server/http/HttpRouter.h"
 
-void registerUpdateRoutes(HttpRouter &router, const ServerOptions &options)
+#include <QDateTime>
+
+void registerUpdateRoutes(HttpRouter &router, const ServerOptions &options, std::shared_ptr<FriendsStore> store)
 {
     router.add(
         "GET", "/updates/write.php",
-        [options](const HttpRequest &request) {
+        [options, store](const HttpRequest &request) {
             // The query doubles as the maker's census of installed versions.
             QString host, version, application;
             for (const auto &[key, value] : CrashIntake::parseForm(QByteArray::fromStdString(request.query))) {
@@ -22,6 +26,17 @@ void registerUpdateRoutes(HttpRouter &router, const ServerOptions &options)
             qCInfo(lcServer).noquote() << "update check: host" << loggable(host.toStdString()) << "version"
                                        << loggable(version.toStdString()) << "application"
                                        << loggable(application.toStdString());
+            // The census is the maker's, the answer the client's: a store that fails costs the
+            // record, never the answer.
+            try {
+                if (store) {
+                    store->recordUpdateCheck({ QDateTime::currentSecsSinceEpoch(), host, version, application,
+                        QString::fromStdString(request.remoteAddress) });
+                }
+            } catch (const FriendsStoreError &error) {
+                qCWarning(lcServer).noquote()
+                    << "cannot record an update check:" << QString::fromLocal8Bit(error.what());
+            }
             const QByteArray body = UpdateList::answer(options);
             HttpResponse response;
             response.contentType = "application/x-plist";

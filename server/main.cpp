@@ -24,30 +24,40 @@
 
 namespace {
 
+bool storeLasts(const ServerOptions &options)
+{
+    return !options.database.isEmpty() || !options.dataDir.isEmpty();
+}
+
 // How long requests in hand may take to finish once a stop signal came.
 constexpr std::chrono::seconds stopGrace { 5 };
 
 void registerAllRoutes(
-    HttpRouter &router, const ServerOptions &options, const LiveFeedSource *live, std::shared_ptr<FriendsStore> friends)
+    HttpRouter &router, const ServerOptions &options, const LiveFeedSource *live, std::shared_ptr<FriendsStore> store)
 {
     registerFeedRoutes(router, options, live);
-    registerUpdateRoutes(router, options);
-    registerCrashRoutes(router, options);
-    registerFriendsRoutes(router, std::make_shared<FriendsMethods>(std::move(friends), FriendsMethods::Settings {}));
+    registerUpdateRoutes(router, options, store);
+    // Crash reports are kept only where they outlive this run.
+    registerCrashRoutes(router, storeLasts(options) ? store : nullptr);
+    registerFriendsRoutes(router, std::make_shared<FriendsMethods>(std::move(store), FriendsMethods::Settings {}));
 }
 
-// The friends records: the PostgreSQL database of --database, else DATA/friends.sqlite, else held
-// in memory for this run.
-std::shared_ptr<FriendsStore> openFriendsStore(const ServerOptions &options)
+// The server's records: the PostgreSQL database of --database, else DATA/friends.sqlite, else
+// held in memory for this run. Crash reports of the data folder's older form are taken in.
+std::shared_ptr<FriendsStore> openStore(const ServerOptions &options)
 {
     const QString path = options.dataDir.isEmpty() ? QStringLiteral(":memory:")
                                                    : QDir(options.dataDir).filePath(SqliteFriendsStore::fileName());
     try {
+        std::shared_ptr<FriendsStore> store;
         if (!options.database.isEmpty())
-            return std::make_shared<PostgresFriendsStore>(options.database);
-        return std::make_shared<SqliteFriendsStore>(path);
+            store = std::make_shared<PostgresFriendsStore>(options.database);
+        else
+            store = std::make_shared<SqliteFriendsStore>(path);
+        CrashIntake::importReportFolder(CrashIntake::reportsDirectory(options), *store);
+        return store;
     } catch (const FriendsStoreError &error) {
-        qCCritical(lcServer).noquote() << "cannot open the friends records:" << QString::fromLocal8Bit(error.what());
+        qCCritical(lcServer).noquote() << "cannot open the server's records:" << QString::fromLocal8Bit(error.what());
         return nullptr;
     }
 }
@@ -87,8 +97,16 @@ int main(int argc, char **argv)
     }
     ServerOptions options = *parsed.options;
     if (options.listCrashes) {
-        for (const QString &line : CrashIntake::listReports(CrashIntake::reportsDirectory(options)))
-            std::printf("%s\n", line.toLocal8Bit().constData());
+        const std::shared_ptr<FriendsStore> store = openStore(options);
+        if (!store)
+            return 1;
+        try {
+            for (const QString &line : CrashIntake::listReports(*store))
+                std::printf("%s\n", line.toLocal8Bit().constData());
+        } catch (const FriendsStoreError &error) {
+            qCCritical(lcServer).noquote() << "cannot read the crash reports:" << QString::fromLocal8Bit(error.what());
+            return 1;
+        }
         return 0;
     }
 
@@ -113,8 +131,8 @@ int main(int argc, char **argv)
     }
 
     // A store that cannot be read is left as it is for the operator, never replaced.
-    std::shared_ptr<FriendsStore> friends = openFriendsStore(options);
-    if (!friends)
+    std::shared_ptr<FriendsStore> store = openStore(options);
+    if (!store)
         return 1;
 
     HttpServer server;
@@ -131,7 +149,7 @@ int main(int argc, char **argv)
     }
     options.port = server.port();
     HttpRouter router;
-    registerAllRoutes(router, options, live.get(), std::move(friends));
+    registerAllRoutes(router, options, live.get(), std::move(store));
     if (live)
         live->start();
     const int cores = int(std::max(2u, std::thread::hardware_concurrency()));

@@ -1,7 +1,10 @@
-// "friends.allStatus" as the server answers it, body in and document out, against a SQLite store
-// of 10,000 accounts with 50 friends each (half of them mutual), with every credential already
-// verified once (a poll every minute stays inside the credential cache's lifetime).
+// "friends.allStatus" as the server answers it, body in and document out, against a store of
+// 10,000 accounts with 50 friends each (half of them mutual), with every credential already
+// verified once (a poll every minute stays inside the credential cache's lifetime). The SQLite
+// store always; the PostgreSQL store when TARNWICK_BENCH_POSTGRES holds the URI of an empty
+// database (scripts/test-postgres starts a server).
 #include "server/friends/FriendsMethods.h"
+#include "server/friends/PostgresFriendsStore.h"
 #include "server/friends/SqliteFriendsStore.h"
 
 #include <QByteArray>
@@ -24,9 +27,9 @@ QByteArray allStatusCall(int user)
 
 class World {
 public:
-    World()
+    explicit World(std::shared_ptr<FriendsStore> store)
+        : m_store(std::move(store))
     {
-        m_store = std::make_shared<SqliteFriendsStore>(m_folder.filePath(QStringLiteral("friends.sqlite")));
         FriendsMethods::Settings settings;
         settings.hashingCost = PasswordHasher::cheapestCost();
         settings.credentialLifetimeSeconds = 3600;
@@ -48,30 +51,53 @@ public:
     FriendsMethods &methods() { return *m_methods; }
 
 private:
-    QTemporaryDir m_folder;
-    std::shared_ptr<SqliteFriendsStore> m_store;
+    std::shared_ptr<FriendsStore> m_store;
     std::unique_ptr<FriendsMethods> m_methods;
 };
 
-World &world()
+World &sqliteWorld()
 {
-    static World instance;
+    static QTemporaryDir folder;
+    static World instance(std::make_shared<SqliteFriendsStore>(folder.filePath(QStringLiteral("friends.sqlite"))));
     return instance;
 }
 
-void BM_AllStatus(benchmark::State &state)
+World *postgresWorld()
 {
-    World &shared = world();
+    static const QString uri = QString::fromLocal8Bit(qgetenv("TARNWICK_BENCH_POSTGRES"));
+    if (uri.isEmpty())
+        return nullptr;
+    static World instance(std::make_shared<PostgresFriendsStore>(uri));
+    return &instance;
+}
+
+void allStatus(benchmark::State &state, World *world)
+{
+    if (!world) {
+        state.SkipWithError("TARNWICK_BENCH_POSTGRES is not set");
+        return;
+    }
     QRandomGenerator random(quint32(state.thread_index()) + 1);
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const QByteArray answer = shared.methods().answer(allStatusCall(int(random.bounded(accountCount))));
+        const QByteArray answer = world->methods().answer(allStatusCall(int(random.bounded(accountCount))));
         bytes += std::size_t(answer.size());
         benchmark::DoNotOptimize(answer.data());
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["answer_bytes"] = benchmark::Counter(double(bytes) / double(state.iterations()));
 }
+
+void BM_AllStatus(benchmark::State &state)
+{
+    allStatus(state, &sqliteWorld());
+}
 BENCHMARK(BM_AllStatus)->Threads(1)->Threads(2)->UseRealTime();
+
+void BM_AllStatusPostgres(benchmark::State &state)
+{
+    allStatus(state, postgresWorld());
+}
+BENCHMARK(BM_AllStatusPostgres)->Threads(1)->Threads(2)->UseRealTime();
 
 } // namespace

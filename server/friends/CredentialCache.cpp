@@ -23,26 +23,54 @@ std::string CredentialCache::keyOf(const QString &name, const QString &password)
     return std::string(reinterpret_cast<const char *>(digest), sizeof digest);
 }
 
-std::optional<qint64> CredentialCache::account(const QString &name, const QString &password, qint64 now)
+std::optional<qint64> CredentialCache::verifiedAccount(
+    const QString &name, const QString &password, qint64 now, const std::function<std::optional<qint64>()> &verify)
 {
     const std::string key = keyOf(name, password);
-    std::lock_guard lock(m_mutex);
-    const auto found = m_entries.find(key);
-    if (found == m_entries.end())
-        return std::nullopt;
-    if (found->second.expires <= now) {
-        m_entries.erase(found);
-        return std::nullopt;
+    std::promise<std::optional<qint64>> outcome;
+    std::shared_future<std::optional<qint64>> inHand;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_entries.find(key);
+        if (found != m_entries.end()) {
+            if (found->second.expires > now)
+                return found->second.account;
+            m_entries.erase(found);
+        }
+        const auto running = m_verifying.find(key);
+        if (running != m_verifying.end())
+            inHand = running->second;
+        else
+            m_verifying.emplace(key, outcome.get_future().share());
     }
-    return found->second.account;
+    if (inHand.valid())
+        return inHand.get();
+
+    std::optional<qint64> account;
+    try {
+        account = verify();
+    } catch (...) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_verifying.erase(key);
+        }
+        outcome.set_exception(std::current_exception());
+        throw;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        if (account)
+            remember(key, *account, now);
+        m_verifying.erase(key);
+    }
+    outcome.set_value(account);
+    return account;
 }
 
-void CredentialCache::remember(const QString &name, const QString &password, qint64 account, qint64 now)
+void CredentialCache::remember(const std::string &key, qint64 account, qint64 now)
 {
     if (m_lifetime <= 0)
         return;
-    const std::string key = keyOf(name, password);
-    std::lock_guard lock(m_mutex);
     if (m_entries.size() >= m_capacity) {
         std::erase_if(m_entries, [now](const auto &entry) { return entry.second.expires <= now; });
         // Still full: start again rather than grow without bound.

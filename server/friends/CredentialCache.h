@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,8 +16,12 @@ class CredentialCache {
 public:
     explicit CredentialCache(qint64 lifetimeSeconds, std::size_t capacity = 100'000);
 
-    std::optional<qint64> account(const QString &name, const QString &password, qint64 now);
-    void remember(const QString &name, const QString &password, qint64 account, qint64 now);
+    // The account these credentials sign in to: from the cache, else from verify (nullopt for
+    // wrong credentials), which is remembered when it finds one. Callers asking for the same
+    // credentials while verify runs wait for its outcome, an exception included, instead of
+    // running it again: a client's retries or many polls at once cost one password hash.
+    std::optional<qint64> verifiedAccount(
+        const QString &name, const QString &password, qint64 now, const std::function<std::optional<qint64>()> &verify);
 
 private:
     struct Entry {
@@ -23,10 +29,13 @@ private:
         qint64 expires;
     };
     std::string keyOf(const QString &name, const QString &password) const;
+    // Under m_mutex.
+    void remember(const std::string &key, qint64 account, qint64 now);
 
     const qint64 m_lifetime;
     const std::size_t m_capacity;
     unsigned char m_secret[32];
     std::mutex m_mutex;
     std::unordered_map<std::string, Entry> m_entries;
+    std::unordered_map<std::string, std::shared_future<std::optional<qint64>>> m_verifying;
 };

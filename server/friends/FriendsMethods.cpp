@@ -215,20 +215,21 @@ FriendsMethods::Outcome FriendsMethods::call(const QString &method, const QVaria
 
 qint64 FriendsMethods::signIn(const QString &name, const QString &password)
 {
-    const qint64 at = now();
-    if (const auto known = m_credentials.account(name, password, at))
-        return *known;
-    const auto account = m_store->account(name);
-    if (!account) {
-        m_hasher.verify(decoyHash(), password);
+    const auto verified = m_credentials.verifiedAccount(name, password, now(), [&]() -> std::optional<qint64> {
+        const auto account = m_store->account(name);
+        if (!account) {
+            m_hasher.verify(decoyHash(), password);
+            return std::nullopt;
+        }
+        if (!m_hasher.verify(account->passwordHash, password))
+            return std::nullopt;
+        if (m_hasher.needsRehash(account->passwordHash))
+            m_store->setPasswordHash(account->id, m_hasher.hash(password));
+        return account->id;
+    });
+    if (!verified)
         throw FriendsFault { FriendsFault::WrongCredentials, QStringLiteral("Wrong user name or password.") };
-    }
-    if (!m_hasher.verify(account->passwordHash, password))
-        throw FriendsFault { FriendsFault::WrongCredentials, QStringLiteral("Wrong user name or password.") };
-    if (m_hasher.needsRehash(account->passwordHash))
-        m_store->setPasswordHash(account->id, m_hasher.hash(password));
-    m_credentials.remember(name, password, account->id, at);
-    return account->id;
+    return *verified;
 }
 
 void FriendsMethods::noteSeen(qint64 account, qint64 at)

@@ -5,9 +5,10 @@
 #include <QString>
 #include <optional>
 
-// What the friends service keeps, behind one interface so a deployment can choose the embedded
-// SQLite file or a shared PostgreSQL database. Times are seconds since the epoch. Every call may
-// block; the service calls it from the worker pool only. A store that cannot reach its database
+// What the server keeps, behind one interface so a deployment can choose the embedded SQLite file
+// or a shared PostgreSQL database: the friends service's accounts and lists, and the operator's
+// records (crash reports, update checks). Times are seconds since the epoch. Every call may
+// block; the routes call it from the worker pool only. A store that cannot reach its database
 // throws FriendsStoreError.
 class FriendsStore {
 public:
@@ -26,6 +27,21 @@ public:
         QString currentCharacter; // null when none was set
         QString charactersJson; // the user's character records, a JSON array
         bool mutual = false; // both list each other as friends
+    };
+    struct CrashReport {
+        QString name; // unique: the time it came in and a random part
+        QString received; // ISO 8601, UTC, with milliseconds
+        QString application;
+        QString version;
+        QString email;
+        QString json; // every field of the form, with received and marker
+    };
+    struct UpdateCheck {
+        qint64 time = 0;
+        QString host;
+        QString version;
+        QString application;
+        QString address; // the client's IP address
     };
 
     virtual ~FriendsStore() = default;
@@ -49,4 +65,12 @@ public:
     // Users whose name contains the text, case-insensitively, in name order; mutual is seen from
     // the viewer.
     virtual QList<User> searchUsers(qint64 viewer, const QString &text, int limit) = 0;
+
+    // False when a report of that name is already kept (it is left as it was).
+    virtual bool keepCrashReport(const CrashReport &report) = 0;
+    // Oldest first.
+    virtual QList<CrashReport> crashReports() = 0;
+    virtual void recordUpdateCheck(const UpdateCheck &check) = 0;
+    // The newest checks, newest first.
+    virtual QList<UpdateCheck> latestUpdateChecks(int limit) = 0;
 };

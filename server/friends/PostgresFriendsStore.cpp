@@ -3,6 +3,7 @@
 #include "server/friends/FriendsStoreError.h"
 
 #include <libpq-fe.h>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -26,6 +27,22 @@ const char *const migrations[] = {
            position INTEGER NOT NULL,
            PRIMARY KEY (account, friend));
        CREATE INDEX friends_by_friend ON friends(friend, account);)",
+    R"(CREATE TABLE crash_reports (
+           name TEXT PRIMARY KEY,
+           received TEXT NOT NULL,
+           application TEXT NOT NULL,
+           version TEXT NOT NULL,
+           email TEXT NOT NULL,
+           report TEXT NOT NULL);
+       CREATE INDEX crash_reports_by_time ON crash_reports(received, name);
+       CREATE TABLE update_checks (
+           id BIGSERIAL PRIMARY KEY,
+           time BIGINT NOT NULL,
+           host TEXT NOT NULL,
+           version TEXT NOT NULL,
+           application TEXT NOT NULL,
+           address TEXT NOT NULL);
+       CREATE INDEX update_checks_by_time ON update_checks(time);)",
 };
 
 // Any number held by this server's advisory lock: only schema changes take it.
@@ -77,57 +94,106 @@ private:
     pg_result *m_result;
 };
 
+PostgresFriendsStore::Connection::~Connection()
+{
+    PQfinish(handle);
+}
+
 PostgresFriendsStore::PostgresFriendsStore(const QString &connection)
+    : m_uri(connection.toStdString())
 {
-    m_connection = PQconnectdb(connection.toStdString().c_str());
-    if (PQstatus(m_connection) != CONNECTION_OK) {
-        const std::string message = PQerrorMessage(m_connection);
-        PQfinish(m_connection);
-        throw FriendsStoreError("cannot connect to the database: " + message);
-    }
-    try {
-        migrate();
-    } catch (...) {
-        PQfinish(m_connection);
-        throw;
-    }
+    const Lease first = lease();
+    migrate(*first);
 }
 
-PostgresFriendsStore::~PostgresFriendsStore()
+PostgresFriendsStore::~PostgresFriendsStore() = default;
+
+std::unique_ptr<PostgresFriendsStore::Connection> PostgresFriendsStore::connect() const
 {
-    PQfinish(m_connection);
+    auto connection = std::make_unique<Connection>();
+    connection->handle = PQconnectdb(m_uri.c_str());
+    if (PQstatus(connection->handle) != CONNECTION_OK)
+        throw FriendsStoreError(std::string("cannot connect to the database: ") + PQerrorMessage(connection->handle));
+    return connection;
 }
 
-PostgresFriendsStore::Result PostgresFriendsStore::run(const char *sql, const std::vector<Parameter> &parameters)
+PostgresFriendsStore::Lease PostgresFriendsStore::lease()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_idle.empty()) {
+            std::unique_ptr<Connection> connection = std::move(m_idle.back());
+            m_idle.pop_back();
+            return Lease(*this, std::move(connection));
+        }
+    }
+    return Lease(*this, connect());
+}
+
+PostgresFriendsStore::Lease::Lease(PostgresFriendsStore &store, std::unique_ptr<Connection> connection)
+    : m_store(store)
+    , m_connection(std::move(connection))
+{
+}
+
+PostgresFriendsStore::Lease::~Lease()
+{
+    // A connection left broken or inside a transaction is not lent again.
+    if (PQstatus(m_connection->handle) != CONNECTION_OK || PQtransactionStatus(m_connection->handle) != PQTRANS_IDLE)
+        return;
+    std::lock_guard lock(m_store.m_mutex);
+    m_store.m_idle.push_back(std::move(m_connection));
+}
+
+PostgresFriendsStore::Result PostgresFriendsStore::run(
+    Connection &connection, const char *sql, const std::vector<Parameter> &parameters)
 {
     std::vector<const char *> values;
     for (const Parameter &parameter : parameters)
         values.push_back(parameter.null ? nullptr : parameter.text.c_str());
     for (int attempt = 0;; ++attempt) {
-        const bool outsideTransaction = PQtransactionStatus(m_connection) == PQTRANS_IDLE;
-        Result result(PQexecParams(m_connection, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
-        if (result.ok())
-            return result;
+        pg_conn *handle = connection.handle;
+        const bool outsideTransaction = PQtransactionStatus(handle) == PQTRANS_IDLE;
+        // Statements with parameters are the ones run again and again: parsed and planned once.
+        std::optional<Result> result;
+        if (values.empty()) {
+            result.emplace(PQexecParams(handle, sql, 0, nullptr, nullptr, nullptr, nullptr, 0));
+        } else {
+            auto prepared = connection.prepared.find(sql);
+            if (prepared == connection.prepared.end()) {
+                const std::string name = "tw" + std::to_string(connection.prepared.size());
+                Result made(PQprepare(handle, name.c_str(), sql, int(values.size()), nullptr));
+                if (made.ok())
+                    prepared = connection.prepared.emplace(sql, name).first;
+            }
+            if (prepared != connection.prepared.end()) {
+                result.emplace(PQexecPrepared(
+                    handle, prepared->second.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0));
+            }
+        }
+        if (result && result->ok())
+            return std::move(*result);
         // A restarted database or a dropped connection: one fresh connection, unless a
         // transaction was under way (its first half is gone with the old one).
-        if (PQstatus(m_connection) == CONNECTION_BAD && attempt == 0 && outsideTransaction) {
-            PQreset(m_connection);
+        if (PQstatus(handle) == CONNECTION_BAD && attempt == 0 && outsideTransaction) {
+            PQreset(handle);
+            connection.prepared.clear();
             continue;
         }
-        throw FriendsStoreError(std::string("database statement failed: ") + PQerrorMessage(m_connection));
+        throw FriendsStoreError(std::string("database statement failed: ") + PQerrorMessage(handle));
     }
 }
 
-void PostgresFriendsStore::migrate()
+void PostgresFriendsStore::migrate(Connection &connection)
 {
-    run("BEGIN", {});
+    run(connection, "BEGIN", {});
     try {
-        run(migrationLock, {});
-        run("CREATE TABLE IF NOT EXISTS tarnwick_schema (version INTEGER NOT NULL)", {});
-        Result version = run("SELECT version FROM tarnwick_schema", {});
+        run(connection, migrationLock, {});
+        run(connection, "CREATE TABLE IF NOT EXISTS tarnwick_schema (version INTEGER NOT NULL)", {});
+        Result version = run(connection, "SELECT version FROM tarnwick_schema", {});
         qint64 current = 0;
         if (version.rows() == 0)
-            run("INSERT INTO tarnwick_schema (version) VALUES (0)", {});
+            run(connection, "INSERT INTO tarnwick_schema (version) VALUES (0)", {});
         else
             current = version.integer(0, 0);
         const qint64 latest = qint64(std::size(migrations));
@@ -136,23 +202,23 @@ void PostgresFriendsStore::migrate()
                 "the database was written by a newer tarnwick-server (schema " + std::to_string(current) + ")");
         for (qint64 step = current; step < latest; ++step) {
             // Several statements at once: only the simple query protocol takes them.
-            Result applied(PQexec(m_connection, migrations[step]));
+            Result applied(PQexec(connection.handle, migrations[step]));
             if (!applied.ok())
-                throw FriendsStoreError(std::string("schema change failed: ") + PQerrorMessage(m_connection));
+                throw FriendsStoreError(std::string("schema change failed: ") + PQerrorMessage(connection.handle));
         }
-        run("UPDATE tarnwick_schema SET version = $1", { { number(latest) } });
-        run("COMMIT", {});
+        run(connection, "UPDATE tarnwick_schema SET version = $1", { { number(latest) } });
+        run(connection, "COMMIT", {});
     } catch (...) {
-        PQclear(PQexec(m_connection, "ROLLBACK"));
+        PQclear(PQexec(connection.handle, "ROLLBACK"));
         throw;
     }
 }
 
 std::optional<FriendsStore::Account> PostgresFriendsStore::account(const QString &name)
 {
-    std::lock_guard lock(m_mutex);
-    const Result result
-        = run("SELECT id, name, password_hash, last_seen FROM accounts WHERE name = $1", { { utf8(name) } });
+    const Lease connection = lease();
+    const Result result = run(
+        *connection, "SELECT id, name, password_hash, last_seen FROM accounts WHERE name = $1", { { utf8(name) } });
     if (result.rows() == 0)
         return std::nullopt;
     return Account { result.integer(0, 0), result.text(0, 1), result.text(0, 2), result.integer(0, 3) };
@@ -161,9 +227,10 @@ std::optional<FriendsStore::Account> PostgresFriendsStore::account(const QString
 std::optional<qint64> PostgresFriendsStore::createAccount(
     const QString &name, const QString &email, const QString &passwordHash, qint64 now)
 {
-    std::lock_guard lock(m_mutex);
-    const Result result = run("INSERT INTO accounts (name, name_folded, email, password_hash, last_seen, created) "
-                              "VALUES ($1, $2, $3, $4, $5, $5) ON CONFLICT DO NOTHING RETURNING id",
+    const Lease connection = lease();
+    const Result result = run(*connection,
+        "INSERT INTO accounts (name, name_folded, email, password_hash, last_seen, created) "
+        "VALUES ($1, $2, $3, $4, $5, $5) ON CONFLICT DO NOTHING RETURNING id",
         { { utf8(name) }, { utf8(name.toCaseFolded()) }, { utf8(email) }, { utf8(passwordHash) }, { number(now) } });
     if (result.rows() == 0)
         return std::nullopt;
@@ -172,8 +239,9 @@ std::optional<qint64> PostgresFriendsStore::createAccount(
 
 void PostgresFriendsStore::setPasswordHash(qint64 account, const QString &passwordHash)
 {
-    std::lock_guard lock(m_mutex);
-    run("UPDATE accounts SET password_hash = $2 WHERE id = $1", { { number(account) }, { utf8(passwordHash) } });
+    const Lease connection = lease();
+    run(*connection, "UPDATE accounts SET password_hash = $2 WHERE id = $1",
+        { { number(account) }, { utf8(passwordHash) } });
 }
 
 void PostgresFriendsStore::markSeen(const QHash<qint64, qint64> &lastSeen)
@@ -189,60 +257,63 @@ void PostgresFriendsStore::markSeen(const QHash<qint64, qint64> &lastSeen)
     }
     accounts.back() = '}';
     times.back() = '}';
-    std::lock_guard lock(m_mutex);
-    run("UPDATE accounts a SET last_seen = GREATEST(a.last_seen, s.seen) "
+    const Lease connection = lease();
+    run(*connection,
+        "UPDATE accounts a SET last_seen = GREATEST(a.last_seen, s.seen) "
         "FROM unnest($1::bigint[], $2::bigint[]) AS s(id, seen) WHERE a.id = s.id",
         { { accounts }, { times } });
 }
 
 void PostgresFriendsStore::setStatus(qint64 account, int status, qint64 now)
 {
-    std::lock_guard lock(m_mutex);
-    run("UPDATE accounts SET status = $2, last_seen = $3 WHERE id = $1",
+    const Lease connection = lease();
+    run(*connection, "UPDATE accounts SET status = $2, last_seen = $3 WHERE id = $1",
         { { number(account) }, { number(status) }, { number(now) } });
 }
 
 void PostgresFriendsStore::setCurrentCharacter(qint64 account, const QString &title)
 {
-    std::lock_guard lock(m_mutex);
-    run("UPDATE accounts SET current_char = $2 WHERE id = $1",
+    const Lease connection = lease();
+    run(*connection, "UPDATE accounts SET current_char = $2 WHERE id = $1",
         { { number(account) }, { utf8(title), title.isNull() } });
 }
 
 QString PostgresFriendsStore::characters(qint64 account)
 {
-    std::lock_guard lock(m_mutex);
-    const Result result = run("SELECT characters FROM accounts WHERE id = $1", { { number(account) } });
+    const Lease connection = lease();
+    const Result result = run(*connection, "SELECT characters FROM accounts WHERE id = $1", { { number(account) } });
     return result.rows() > 0 ? result.text(0, 0) : QStringLiteral("[]");
 }
 
 void PostgresFriendsStore::setCharacters(qint64 account, const QString &json)
 {
-    std::lock_guard lock(m_mutex);
-    run("UPDATE accounts SET characters = $2 WHERE id = $1", { { number(account) }, { utf8(json) } });
+    const Lease connection = lease();
+    run(*connection, "UPDATE accounts SET characters = $2 WHERE id = $1", { { number(account) }, { utf8(json) } });
 }
 
 void PostgresFriendsStore::setFriends(qint64 account, const QList<qint64> &friends)
 {
-    std::lock_guard lock(m_mutex);
-    run("BEGIN", {});
+    const Lease connection = lease();
+    run(*connection, "BEGIN", {});
     try {
-        run("DELETE FROM friends WHERE account = $1", { { number(account) } });
+        run(*connection, "DELETE FROM friends WHERE account = $1", { { number(account) } });
         for (qsizetype i = 0; i < friends.size(); ++i) {
-            run("INSERT INTO friends (account, friend, position) SELECT $1, id, $3 FROM accounts "
+            run(*connection,
+                "INSERT INTO friends (account, friend, position) SELECT $1, id, $3 FROM accounts "
                 "WHERE id = $2 AND id <> $1 ON CONFLICT DO NOTHING",
                 { { number(account) }, { number(friends.at(i)) }, { number(i) } });
         }
-        run("COMMIT", {});
+        run(*connection, "COMMIT", {});
     } catch (...) {
-        PQclear(PQexec(m_connection, "ROLLBACK"));
+        PQclear(PQexec(connection->handle, "ROLLBACK"));
         throw;
     }
 }
 
-QList<FriendsStore::User> PostgresFriendsStore::users(const char *sql, const std::vector<Parameter> &parameters)
+QList<FriendsStore::User> PostgresFriendsStore::users(
+    Connection &connection, const char *sql, const std::vector<Parameter> &parameters)
 {
-    const Result result = run(sql, parameters);
+    const Result result = run(connection, sql, parameters);
     QList<User> found;
     for (int row = 0; row < result.rows(); ++row) {
         User user;
@@ -260,19 +331,71 @@ QList<FriendsStore::User> PostgresFriendsStore::users(const char *sql, const std
 
 QList<FriendsStore::User> PostgresFriendsStore::friendsOf(qint64 account)
 {
-    std::lock_guard lock(m_mutex);
-    return users("SELECT a.id, a.name, a.status, a.last_seen, a.current_char, a.characters, "
-                 "EXISTS (SELECT 1 FROM friends r WHERE r.account = a.id AND r.friend = $1) "
-                 "FROM friends f JOIN accounts a ON a.id = f.friend WHERE f.account = $1 ORDER BY f.position",
+    const Lease connection = lease();
+    return users(*connection,
+        "SELECT a.id, a.name, a.status, a.last_seen, a.current_char, a.characters, "
+        "EXISTS (SELECT 1 FROM friends r WHERE r.account = a.id AND r.friend = $1) "
+        "FROM friends f JOIN accounts a ON a.id = f.friend WHERE f.account = $1 ORDER BY f.position",
         { { number(account) } });
 }
 
 QList<FriendsStore::User> PostgresFriendsStore::searchUsers(qint64 viewer, const QString &text, int limit)
 {
-    std::lock_guard lock(m_mutex);
-    return users("SELECT a.id, a.name, a.status, a.last_seen, a.current_char, a.characters, "
-                 "EXISTS (SELECT 1 FROM friends r WHERE r.account = a.id AND r.friend = $1) "
-                 "AND EXISTS (SELECT 1 FROM friends m WHERE m.account = $1 AND m.friend = a.id) "
-                 "FROM accounts a WHERE strpos(a.name_folded, $2) > 0 ORDER BY a.name_folded COLLATE \"C\" LIMIT $3",
+    const Lease connection = lease();
+    return users(*connection,
+        "SELECT a.id, a.name, a.status, a.last_seen, a.current_char, a.characters, "
+        "EXISTS (SELECT 1 FROM friends r WHERE r.account = a.id AND r.friend = $1) "
+        "AND EXISTS (SELECT 1 FROM friends m WHERE m.account = $1 AND m.friend = a.id) "
+        "FROM accounts a WHERE strpos(a.name_folded, $2) > 0 ORDER BY a.name_folded COLLATE \"C\" LIMIT $3",
         { { number(viewer) }, { utf8(text.toCaseFolded()) }, { number(limit) } });
+}
+
+bool PostgresFriendsStore::keepCrashReport(const CrashReport &report)
+{
+    const Lease connection = lease();
+    const Result result = run(*connection,
+        "INSERT INTO crash_reports (name, received, application, version, email, report) "
+        "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING RETURNING name",
+        { { utf8(report.name) }, { utf8(report.received) }, { utf8(report.application) }, { utf8(report.version) },
+            { utf8(report.email) }, { utf8(report.json) } });
+    return result.rows() > 0;
+}
+
+QList<FriendsStore::CrashReport> PostgresFriendsStore::crashReports()
+{
+    const Lease connection = lease();
+    const Result result = run(*connection,
+        "SELECT name, received, application, version, email, report FROM crash_reports "
+        "ORDER BY received COLLATE \"C\", name COLLATE \"C\"",
+        {});
+    QList<CrashReport> reports;
+    for (int row = 0; row < result.rows(); ++row) {
+        reports.append({ result.text(row, 0), result.text(row, 1), result.text(row, 2), result.text(row, 3),
+            result.text(row, 4), result.text(row, 5) });
+    }
+    return reports;
+}
+
+void PostgresFriendsStore::recordUpdateCheck(const UpdateCheck &check)
+{
+    const Lease connection = lease();
+    run(*connection,
+        "INSERT INTO update_checks (time, host, version, application, address) VALUES ($1, $2, $3, $4, $5)",
+        { { number(check.time) }, { utf8(check.host) }, { utf8(check.version) }, { utf8(check.application) },
+            { utf8(check.address) } });
+}
+
+QList<FriendsStore::UpdateCheck> PostgresFriendsStore::latestUpdateChecks(int limit)
+{
+    const Lease connection = lease();
+    const Result result = run(*connection,
+        "SELECT time, host, version, application, address FROM update_checks "
+        "ORDER BY time DESC, id DESC LIMIT $1",
+        { { number(limit) } });
+    QList<UpdateCheck> checks;
+    for (int row = 0; row < result.rows(); ++row) {
+        checks.append({ result.integer(row, 0), result.text(row, 1), result.text(row, 2), result.text(row, 3),
+            result.text(row, 4) });
+    }
+    return checks;
 }

@@ -2,17 +2,21 @@
 
 #include "server/friends/FriendsStore.h"
 
+#include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct pg_conn;
 struct pg_result;
 
-// The shared store for deployments of several servers: PostgreSQL through libpq. Every statement
-// is one round trip on one connection used under a lock; a broken connection is re-established
-// once per statement before the statement fails. The schema is created or brought up to date at
-// start under an advisory lock, so servers starting together do not race.
+// The shared store for deployments of several servers: PostgreSQL through libpq. Each thread
+// working at the same time borrows a connection of its own (opened on first need and kept), on
+// which every statement with parameters is prepared once; a statement is one round trip. A broken
+// connection is re-established once per statement before the statement fails. The schema is
+// created or brought up to date at start under an advisory lock, so servers starting together do
+// not race.
 class PostgresFriendsStore : public FriendsStore {
 public:
     // A libpq connection string or URI ("postgresql://..."). Throws FriendsStoreError.
@@ -31,6 +35,10 @@ public:
     void setFriends(qint64 account, const QList<qint64> &friends) override;
     QList<User> friendsOf(qint64 account) override;
     QList<User> searchUsers(qint64 viewer, const QString &text, int limit) override;
+    bool keepCrashReport(const CrashReport &report) override;
+    QList<CrashReport> crashReports() override;
+    void recordUpdateCheck(const UpdateCheck &check) override;
+    QList<UpdateCheck> latestUpdateChecks(int limit) override;
 
 private:
     // One parameter: its text, or no value for SQL NULL.
@@ -39,11 +47,34 @@ private:
         bool null = false;
     };
     class Result;
+    struct Connection {
+        pg_conn *handle = nullptr;
+        // Statement name by SQL text.
+        std::unordered_map<std::string, std::string> prepared;
+        ~Connection();
+    };
+    // A connection for one thread until the lease ends.
+    class Lease {
+    public:
+        Lease(PostgresFriendsStore &store, std::unique_ptr<Connection> connection);
+        ~Lease();
+        Lease(const Lease &) = delete;
+        Lease &operator=(const Lease &) = delete;
+        Connection &operator*() const { return *m_connection; }
+        Connection *operator->() const { return m_connection.get(); }
 
-    Result run(const char *sql, const std::vector<Parameter> &parameters);
-    QList<User> users(const char *sql, const std::vector<Parameter> &parameters);
-    void migrate();
+    private:
+        PostgresFriendsStore &m_store;
+        std::unique_ptr<Connection> m_connection;
+    };
 
-    pg_conn *m_connection = nullptr;
+    std::unique_ptr<Connection> connect() const;
+    Lease lease();
+    Result run(Connection &connection, const char *sql, const std::vector<Parameter> &parameters);
+    QList<User> users(Connection &connection, const char *sql, const std::vector<Parameter> &parameters);
+    void migrate(Connection &connection);
+
+    const std::string m_uri;
     std::mutex m_mutex;
+    std::vector<std::unique_ptr<Connection>> m_idle;
 };

@@ -4,7 +4,9 @@
 #include "server/friends/SqliteStatement.h"
 
 #include <QFile>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +30,22 @@ const char *const migrations[] = {
            position INTEGER NOT NULL,
            PRIMARY KEY (account, friend));
        CREATE INDEX friends_by_friend ON friends(friend, account);)",
+    R"(CREATE TABLE crash_reports (
+           name TEXT PRIMARY KEY,
+           received TEXT NOT NULL,
+           application TEXT NOT NULL,
+           version TEXT NOT NULL,
+           email TEXT NOT NULL,
+           report TEXT NOT NULL);
+       CREATE INDEX crash_reports_by_time ON crash_reports(received, name);
+       CREATE TABLE update_checks (
+           id INTEGER PRIMARY KEY,
+           time INTEGER NOT NULL,
+           host TEXT NOT NULL,
+           version TEXT NOT NULL,
+           application TEXT NOT NULL,
+           address TEXT NOT NULL);
+       CREATE INDEX update_checks_by_time ON update_checks(time);)",
 };
 
 const char *const userColumns = "a.id, a.name, a.status, a.last_seen, a.current_char, a.characters";
@@ -49,6 +67,13 @@ FriendsStore::User readUser(const SqliteStatement &row)
 
 SqliteFriendsStore::SqliteFriendsStore(const QString &path)
 {
+    // The file holds e-mail addresses and password hashes: made readable by its owner only.
+    // SQLite gives its -wal and -shm files the same permissions.
+    if (path != QStringLiteral(":memory:")) {
+        const int made = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (made >= 0)
+            ::close(made);
+    }
     const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_database,
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (opened != SQLITE_OK) {
@@ -66,6 +91,20 @@ SqliteFriendsStore::SqliteFriendsStore(const QString &path)
         sqlite3_close(m_database);
         throw;
     }
+    if (path != QStringLiteral(":memory:"))
+        m_readers = std::make_unique<SqliteReaders>(path);
+}
+
+template <class Read> auto SqliteFriendsStore::read(const std::string &sql, Read &&read)
+{
+    if (m_readers) {
+        SqliteReaders::Lease reader = m_readers->lease();
+        SqliteStatement query = reader.statement(sql);
+        return read(query);
+    }
+    std::lock_guard lock(m_mutex);
+    SqliteStatement query = statement(sql);
+    return read(query);
 }
 
 SqliteFriendsStore::~SqliteFriendsStore()
@@ -120,12 +159,13 @@ void SqliteFriendsStore::migrate()
 
 std::optional<FriendsStore::Account> SqliteFriendsStore::account(const QString &name)
 {
-    std::lock_guard lock(m_mutex);
-    SqliteStatement query = statement("SELECT id, name, password_hash, last_seen FROM accounts WHERE name = ?1");
-    query.bind(1, name);
-    if (!query.step())
-        return std::nullopt;
-    return Account { query.integer(0), query.text(1), query.text(2), query.integer(3) };
+    return read("SELECT id, name, password_hash, last_seen FROM accounts WHERE name = ?1",
+        [&](SqliteStatement &query) -> std::optional<Account> {
+            query.bind(1, name);
+            if (!query.step())
+                return std::nullopt;
+            return Account { query.integer(0), query.text(1), query.text(2), query.integer(3) };
+        });
 }
 
 std::optional<qint64> SqliteFriendsStore::createAccount(
@@ -182,10 +222,10 @@ void SqliteFriendsStore::setCurrentCharacter(qint64 account, const QString &titl
 
 QString SqliteFriendsStore::characters(qint64 account)
 {
-    std::lock_guard lock(m_mutex);
-    SqliteStatement query = statement("SELECT characters FROM accounts WHERE id = ?1");
-    query.bind(1, account);
-    return query.step() ? query.text(0) : QStringLiteral("[]");
+    return read("SELECT characters FROM accounts WHERE id = ?1", [&](SqliteStatement &query) {
+        query.bind(1, account);
+        return query.step() ? query.text(0) : QStringLiteral("[]");
+    });
 }
 
 void SqliteFriendsStore::setCharacters(qint64 account, const QString &json)
@@ -216,29 +256,82 @@ void SqliteFriendsStore::setFriends(qint64 account, const QList<qint64> &friends
 
 QList<FriendsStore::User> SqliteFriendsStore::friendsOf(qint64 account)
 {
-    std::lock_guard lock(m_mutex);
-    const std::string sql = std::string("SELECT ") + userColumns
+    static const std::string sql = std::string("SELECT ") + userColumns
         + ", EXISTS (SELECT 1 FROM friends r WHERE r.account = a.id AND r.friend = ?1) "
           "FROM friends f JOIN accounts a ON a.id = f.friend WHERE f.account = ?1 ORDER BY f.position";
-    SqliteStatement query = statement(sql);
-    query.bind(1, account);
-    QList<User> users;
-    while (query.step())
-        users.append(readUser(query));
-    return users;
+    return read(sql, [&](SqliteStatement &query) {
+        query.bind(1, account);
+        QList<User> users;
+        while (query.step())
+            users.append(readUser(query));
+        return users;
+    });
 }
 
 QList<FriendsStore::User> SqliteFriendsStore::searchUsers(qint64 viewer, const QString &text, int limit)
 {
-    std::lock_guard lock(m_mutex);
-    const std::string sql = std::string("SELECT ") + userColumns
+    static const std::string sql = std::string("SELECT ") + userColumns
         + ", EXISTS (SELECT 1 FROM friends r WHERE r.account = a.id AND r.friend = ?1)"
           " AND EXISTS (SELECT 1 FROM friends m WHERE m.account = ?1 AND m.friend = a.id) "
           "FROM accounts a WHERE instr(a.name_folded, ?2) > 0 ORDER BY a.name_folded LIMIT ?3";
-    SqliteStatement query = statement(sql);
-    query.bind(1, viewer).bind(2, text.toCaseFolded()).bind(3, qint64(limit));
-    QList<User> users;
-    while (query.step())
-        users.append(readUser(query));
-    return users;
+    return read(sql, [&](SqliteStatement &query) {
+        query.bind(1, viewer).bind(2, text.toCaseFolded()).bind(3, qint64(limit));
+        QList<User> users;
+        while (query.step())
+            users.append(readUser(query));
+        return users;
+    });
+}
+
+bool SqliteFriendsStore::keepCrashReport(const CrashReport &report)
+{
+    std::lock_guard lock(m_mutex);
+    statement("INSERT INTO crash_reports (name, received, application, version, email, report) "
+              "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING")
+        .bind(1, report.name)
+        .bind(2, report.received)
+        .bind(3, report.application)
+        .bind(4, report.version)
+        .bind(5, report.email)
+        .bind(6, report.json)
+        .run();
+    return sqlite3_changes(m_database) > 0;
+}
+
+QList<FriendsStore::CrashReport> SqliteFriendsStore::crashReports()
+{
+    return read("SELECT name, received, application, version, email, report FROM crash_reports ORDER BY received, name",
+        [](SqliteStatement &query) {
+            QList<CrashReport> reports;
+            while (query.step()) {
+                reports.append(
+                    { query.text(0), query.text(1), query.text(2), query.text(3), query.text(4), query.text(5) });
+            }
+            return reports;
+        });
+}
+
+void SqliteFriendsStore::recordUpdateCheck(const UpdateCheck &check)
+{
+    std::lock_guard lock(m_mutex);
+    statement("INSERT INTO update_checks (time, host, version, application, address) VALUES (?1, ?2, ?3, ?4, ?5)")
+        .bind(1, check.time)
+        .bind(2, check.host)
+        .bind(3, check.version)
+        .bind(4, check.application)
+        .bind(5, check.address)
+        .run();
+}
+
+QList<FriendsStore::UpdateCheck> SqliteFriendsStore::latestUpdateChecks(int limit)
+{
+    return read(
+        "SELECT time, host, version, application, address FROM update_checks ORDER BY time DESC, id DESC LIMIT ?1",
+        [&](SqliteStatement &query) {
+            query.bind(1, qint64(limit));
+            QList<UpdateCheck> checks;
+            while (query.step())
+                checks.append({ query.integer(0), query.text(1), query.text(2), query.text(3), query.text(4) });
+            return checks;
+        });
 }

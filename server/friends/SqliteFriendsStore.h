@@ -1,7 +1,9 @@
 #pragma once
 
 #include "server/friends/FriendsStore.h"
+#include "server/friends/SqliteReaders.h"
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -11,8 +13,10 @@ struct sqlite3_stmt;
 class SqliteStatement;
 
 // The embedded store: one SQLite file in write-ahead-log mode, so readers never wait for the
-// writer and a crash loses at most the last transaction. One connection, used under a lock;
-// the schema is created or brought up to date when the store opens.
+// writer and a crash loses at most the last transaction. Writes go through one connection under
+// a lock; reads take a read-only connection of their own, so workers read side by side (an
+// in-memory database, which has no second connection, reads under the lock too). The schema is
+// created or brought up to date when the store opens.
 class SqliteFriendsStore : public FriendsStore {
 public:
     // Throws FriendsStoreError when the file cannot be opened or migrated.
@@ -33,6 +37,10 @@ public:
     void setFriends(qint64 account, const QList<qint64> &friends) override;
     QList<User> friendsOf(qint64 account) override;
     QList<User> searchUsers(qint64 viewer, const QString &text, int limit) override;
+    bool keepCrashReport(const CrashReport &report) override;
+    QList<CrashReport> crashReports() override;
+    void recordUpdateCheck(const UpdateCheck &check) override;
+    QList<UpdateCheck> latestUpdateChecks(int limit) override;
 
 private:
     void execute(const char *sql);
@@ -40,8 +48,11 @@ private:
     // more than running these small queries.
     SqliteStatement statement(const std::string &sql);
     void migrate();
+    // Runs read(statement) for the query on a reading connection.
+    template <class Read> auto read(const std::string &sql, Read &&read);
 
     sqlite3 *m_database = nullptr;
     std::unordered_map<std::string, sqlite3_stmt *> m_statements;
     std::mutex m_mutex;
+    std::unique_ptr<SqliteReaders> m_readers;
 };

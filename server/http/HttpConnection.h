@@ -233,10 +233,8 @@ private:
             boost::asio::post(self->m_stream.get_executor(),
                 [self, response = std::move(response)]() mutable { self->respond(std::move(response)); });
         });
-        if (!queued) {
-            qCWarning(lcServer) << "worker pool full; request answered with 503";
+        if (!queued)
             respond(busy());
-        }
     }
 
     static HttpResponse busy()

@@ -21,8 +21,12 @@ struct HttpLimits {
     // most, so the client gets to read the refusal instead of a reset.
     std::chrono::milliseconds lingerTime { 5'000 };
     std::size_t maxConnections = 20'000;
-    // Blocking work waiting for the pool; more is answered with 503.
-    std::size_t maxQueuedJobs = 1024;
+    // Blocking work waiting for the pool; more is answered with 503 at once. A connection has at
+    // most one request in hand, so by default the bound is the connection limit and overload is
+    // shed by maxQueueWait instead: a refusal at once costs a client nothing, so it asks again at
+    // once and most answers become refusals, while a request that waited is refused only when it
+    // could not be served in time.
+    std::size_t maxQueuedJobs = 20'000;
     // Blocking work that waited longer than this for a worker is answered with 503 instead of
     // being done: its client has most likely given up, and doing it would only delay the rest.
     std::chrono::milliseconds maxQueueWait { 10'000 };

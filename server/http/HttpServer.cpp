@@ -34,6 +34,7 @@ public:
     {
         if (m_queuedJobs.fetch_add(1) >= m_limits.maxQueuedJobs) {
             finishJob();
+            noteRefusal();
             return false;
         }
         asio::post(*m_pool, [this, job = std::move(job)] {
@@ -172,6 +173,18 @@ private:
             m_pool->stop();
     }
 
+    // One line a second at most: under overload a line per refusal would cost more than the work.
+    void noteRefusal()
+    {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        auto last = m_refusalLogged.load();
+        const auto second = std::chrono::steady_clock::duration(std::chrono::seconds(1)).count();
+        ++m_refusedSinceLog;
+        if (now - last < second || !m_refusalLogged.compare_exchange_strong(last, now))
+            return;
+        qCWarning(lcServer) << "worker pool full; requests answered with 503:" << m_refusedSinceLog.exchange(0);
+    }
+
     void finishJob()
     {
         m_queuedJobs.fetch_sub(1);
@@ -255,6 +268,8 @@ private:
     HttpRouter m_router;
     std::atomic<bool> m_stopping { false };
     std::atomic<std::size_t> m_queuedJobs { 0 };
+    std::atomic<std::chrono::steady_clock::rep> m_refusalLogged { 0 };
+    std::atomic<std::size_t> m_refusedSinceLog { 0 };
     std::unique_ptr<asio::ssl::context> m_tls;
     int m_port = 0;
 

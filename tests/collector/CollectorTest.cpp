@@ -2,6 +2,7 @@
 #include "collector/TWCrashApp.h"
 #include "platform/MakerServer.h"
 #include "server/Routes.h"
+#include "server/friends/SqliteFriendsStore.h"
 #include "shared/TWCrashLogPaths.h"
 #include "shared/TWFileManagerAdditions.h"
 #include "tests/collector/LocalServer.h"
@@ -204,9 +205,10 @@ TEST_F(CollectorTest, PostsTheFormWithItsHeaderAndContentType)
 
 TEST_F(CollectorTest, ReferenceIntakeKeepsTheReport)
 {
-    ServerOptions options;
-    options.dataDir = m_environment->root() + QStringLiteral("/server-data");
-    InProcessServer server([&options](HttpRouter &router) { registerCrashRoutes(router, options); });
+    QDir().mkpath(m_environment->root() + QStringLiteral("/server-data"));
+    const auto store = std::make_shared<SqliteFriendsStore>(
+        m_environment->root() + QStringLiteral("/server-data/") + SqliteFriendsStore::fileName());
+    InProcessServer server([&store](HttpRouter &router) { registerCrashRoutes(router, store); });
     ASSERT_TRUE(server.isRunning());
     m_collector->setReportUrl(server.url(QStringLiteral("/crash/post.php")));
     showReport(kLog + "PPC Thread State:\nregisters\n");
@@ -217,10 +219,9 @@ TEST_F(CollectorTest, ReferenceIntakeKeepsTheReport)
     ASSERT_TRUE(waitForFinished());
     EXPECT_TRUE(m_alerts.alerts().isEmpty());
 
-    const QDir reports(options.dataDir + QStringLiteral("/crash-reports"));
-    const QStringList files = reports.entryList({ QStringLiteral("*.json") }, QDir::Files);
-    ASSERT_EQ(files.size(), 1);
-    const QJsonObject report = QJsonDocument::fromJson(readAll(reports.filePath(files.first()))).object();
+    const auto reports = store->crashReports();
+    ASSERT_EQ(reports.size(), 1);
+    const QJsonObject report = QJsonDocument::fromJson(reports.first().json.toUtf8()).object();
     EXPECT_EQ(report.value(QStringLiteral("email")).toString(), QStringLiteral("player@example.org"));
     EXPECT_EQ(report.value(QStringLiteral("desc")).toString(), QStringLiteral("Zoë & \"friends\" = 100%"));
     EXPECT_EQ(report.value(QStringLiteral("log")).toString(), QString::fromLatin1(kLog))

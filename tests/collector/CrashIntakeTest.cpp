@@ -1,5 +1,6 @@
 #include "server/CrashIntake.h"
 #include "server/Routes.h"
+#include "server/friends/SqliteFriendsStore.h"
 #include "tests/server/InProcessServer.h"
 
 #include <QDir>
@@ -43,30 +44,28 @@ TEST(CrashIntakeForm, DecodesPairsInOrder)
 
 class CrashIntakeTest : public testing::Test {
 protected:
-    void start(const QString &dataDir)
+    // A server keeping its reports in a store in the data folder, or without a lasting store.
+    void start(bool keeping)
     {
-        m_options.dataDir = dataDir;
+        if (keeping)
+            m_store = std::make_shared<SqliteFriendsStore>(m_data.filePath(SqliteFriendsStore::fileName()));
         m_server
-            = std::make_unique<InProcessServer>([this](HttpRouter &router) { registerCrashRoutes(router, m_options); });
+            = std::make_unique<InProcessServer>([this](HttpRouter &router) { registerCrashRoutes(router, m_store); });
         ASSERT_TRUE(m_server->isRunning());
         m_client = std::make_unique<httplib::Client>(m_server->baseUrl().toStdString());
     }
 
-    QStringList reports() const
-    {
-        const QDir folder(m_data.path() + QStringLiteral("/crash-reports"));
-        return folder.entryList({ QStringLiteral("*.json") }, QDir::Files);
-    }
+    QList<FriendsStore::CrashReport> reports() const { return m_store->crashReports(); }
 
     QTemporaryDir m_data;
-    ServerOptions m_options;
+    std::shared_ptr<FriendsStore> m_store;
     std::unique_ptr<InProcessServer> m_server;
     std::unique_ptr<httplib::Client> m_client;
 };
 
-TEST_F(CrashIntakeTest, KeepsEachReportInAFileOfItsOwn)
+TEST_F(CrashIntakeTest, KeepsEachReportUnderANameOfItsOwn)
 {
-    start(m_data.path());
+    start(true);
     const httplib::Headers headers { { "X-Tarnwick-Crash-Log", "Tarnwick" } };
     const auto result = m_client->Post("/crash/post.php", headers,
         "email=a%40b%2ec&desc=it+quit&log=Signal%3a+11&application=tarnwick&version=2%2e0%2e0",
@@ -75,12 +74,10 @@ TEST_F(CrashIntakeTest, KeepsEachReportInAFileOfItsOwn)
     EXPECT_EQ(result->status, 200);
     EXPECT_FALSE(result->body.empty()) << "the collector takes an empty answer for a failure";
 
-    const QStringList files = reports();
-    ASSERT_EQ(files.size(), 1);
-    const QString path = m_data.path() + QStringLiteral("/crash-reports/") + files.first();
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QJsonObject report = QJsonDocument::fromJson(file.readAll()).object();
+    const auto kept = reports();
+    ASSERT_EQ(kept.size(), 1);
+    const QJsonObject report = QJsonDocument::fromJson(kept.first().json.toUtf8()).object();
+    EXPECT_EQ(kept.first().email, QStringLiteral("a@b.c"));
     EXPECT_EQ(report.value(QStringLiteral("email")).toString(), QStringLiteral("a@b.c"));
     EXPECT_EQ(report.value(QStringLiteral("desc")).toString(), QStringLiteral("it quit"));
     EXPECT_EQ(report.value(QStringLiteral("log")).toString(), QStringLiteral("Signal: 11"));
@@ -91,8 +88,6 @@ TEST_F(CrashIntakeTest, KeepsEachReportInAFileOfItsOwn)
         = QDateTime::fromString(report.value(QStringLiteral("received")).toString(), Qt::ISODateWithMs);
     ASSERT_TRUE(received.isValid());
     EXPECT_LE(qAbs(received.secsTo(QDateTime::currentDateTimeUtc())), 60);
-    // E-mail addresses are for the maker only.
-    EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
 
     // Reports arriving at the same moment never overwrite each other.
     std::vector<std::thread> senders;
@@ -109,7 +104,7 @@ TEST_F(CrashIntakeTest, KeepsEachReportInAFileOfItsOwn)
 
 TEST_F(CrashIntakeTest, RefusesWhatItCannotKeep)
 {
-    start(m_data.path());
+    start(true);
 
     const auto noLog = m_client->Post("/crash/post.php", "email=&desc=hello", "application/x-www-form-urlencoded");
     ASSERT_TRUE(noLog);
@@ -141,9 +136,9 @@ TEST_F(CrashIntakeTest, RefusesWhatItCannotKeep)
     EXPECT_TRUE(reports().isEmpty());
 }
 
-TEST_F(CrashIntakeTest, WithoutADataFolderSaysItKeepsNothing)
+TEST_F(CrashIntakeTest, WithoutALastingStoreSaysItKeepsNothing)
 {
-    start(QString());
+    start(false);
     const auto result = m_client->Post("/crash/post.php", "log=x", "application/x-www-form-urlencoded");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 503);
@@ -154,11 +149,11 @@ TEST_F(CrashIntakeTest, WithoutADataFolderSaysItKeepsNothing)
 // What an operator reads with "tarnwick-server --data DIR --list-crashes": one line per report.
 TEST_F(CrashIntakeTest, ListsTheKeptReportsOneLineEach)
 {
-    start(m_data.path());
+    start(true);
     m_client->Post(
         "/crash/post.php", "log=x&application=tarnwick&version=2%2e0&email=a%40b", "application/x-www-form-urlencoded");
     m_client->Post("/crash/post.php", "log=y&application=evil%0aforged+line", "application/x-www-form-urlencoded");
-    const QStringList lines = CrashIntake::listReports(CrashIntake::reportsDirectory(m_options));
+    const QStringList lines = CrashIntake::listReports(*m_store);
     ASSERT_EQ(lines.size(), 2);
     const QString kept = lines.filter(QStringLiteral("tarnwick")).value(0);
     const QString forged = lines.filter(QStringLiteral("evil")).value(0);

@@ -10,6 +10,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -62,9 +64,24 @@ QString xdotool(const QStringList &arguments)
     return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
 
-QStringList reportFiles(const QString &dataDir)
+// The reports the server keeps in its store in the data folder, read as an operator would.
+QList<QJsonObject> keptReports(const QString &dataDir)
 {
-    return QDir(dataDir + QStringLiteral("/crash-reports")).entryList({ QStringLiteral("*.json") }, QDir::Files);
+    QList<QJsonObject> reports;
+    sqlite3 *database = nullptr;
+    const QByteArray path = QFile::encodeName(dataDir + QStringLiteral("/friends.sqlite"));
+    if (sqlite3_open_v2(path.constData(), &database, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *query = nullptr;
+        if (sqlite3_prepare_v2(database, "SELECT report FROM crash_reports", -1, &query, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(query) == SQLITE_ROW) {
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(query, 0));
+                reports.append(QJsonDocument::fromJson(QByteArray(text, sqlite3_column_bytes(query, 0))).object());
+            }
+        }
+        sqlite3_finalize(query);
+    }
+    sqlite3_close(database);
+    return reports;
 }
 
 TEST(CollectorDelivery, SendFromTheRealCollectorReachesTheReferenceServer)
@@ -105,8 +122,8 @@ TEST(CollectorDelivery, SendFromTheRealCollectorReachesTheReferenceServer)
     // "Send" sits in the bottom right corner of the window.
     const QString geometry = xdotool({ QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window });
     const auto value = [&geometry](const char *name) {
-        const QRegularExpression line(QStringLiteral("^%1=(-?\\d+)$").arg(QLatin1String(name)),
-            QRegularExpression::MultilineOption);
+        const QRegularExpression line(
+            QStringLiteral("^%1=(-?\\d+)$").arg(QLatin1String(name)), QRegularExpression::MultilineOption);
         return line.match(geometry).captured(1).toInt();
     };
     const int x = value("X") + value("WIDTH") - 50;
@@ -116,14 +133,12 @@ TEST(CollectorDelivery, SendFromTheRealCollectorReachesTheReferenceServer)
         QStringLiteral("1") });
 
     QDeadlineTimer delivered(30000);
-    while (reportFiles(data.path()).isEmpty() && !delivered.hasExpired())
+    while (keptReports(data.path()).isEmpty() && !delivered.hasExpired())
         QThread::msleep(50);
-    const QStringList files = reportFiles(data.path());
-    EXPECT_EQ(files.size(), 1) << server.log().toStdString();
-    if (!files.isEmpty()) {
-        QFile file(data.path() + QStringLiteral("/crash-reports/") + files.first());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QJsonObject report = QJsonDocument::fromJson(file.readAll()).object();
+    const QList<QJsonObject> reports = keptReports(data.path());
+    EXPECT_EQ(reports.size(), 1) << server.log().toStdString();
+    if (!reports.isEmpty()) {
+        const QJsonObject &report = reports.first();
         EXPECT_TRUE(report.value(QStringLiteral("log")).toString().contains(QStringLiteral("Signal: 11 (SIGSEGV)")));
         EXPECT_EQ(report.value(QStringLiteral("application")).toString(), QStringLiteral("tarnwick"));
         EXPECT_EQ(report.value(QStringLiteral("version")).toString(), QStringLiteral(TARNWICK_VERSION));

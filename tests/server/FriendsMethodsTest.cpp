@@ -3,8 +3,12 @@
 #include "server/friends/FriendsFault.h"
 #include "server/friends/SqliteFriendsStore.h"
 
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -200,4 +204,61 @@ TEST_F(FriendsMethodsTest, RehashesWhenTheCostChangesAndChecksEveryPassword)
     EXPECT_TRUE(call("friends.allStatus", { QStringLiteral("ann"), annPassword + QLatin1Char('x') }).isFault);
     EXPECT_TRUE(call("friends.allStatus", { QStringLiteral("bob"), annPassword }).isFault);
     EXPECT_FALSE(after.contains(annPassword));
+}
+
+namespace {
+
+// Counts the look-ups that begin a password check, and makes each take long enough for the
+// callers of a test to arrive while it runs.
+class SlowLookUpStore : public SqliteFriendsStore {
+public:
+    SlowLookUpStore()
+        : SqliteFriendsStore(QStringLiteral(":memory:"))
+    {
+    }
+    std::optional<Account> account(const QString &name) override
+    {
+        ++lookUps;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return SqliteFriendsStore::account(name);
+    }
+    std::atomic<int> lookUps { 0 };
+};
+
+} // namespace
+
+TEST(FriendsSignIn, CallersWithTheSameCredentialsShareOnePasswordCheck)
+{
+    const auto store = std::make_shared<SlowLookUpStore>();
+    FriendsMethods::Settings settings;
+    settings.hashingCost = PasswordHasher::cheapestCost();
+    FriendsMethods methods(store, settings);
+    ASSERT_FALSE(
+        methods.call(QStringLiteral("friends.createUser"), { QStringLiteral("ann"), annPassword, QString() }).isFault);
+
+    struct Caller {
+        QString password;
+        bool expectFault;
+    };
+    const Caller callers[] = { { annPassword, false }, { annPassword, false }, { annPassword, false },
+        { annPassword, false }, { QStringLiteral("guess"), true }, { QStringLiteral("guess"), true } };
+    std::vector<std::thread> threads;
+    std::vector<int> faults(std::size(callers), -1);
+    for (std::size_t i = 0; i < std::size(callers); ++i) {
+        threads.emplace_back([&, i] {
+            faults[i]
+                = methods.call(QStringLiteral("friends.allStatus"), { QStringLiteral("ann"), callers[i].password })
+                      .isFault;
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    for (std::size_t i = 0; i < std::size(callers); ++i)
+        EXPECT_EQ(faults[i], int(callers[i].expectFault)) << i;
+    EXPECT_EQ(store->lookUps.load(), 2) << "one check for the right password, one for the wrong one";
+
+    // A wrong password is not remembered: trying it again checks it again.
+    EXPECT_TRUE(
+        methods.call(QStringLiteral("friends.allStatus"), { QStringLiteral("ann"), QStringLiteral("guess") }).isFault);
+    EXPECT_EQ(store->lookUps.load(), 3);
 }

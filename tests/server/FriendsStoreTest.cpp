@@ -4,10 +4,14 @@
 #include "tests/server/TestDatabase.h"
 
 #include <QTemporaryDir>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <memory>
 #include <sqlite3.h>
+#include <thread>
+#include <vector>
 
 // The suite every store passes. A store is made by a factory, so another implementation joins
 // with one more INSTANTIATE line.
@@ -110,6 +114,75 @@ TEST_P(FriendsStoreSuite, SearchFindsSubstringsWhateverTheirCase)
     EXPECT_TRUE(m_store->searchUsers(viewer, QStringLiteral("Orvyn"), 1).at(0).mutual);
 }
 
+TEST_P(FriendsStoreSuite, CrashReportsAreKeptOnceEachInTheOrderTheyCameIn)
+{
+    const FriendsStore::CrashReport later { QStringLiteral("b"), QStringLiteral("2026-01-02T00:00:00.000Z"),
+        QStringLiteral("tarnwick"), QStringLiteral("2.0"), QString(), QStringLiteral(R"({"log":"\u0000 Zoë"})") };
+    const FriendsStore::CrashReport earlier { QStringLiteral("a"), QStringLiteral("2026-01-01T00:00:00.000Z"),
+        QStringLiteral("tarnwick"), QStringLiteral("1.0"), QStringLiteral("a@b"), QStringLiteral("{}") };
+    EXPECT_TRUE(m_store->keepCrashReport(later));
+    EXPECT_TRUE(m_store->keepCrashReport(earlier));
+    FriendsStore::CrashReport sameName = earlier;
+    sameName.json = QStringLiteral("overwritten");
+    EXPECT_FALSE(m_store->keepCrashReport(sameName)) << "a name is kept once";
+
+    const auto reports = m_store->crashReports();
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[0].name, QStringLiteral("a"));
+    EXPECT_EQ(reports[0].json, QStringLiteral("{}"));
+    EXPECT_EQ(reports[0].email, QStringLiteral("a@b"));
+    EXPECT_EQ(reports[1].name, QStringLiteral("b"));
+    EXPECT_EQ(reports[1].json, later.json);
+    EXPECT_EQ(reports[1].version, QStringLiteral("2.0"));
+}
+
+TEST_P(FriendsStoreSuite, UpdateChecksAreReadNewestFirst)
+{
+    for (int i = 0; i < 5; ++i) {
+        m_store->recordUpdateCheck({ 1000 + i, QStringLiteral("host%1").arg(i), QStringLiteral("2.0"),
+            QStringLiteral("tarnwick"), QStringLiteral("127.0.0.1") });
+    }
+    m_store->recordUpdateCheck({ 1004, QStringLiteral("same second"), QString(), QString(), QStringLiteral("::1") });
+    const auto checks = m_store->latestUpdateChecks(3);
+    ASSERT_EQ(checks.size(), 3);
+    EXPECT_EQ(checks[0].host, QStringLiteral("same second"));
+    EXPECT_EQ(checks[0].address, QStringLiteral("::1"));
+    EXPECT_EQ(checks[1].host, QStringLiteral("host4"));
+    EXPECT_EQ(checks[1].time, 1004);
+    EXPECT_EQ(checks[2].host, QStringLiteral("host3"));
+    EXPECT_EQ(checks[2].application, QStringLiteral("tarnwick"));
+}
+
+// Worker threads read while another writes: every read sees a whole, committed state.
+TEST_P(FriendsStoreSuite, ReadsRunBesideWrites)
+{
+    const qint64 ann = create(QStringLiteral("ann"));
+    const qint64 bob = create(QStringLiteral("bob"));
+    m_store->setFriends(ann, { bob });
+    m_store->setFriends(bob, { ann });
+    m_store->setStatus(bob, 1, 99);
+    std::atomic<bool> writing { true };
+    std::atomic<int> wrong { 0 };
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i) {
+        readers.emplace_back([&] {
+            do {
+                const auto friends = m_store->friendsOf(ann);
+                if (friends.size() != 1 || friends[0].name != QStringLiteral("bob") || !friends[0].mutual
+                    || friends[0].status < 1 || friends[0].status > 2 || !m_store->account(QStringLiteral("bob")))
+                    ++wrong;
+            } while (writing.load());
+        });
+    }
+    for (int round = 0; round < 50; ++round)
+        m_store->setStatus(bob, 1 + round % 2, 100 + round);
+    writing.store(false);
+    for (std::thread &reader : readers)
+        reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(m_store->friendsOf(ann).at(0).status, 2) << "the last write is seen";
+}
+
 INSTANTIATE_TEST_SUITE_P(Sqlite, FriendsStoreSuite, testing::Values(StoreFactory([](const QString &folder) {
     return std::make_shared<SqliteFriendsStore>(folder + QStringLiteral("/friends.sqlite"));
 })));
@@ -133,6 +206,8 @@ TEST(SqliteFriendsStore, KeepsRecordsAcrossRestartsAndRefusesANewerSchema)
         SqliteFriendsStore store(path);
         EXPECT_TRUE(store.account(QStringLiteral("ann")));
     }
+    // E-mail addresses and password hashes are for the server alone.
+    EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
     sqlite3 *database = nullptr;
     ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &database), SQLITE_OK);
     sqlite3_exec(database, "PRAGMA user_version = 99", nullptr, nullptr, nullptr);
@@ -147,4 +222,70 @@ TEST(SqliteFriendsStore, KeepsRecordsAcrossRestartsAndRefusesANewerSchema)
     EXPECT_THROW(SqliteFriendsStore store(garbage), FriendsStoreError);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray(8192, 'x')) << "an unreadable file is left as it was";
+}
+
+// The first schema, as the first servers wrote it: a database of that age opens, keeps its
+// accounts and takes the newer records.
+const char *const firstSqliteSchema = R"(CREATE TABLE accounts (
+    id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, name_folded TEXT NOT NULL UNIQUE,
+    email TEXT NOT NULL, password_hash TEXT NOT NULL, status INTEGER NOT NULL DEFAULT 0,
+    last_seen INTEGER NOT NULL DEFAULT 0, current_char TEXT, characters TEXT NOT NULL DEFAULT '[]',
+    created INTEGER NOT NULL);
+  CREATE TABLE friends (
+    account INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    friend INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    position INTEGER NOT NULL, PRIMARY KEY (account, friend));
+  CREATE INDEX friends_by_friend ON friends(friend, account);
+  INSERT INTO accounts (name, name_folded, email, password_hash, created) VALUES ('ann', 'ann', '', 'h', 1);
+  PRAGMA user_version = 1;)";
+
+void expectMigratedFromTheFirstSchema(FriendsStore &store)
+{
+    const auto ann = store.account(QStringLiteral("ann"));
+    ASSERT_TRUE(ann);
+    EXPECT_EQ(ann->passwordHash, QStringLiteral("h"));
+    EXPECT_TRUE(store.keepCrashReport(
+        { QStringLiteral("r"), QStringLiteral("t"), QString(), QString(), QString(), QStringLiteral("{}") }));
+    store.recordUpdateCheck({ 1, QStringLiteral("h"), QString(), QString(), QString() });
+    EXPECT_EQ(store.crashReports().size(), 1);
+    EXPECT_EQ(store.latestUpdateChecks(10).size(), 1);
+}
+
+TEST(SqliteFriendsStore, OpensADatabaseOfTheFirstSchema)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("friends.sqlite"));
+    sqlite3 *database = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &database), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(database, firstSqliteSchema, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(database);
+    SqliteFriendsStore store(path);
+    expectMigratedFromTheFirstSchema(store);
+}
+
+TEST(PostgresFriendsStore, OpensADatabaseOfTheFirstSchema)
+{
+    const QString uri = freshPostgresDatabase();
+    if (uri.isEmpty())
+        GTEST_SKIP() << "no test database server (TARNWICK_TEST_POSTGRES is set by scripts/test)";
+    PGconn *connection = PQconnectdb(uri.toStdString().c_str());
+    PGresult *made = PQexec(connection, R"(CREATE TABLE tarnwick_schema (version INTEGER NOT NULL);
+        INSERT INTO tarnwick_schema (version) VALUES (1);
+        CREATE TABLE accounts (
+          id BIGSERIAL PRIMARY KEY, name TEXT NOT NULL UNIQUE, name_folded TEXT NOT NULL UNIQUE,
+          email TEXT NOT NULL, password_hash TEXT NOT NULL, status INTEGER NOT NULL DEFAULT 0,
+          last_seen BIGINT NOT NULL DEFAULT 0, current_char TEXT, characters TEXT NOT NULL DEFAULT '[]',
+          created BIGINT NOT NULL);
+        CREATE TABLE friends (
+          account BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+          friend BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+          position INTEGER NOT NULL, PRIMARY KEY (account, friend));
+        CREATE INDEX friends_by_friend ON friends(friend, account);
+        INSERT INTO accounts (name, name_folded, email, password_hash, created) VALUES ('ann', 'ann', '', 'h', 1);)");
+    const bool ok = PQresultStatus(made) == PGRES_COMMAND_OK;
+    PQclear(made);
+    PQfinish(connection);
+    ASSERT_TRUE(ok);
+    PostgresFriendsStore store(uri);
+    expectMigratedFromTheFirstSchema(store);
 }

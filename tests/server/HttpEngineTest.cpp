@@ -336,14 +336,23 @@ TEST(HttpEngineTls, ServesHttpsWithTheGivenCertificate)
     QTemporaryDir folder;
     const QString certificate = folder.filePath(QStringLiteral("cert.pem"));
     const QString key = folder.filePath(QStringLiteral("key.pem"));
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-        { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-            QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-            QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate, QStringLiteral("-days"),
-            QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1") });
-    ASSERT_TRUE(openssl.waitForFinished(30000));
-    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    // On a thread of its own: Qt starts a child with vfork semantics, after which ThreadSanitizer
+    // no longer sees the locks the calling thread takes, and would report the server's own
+    // hand-overs (under its locks) as races.
+    int exitCode = -1;
+    QByteArray errors;
+    std::thread([&] {
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+            { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate, QStringLiteral("-days"),
+                QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1") });
+        if (openssl.waitForFinished(30000))
+            exitCode = openssl.exitCode();
+        errors = openssl.readAllStandardError();
+    }).join();
+    ASSERT_EQ(exitCode, 0) << errors.toStdString();
 
     HttpServer server;
     std::string error;

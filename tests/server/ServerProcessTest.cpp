@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
@@ -204,4 +205,41 @@ TEST(ServerProcess, RefusesWhatItCannotDo)
     EXPECT_NE(bad.exitCode(), 0);
     EXPECT_FALSE(bad.readAllStandardError().isEmpty());
     EXPECT_EQ(running.stop(SIGTERM), 0);
+}
+
+// What an operator reads with --list-crashes: the reports the server took in, together with those
+// an earlier server kept as files in the data folder (taken into the store at start).
+TEST(ServerProcess, ListsCrashReportsOfTheStoreAndOfAnOlderDataFolder)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(QDir().mkpath(data.filePath(QStringLiteral("crash-reports"))));
+    QFile older(data.filePath(QStringLiteral("crash-reports/20250101T000000.000Z-0123456789ab.json")));
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write(R"({"received":"2025-01-01T00:00:00.000Z","application":"tarnwick","version":"1.0","log":"x"})");
+    older.close();
+
+    ServerProcess server;
+    ASSERT_TRUE(server.start({ QStringLiteral("--data"), data.path() })) << server.log().toStdString();
+    httplib::Client client("127.0.0.1", server.port());
+    const auto posted = client.Post("/crash/post.php", { { "X-Tarnwick-Crash-Log", "Tarnwick" } },
+        "log=Signal%3a+11&application=tarnwick&version=2%2e0&email=a%40b", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 200);
+    const auto checked = client.Get("/updates/write.php?host=h&version=2.0&application=tarnwick");
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(checked->status, 200);
+    EXPECT_EQ(server.stop(SIGTERM), 0);
+    EXPECT_TRUE(
+        QFile::exists(data.filePath(QStringLiteral("crash-reports.imported/20250101T000000.000Z-0123456789ab.json"))));
+
+    QProcess list;
+    list.start(QStringLiteral(TARNWICK_SERVER_BINARY),
+        { QStringLiteral("--data"), data.path(), QStringLiteral("--list-crashes") });
+    ASSERT_TRUE(list.waitForFinished(30000));
+    EXPECT_EQ(list.exitCode(), 0) << list.readAllStandardError().toStdString();
+    const QStringList lines
+        = QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines.at(0).toStdString(), "2025-01-01T00:00:00.000Z tarnwick 1.0 - 20250101T000000.000Z-0123456789ab");
+    EXPECT_TRUE(lines.at(1).contains(QStringLiteral(" tarnwick 2.0 a@b "))) << lines.at(1).toStdString();
 }

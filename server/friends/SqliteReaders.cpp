@@ -1,0 +1,73 @@
+#include "server/friends/SqliteReaders.h"
+
+#include "server/friends/FriendsStoreError.h"
+
+#include <QFile>
+#include <sqlite3.h>
+
+SqliteReaders::Connection::~Connection()
+{
+    for (const auto &[sql, prepared] : statements)
+        sqlite3_finalize(prepared);
+    sqlite3_close(database);
+}
+
+SqliteReaders::SqliteReaders(QString path)
+    : m_path(std::move(path))
+{
+}
+
+SqliteReaders::~SqliteReaders() = default;
+
+std::unique_ptr<SqliteReaders::Connection> SqliteReaders::open() const
+{
+    auto connection = std::make_unique<Connection>();
+    // One thread at a time uses a connection, so SQLite's own locking is left out.
+    if (sqlite3_open_v2(QFile::encodeName(m_path).constData(), &connection->database,
+            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
+        != SQLITE_OK) {
+        const std::string message = connection->database ? sqlite3_errmsg(connection->database) : "out of memory";
+        throw FriendsStoreError("cannot open a reading connection to " + m_path.toStdString() + ": " + message);
+    }
+    sqlite3_busy_timeout(connection->database, 5000);
+    sqlite3_exec(
+        connection->database, "PRAGMA cache_size = -16384; PRAGMA mmap_size = 268435456;", nullptr, nullptr, nullptr);
+    return connection;
+}
+
+SqliteReaders::Lease SqliteReaders::lease()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_idle.empty()) {
+            std::unique_ptr<Connection> connection = std::move(m_idle.back());
+            m_idle.pop_back();
+            return Lease(*this, std::move(connection));
+        }
+    }
+    return Lease(*this, open());
+}
+
+SqliteReaders::Lease::Lease(SqliteReaders &readers, std::unique_ptr<Connection> connection)
+    : m_readers(readers)
+    , m_connection(std::move(connection))
+{
+}
+
+SqliteReaders::Lease::~Lease()
+{
+    std::lock_guard lock(m_readers.m_mutex);
+    m_readers.m_idle.push_back(std::move(m_connection));
+}
+
+SqliteStatement SqliteReaders::Lease::statement(const std::string &sql)
+{
+    sqlite3_stmt *&prepared = m_connection->statements[sql];
+    if (!prepared
+        && sqlite3_prepare_v3(m_connection->database, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr)
+            != SQLITE_OK) {
+        m_connection->statements.erase(sql);
+        throw FriendsStoreError(std::string("cannot prepare a statement: ") + sqlite3_errmsg(m_connection->database));
+    }
+    return SqliteStatement(m_connection->database, prepared);
+}

@@ -1,0 +1,117 @@
+#include "server/CrashIntake.h"
+#include "server/Routes.h"
+#include "server/friends/SqliteFriendsStore.h"
+#include "server/http/HttpRouter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// The folder where earlier servers kept one JSON file per report.
+class CrashFolderImport : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_data.isValid());
+        m_options.dataDir = m_data.path();
+        m_folder = CrashIntake::reportsDirectory(m_options);
+        ASSERT_TRUE(QDir().mkpath(m_folder));
+        writeFile(m_folder + QStringLiteral("/20260101T000000.000Z-aaaa.json"),
+            R"({"received":"2026-01-01T00:00:00.000Z","application":"tarnwick","version":"1.0","email":"a@b","log":"x"})");
+        writeFile(m_folder + QStringLiteral("/20260102T000000.000Z-bbbb.json"), "not json at all");
+        writeFile(m_folder + QStringLiteral("/notes.txt"), "not a report");
+    }
+
+    QTemporaryDir m_data;
+    ServerOptions m_options;
+    QString m_folder;
+    SqliteFriendsStore m_store { QStringLiteral(":memory:") };
+};
+
+TEST_F(CrashFolderImport, TakesEveryReportOnceAndKeepsTheFiles)
+{
+    EXPECT_EQ(CrashIntake::importReportFolder(m_folder, m_store), 2);
+    const auto reports = m_store.crashReports();
+    ASSERT_EQ(reports.size(), 2);
+    const auto &readable = reports.at(reports.at(0).name.endsWith(QStringLiteral("aaaa")) ? 0 : 1);
+    const auto &unreadable = reports.at(reports.at(0).name.endsWith(QStringLiteral("aaaa")) ? 1 : 0);
+    EXPECT_EQ(readable.name, QStringLiteral("20260101T000000.000Z-aaaa"));
+    EXPECT_EQ(readable.email, QStringLiteral("a@b"));
+    EXPECT_EQ(QJsonDocument::fromJson(readable.json.toUtf8()).object().value(QStringLiteral("log")).toString(),
+        QStringLiteral("x"));
+    EXPECT_EQ(unreadable.json, QStringLiteral("not json at all")) << "kept as it stands for the operator";
+
+    EXPECT_FALSE(QDir(m_folder).exists()) << "imported once";
+    EXPECT_TRUE(QFile::exists(m_folder + QStringLiteral(".imported/20260101T000000.000Z-aaaa.json")));
+    EXPECT_EQ(CrashIntake::importReportFolder(m_folder, m_store), 0);
+
+    const QStringList lines = CrashIntake::listReports(m_store);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines.at(0).toStdString(), "2026-01-01T00:00:00.000Z tarnwick 1.0 a@b 20260101T000000.000Z-aaaa");
+    // Without a time of its own, a report takes its file's.
+    EXPECT_TRUE(lines.at(1).endsWith(QStringLiteral("Z - - - 20260102T000000.000Z-bbbb"))) << lines.at(1).toStdString();
+}
+
+TEST_F(CrashFolderImport, AFileItCannotReadLeavesTheFolderForTheNextStart)
+{
+    const QString locked = m_folder + QStringLiteral("/20260103T000000.000Z-cccc.json");
+    writeFile(locked, "{}");
+    QFile::setPermissions(locked, QFileDevice::WriteOwner);
+    QFile probe(locked);
+    if (probe.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "running as root: the file stays readable";
+    EXPECT_EQ(CrashIntake::importReportFolder(m_folder, m_store), 2);
+    EXPECT_TRUE(QDir(m_folder).exists());
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(CrashIntake::importReportFolder(m_folder, m_store), 1) << "the rest is not taken twice";
+    EXPECT_EQ(m_store.crashReports().size(), 3);
+    EXPECT_FALSE(QDir(m_folder).exists());
+}
+
+HttpResponse serve(
+    const HttpRouter &router, const std::string &method, const std::string &path, const std::string &query)
+{
+    bool known = false;
+    const HttpRouter::Route *route = router.find(method, path, &known);
+    if (!route)
+        return HttpResponse::text(404, "");
+    HttpRequest request;
+    request.method = method;
+    request.path = path;
+    request.query = query;
+    request.remoteAddress = "127.0.0.1";
+    return route->handler(request);
+}
+
+TEST(UpdateCheckRecord, EachCheckIsRecordedAndTheListAnswered)
+{
+    const auto store = std::make_shared<SqliteFriendsStore>(QStringLiteral(":memory:"));
+    HttpRouter router;
+    registerUpdateRoutes(router, ServerOptions {}, store);
+    const HttpResponse answer
+        = serve(router, "GET", "/updates/write.php", "host=Zo%c3%ab%0aPC&version=2.0&application=tarnwick");
+    EXPECT_EQ(answer.status, 200);
+    serve(router, "GET", "/updates/write.php", "");
+
+    const auto checks = store->latestUpdateChecks(10);
+    ASSERT_EQ(checks.size(), 2);
+    EXPECT_EQ(checks.at(1).host, QStringLiteral("Zoë\nPC"));
+    EXPECT_EQ(checks.at(1).version, QStringLiteral("2.0"));
+    EXPECT_EQ(checks.at(1).application, QStringLiteral("tarnwick"));
+    EXPECT_EQ(checks.at(1).address, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(checks.at(0).host, QString()) << "a check without a query is recorded too";
+}
+
+} // namespace
