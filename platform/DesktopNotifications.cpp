@@ -106,8 +106,8 @@ void DesktopNotifications::notify(const QString &notificationName, const QString
     }
     // Daemons that speak markup would read feed texts (server names) as markup; ask first so the
     // text can be escaped for them and left alone for the others.
-    const QDBusMessage capabilities = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-        QStringLiteral("GetCapabilities"));
+    const QDBusMessage capabilities
+        = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(capabilities), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
         [this, notificationName, title, description](QDBusPendingCallWatcher *call) {
@@ -139,8 +139,7 @@ void DesktopNotifications::sendNotify(
             << title // summary (plain text by definition)
             << (markup ? description.toHtmlEscaped() : description) // body
             << QStringList() // actions: nothing happens on a click
-            << hints
-            << int(0); // expire_timeout 0: stays until the user dismisses it
+            << hints << int(0); // expire_timeout 0: stays until the user dismisses it
     auto *watcher = new QDBusPendingCallWatcher(connection().asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
         call->deleteLater();

@@ -77,8 +77,8 @@ TEST_F(AlertActionsTest, DisplayAlertAndPlaySound)
 TEST_F(AlertActionsTest, ScriptRunsWithoutArgumentsToItsEnd)
 {
     const QString out = m_log.dir() + QStringLiteral("/arguments");
-    const QString readable = m_log.script(QStringLiteral("with space.sh"),
-        QStringLiteral("sleep 0.3\necho \"$#\" >> '%1'").arg(out));
+    const QString readable
+        = m_log.script(QStringLiteral("with space.sh"), QStringLiteral("sleep 0.3\necho \"$#\" >> '%1'").arg(out));
     // The location in its readable form ("with space") and fully encoded ("with%20space").
     for (const QString &url : { readable, QUrl(readable).toString(QUrl::FullyEncoded) }) {
         SCOPED_TRACE(url.toStdString());
@@ -103,14 +103,11 @@ TEST_F(AlertActionsTest, ScriptsThatCannotRunDoNothingAndTheCheckGoesOn)
     const QString crashing = m_log.script(QStringLiteral("crashes.sh"), QStringLiteral("kill -SEGV $$"));
 
     const QStringList locations {
-        QString(),
-        QStringLiteral("not a url at all"),
+        QString(), QStringLiteral("not a url at all"),
         QStringLiteral("/bin/true"), // a path, not a URL
         QStringLiteral("http://127.0.0.1:1/script.sh"),
         QUrl::fromLocalFile(m_log.dir() + QStringLiteral("/missing.sh")).toString(),
-        QUrl::fromLocalFile(notExecutable).toString(),
-        failing,
-        crashing,
+        QUrl::fromLocalFile(notExecutable).toString(), failing, crashing,
         QUrl::fromLocalFile(m_log.dir()).toString(), // a folder
     };
     QList<TWRules> rules;
@@ -188,8 +185,8 @@ TEST_F(AlertActionsTest, LaunchGameThenTheSameNotificationAsGrowl)
 
     const QString launched = m_log.dir() + QStringLiteral("/launched");
     const QString game = m_log.script(QStringLiteral("wow.sh"), QStringLiteral("touch '%1'").arg(launched));
-    const QString applications = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/applications");
+    const QString applications
+        = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications");
     ASSERT_TRUE(QDir().mkpath(applications));
     QFile entry(applications + QStringLiteral("/world-of-warcraft.desktop"));
     ASSERT_TRUE(entry.open(QIODevice::WriteOnly));

@@ -5,8 +5,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QUrl>
 #include <QMutexLocker>
+#include <QUrl>
 
 void storeRules(const QList<TWRules> &rules)
 {

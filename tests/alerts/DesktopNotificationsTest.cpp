@@ -48,8 +48,8 @@ TEST(DesktopNotificationsTest, GrowlRulePostsExactlyOneStickyAlertsNotification)
     EXPECT_EQ(n.expireTimeout, 0) << "sticky";
 
     EXPECT_EQ(n.hints.keys(),
-        (QStringList { QStringLiteral("image-data"), QStringLiteral("urgency"),
-            QStringLiteral("x-tarnwick-notification-name") }));
+        (QStringList {
+            QStringLiteral("image-data"), QStringLiteral("urgency"), QStringLiteral("x-tarnwick-notification-name") }));
     EXPECT_EQ(n.hints.value(QStringLiteral("urgency")).metaType().id(), QMetaType::UChar);
     EXPECT_EQ(n.hints.value(QStringLiteral("urgency")).toInt(), 1) << "normal urgency";
     EXPECT_EQ(n.hints.value(QStringLiteral("x-tarnwick-notification-name")).toString(), QStringLiteral("Alerts"));
@@ -121,8 +121,8 @@ TEST(DesktopNotificationsTest, WithoutANotificationServiceTheNotificationIsDropp
 TEST(DesktopNotificationsTest, WithoutASessionBusTheNotificationIsDropped)
 {
     DesktopNotifications notifications;
-    notifications.setRegistration({ QStringLiteral("Tarnwick"), { QStringLiteral("Alerts") },
-        { QStringLiteral("Alerts") }, QImage() });
+    notifications.setRegistration(
+        { QStringLiteral("Tarnwick"), { QStringLiteral("Alerts") }, { QStringLiteral("Alerts") }, QImage() });
     notifications.setConnection(QDBusConnection::connectToBus(
         QStringLiteral("unix:path=/nonexistent/tarnwick-test-bus"), QStringLiteral("tarnwick-test-no-bus")));
     QSignalSpy dropped(&notifications, &DesktopNotifications::dropped);

@@ -15,4 +15,3 @@ inline void PrintTo(const QStringList &list, std::ostream *out)
 {
     *out << "{\n  " << list.join(QStringLiteral("\n  ")).toStdString() << "\n}";
 }
-

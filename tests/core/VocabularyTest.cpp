@@ -115,8 +115,8 @@ TEST(Vocabulary, DescriptionFillsTypeThenLoadAndExpandsNothingInsideThem)
         { "RP %1", "Max (Queued)", "RP %1 Server with a Max (Queued) Population" },
     };
     for (const auto &c : cases)
-        EXPECT_EQ(serverDescription(QString::fromUtf8(c.type), QString::fromUtf8(c.load)),
-            QString::fromUtf8(c.description));
+        EXPECT_EQ(
+            serverDescription(QString::fromUtf8(c.type), QString::fromUtf8(c.load)), QString::fromUtf8(c.description));
 }
 
 TEST(ServerRecord, SetLoadAlwaysMovesTheCurrentLoadIntoPreviousLoad)

@@ -181,8 +181,8 @@ TEST_F(FriendsServiceInterop, UpdateFriendsSendsEveryIdentifierAsAnInteger)
     const QVariantMap received = result.toMap();
     EXPECT_EQ(received.value(QStringLiteral("friends")), QVariant(QVariantList { 42, 42, -7, 0 }));
     EXPECT_EQ(received.value(QStringLiteral("types")),
-        QVariant(QVariantList { QStringLiteral("int"), QStringLiteral("int"), QStringLiteral("int"),
-            QStringLiteral("int") }));
+        QVariant(QVariantList {
+            QStringLiteral("int"), QStringLiteral("int"), QStringLiteral("int"), QStringLiteral("int") }));
 
     const QVariant empty = call(
         [](FriendsService &s, QObject *t, FriendsService::Handler h) { s.updateFriends(kUser, kSecret, {}, t, h); });
@@ -191,8 +191,8 @@ TEST_F(FriendsServiceInterop, UpdateFriendsSendsEveryIdentifierAsAnInteger)
 
 TEST_F(FriendsServiceInterop, CharactersComeBackAndGoOutWithTheirExtraMembers)
 {
-    const QVariant received = call(
-        [](FriendsService &s, QObject *t, FriendsService::Handler h) { s.getCharacters(kUser, kSecret, t, h); });
+    const QVariant received
+        = call([](FriendsService &s, QObject *t, FriendsService::Handler h) { s.getCharacters(kUser, kSecret, t, h); });
     QVariantList characters = received.toList();
     ASSERT_EQ(characters.size(), 2);
     const QVariantMap orvyn = characters.first().toMap();

@@ -19,8 +19,8 @@ void ScriptedHttpServer::enqueue(const Reply &reply)
     m_replies.append(reply);
 }
 
-QByteArray ScriptedHttpServer::httpResponse(int status, const QByteArray &reason, const QByteArray &body,
-                                            const QByteArray &contentType)
+QByteArray ScriptedHttpServer::httpResponse(
+    int status, const QByteArray &reason, const QByteArray &body, const QByteArray &contentType)
 {
     return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\nContent-Type: " + contentType
         + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
@@ -53,7 +53,7 @@ void ScriptedHttpServer::read(QTcpSocket *socket)
     m_bodies.append(buffer.mid(headEnd + 4, length));
     socket->setProperty("buffer", QByteArray());
 
-    const Reply reply = m_replies.isEmpty() ? Reply{{}, 0, true} : m_replies.takeFirst();
+    const Reply reply = m_replies.isEmpty() ? Reply { {}, 0, true } : m_replies.takeFirst();
     if (reply.never)
         return;
     QTimer::singleShot(reply.delayMs, socket, [socket, raw = reply.raw] {

@@ -27,8 +27,8 @@ public:
     QList<QByteArray> requestBodies() const { return m_bodies; }
     QList<QByteArray> requestHeads() const { return m_heads; }
 
-    static QByteArray httpResponse(int status, const QByteArray &reason, const QByteArray &body,
-                                   const QByteArray &contentType = "text/xml");
+    static QByteArray httpResponse(
+        int status, const QByteArray &reason, const QByteArray &body, const QByteArray &contentType = "text/xml");
 
 private:
     void accept();

@@ -38,8 +38,8 @@ protected:
 
     // Destroys the controller and makes a new one, as a restart of the application would.
     void restart();
-    void parse(const QList<FeedRealm> &realms,
-        const QString &updated = QStringLiteral("Fri, 4 Dec 2026 14:03:00 +0000"));
+    void parse(
+        const QList<FeedRealm> &realms, const QString &updated = QStringLiteral("Fri, 4 Dec 2026 14:03:00 +0000"));
     QStringList labels() const { return labelsOf(m_controller->menu()); }
     void setStored(const QString &key, const QVariant &value);
     QVariant stored(const QString &key) const;

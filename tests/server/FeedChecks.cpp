@@ -6,8 +6,8 @@
 
 namespace {
 
-const QStringList childNames{QStringLiteral("name"), QStringLiteral("type"), QStringLiteral("load"),
-                             QStringLiteral("status")};
+const QStringList childNames { QStringLiteral("name"), QStringLiteral("type"), QStringLiteral("load"),
+    QStringLiteral("status") };
 
 } // namespace
 
@@ -53,10 +53,9 @@ FeedSummary readFeed(const QByteArray &document)
                     if (children.value(child).trimmed().isEmpty())
                         summary.error = QStringLiteral("server without %1").arg(child);
                 }
-                summary.servers.append(FeedServer{group, children.value(QStringLiteral("name")),
-                                                  children.value(QStringLiteral("type")),
-                                                  children.value(QStringLiteral("load")),
-                                                  children.value(QStringLiteral("status"))});
+                summary.servers.append(
+                    FeedServer { group, children.value(QStringLiteral("name")), children.value(QStringLiteral("type")),
+                        children.value(QStringLiteral("load")), children.value(QStringLiteral("status")) });
             }
         }
     }
@@ -69,16 +68,15 @@ FeedSummary readFeed(const QByteArray &document)
 
 QDateTime parseFeedDate(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), ([1-9]|[12][0-9]|3[01]) "
-        "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) (\\d{4}) (\\d{2}):(\\d{2}):(\\d{2}) ([+-])(\\d{2})(\\d{2})$"));
-    static const QStringList months{QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"),
-                                    QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jun"),
-                                    QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"),
-                                    QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
-    static const QStringList weekdays{QStringLiteral("Mon"), QStringLiteral("Tue"), QStringLiteral("Wed"),
-                                      QStringLiteral("Thu"), QStringLiteral("Fri"), QStringLiteral("Sat"),
-                                      QStringLiteral("Sun")};
+    static const QRegularExpression pattern(QStringLiteral("^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), ([1-9]|[12][0-9]|3[01]) "
+                                                           "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) (\\d{4}) "
+                                                           "(\\d{2}):(\\d{2}):(\\d{2}) ([+-])(\\d{2})(\\d{2})$"));
+    static const QStringList months { QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"),
+        QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jun"), QStringLiteral("Jul"),
+        QStringLiteral("Aug"), QStringLiteral("Sep"), QStringLiteral("Oct"), QStringLiteral("Nov"),
+        QStringLiteral("Dec") };
+    static const QStringList weekdays { QStringLiteral("Mon"), QStringLiteral("Tue"), QStringLiteral("Wed"),
+        QStringLiteral("Thu"), QStringLiteral("Fri"), QStringLiteral("Sat"), QStringLiteral("Sun") };
     const QRegularExpressionMatch m = pattern.match(text);
     if (!m.hasMatch())
         return {};
@@ -86,6 +84,7 @@ QDateTime parseFeedDate(const QString &text)
     const QTime time(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(7).toInt());
     if (!date.isValid() || !time.isValid() || weekdays.indexOf(m.captured(1)) + 1 != date.dayOfWeek())
         return {};
-    const int offset = (m.captured(9).toInt() * 60 + m.captured(10).toInt()) * (m.captured(8) == QStringLiteral("-") ? -1 : 1);
+    const int offset
+        = (m.captured(9).toInt() * 60 + m.captured(10).toInt()) * (m.captured(8) == QStringLiteral("-") ? -1 : 1);
     return QDateTime(date, time, Qt::UTC).addSecs(-qint64(offset) * 60);
 }
