@@ -16,6 +16,7 @@
 //                                  not play gets an empty one, so the stand-in is only the other's
 
 #include "tests/e2e/E2eHarness.h"
+#include "tests/e2e/Xdotool.h"
 #include "tests/fakes/FeedDocument.h"
 
 #include <QDir>
@@ -27,23 +28,6 @@
 #include <iostream>
 
 namespace {
-
-std::optional<QString> xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("TARNWICK_TEST_DISPLAY"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished();
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
 
 bool waitFor(const std::function<bool()> &condition, int milliseconds)
 {

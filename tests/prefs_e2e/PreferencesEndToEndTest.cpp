@@ -4,6 +4,7 @@
 
 #include "core/TWRules.h"
 #include "tests/e2e/E2eHarness.h"
+#include "tests/e2e/Xdotool.h"
 
 #include "platform/DesktopEntry.h"
 
@@ -25,24 +26,6 @@ QByteArray feedXml(const QString &timezone, const QString &server)
                           "</realm>\n</servers>\n")
         .arg(timezone, server)
         .toUtf8();
-}
-
-// Runs xdotool on the test display; its standard output, or nullopt when it failed.
-std::optional<QString> xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("TARNWICK_TEST_DISPLAY"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished();
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
 // The ids of the visible windows titled exactly "Preferences", waiting up to milliseconds for one.
