@@ -68,7 +68,7 @@ void TWController::awakeFromNib()
     Preferences *preferences = Preferences::sharedInstance();
     preferences->setOwner(this);
     // The window itself is loaded on its first opening and kept for the rest of the run.
-    auto *preferencesWindow = new PreferencesWindow(*preferences, { this, this, this }, this);
+    auto *preferencesWindow = new PreferencesWindow(*preferences, { this, this, this, &alertPresenter() }, this);
     showPreferencesPanel = [preferencesWindow] { preferencesWindow->showPanel(nullptr); };
     createStatusItem();
     showNotYetAvailable();

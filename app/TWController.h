@@ -188,8 +188,8 @@ public:
     static QString applicationNameForGrowl();
     static QImage applicationIconDataForGrowl();
     AlertActions &alertActions() { return m_alertActions; }
-    // Where alerts go: the presenter main passes in; without one the installed presenter (a
-    // test's), else message boxes. UI thread only.
+    // Where alerts go: the presenter main passes in (before awakeFromNib, which hands it to the
+    // preferences window); without one, message boxes. UI thread only.
     void setAlertPresenter(AlertPresenter *presenter) { m_alertPresenter = presenter; }
     AlertPresenter &alertPresenter() const;
 

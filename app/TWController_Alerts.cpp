@@ -81,8 +81,6 @@ AlertPresenter &TWController::alertPresenter() const
 {
     if (m_alertPresenter)
         return *m_alertPresenter;
-    if (AlertPresenter *installed = AlertPresenter::instance())
-        return *installed;
     static MessageBoxAlertPresenter fallback;
     return fallback;
 }

@@ -21,6 +21,8 @@ const QString kServer = QStringLiteral("Argent Dawn");
 
 class AlertActionsTest : public ::testing::Test {
 protected:
+    AlertActionsTest() { m_controller.setAlertPresenter(&m_presenter); }
+
     void SetUp() override { clearStoredRules(); }
     void TearDown() override { clearStoredRules(); }
 

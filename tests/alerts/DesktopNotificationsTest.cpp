@@ -30,6 +30,7 @@ TEST(DesktopNotificationsTest, GrowlRulePostsExactlyOneStickyAlertsNotification)
     ASSERT_TRUE(server.start(&error)) << error.toStdString();
     FakeAlertPresenter presenter;
     TWController controller;
+    controller.setAlertPresenter(&presenter);
     storeRules({ TWRules(kServer, TWRules::GoesOffline, TWRules::Notify) });
     controller.checkRules(kServer, 0, 2);
     clearStoredRules();
@@ -102,6 +103,7 @@ TEST(DesktopNotificationsTest, WithoutANotificationServiceTheNotificationIsDropp
         << "another notification service is on the test bus";
     FakeAlertPresenter presenter;
     TWController controller;
+    controller.setAlertPresenter(&presenter);
     QSignalSpy dropped(&controller.alertActions().notifications(), &DesktopNotifications::dropped);
     LogCapture log("tarnwick.notifications");
     storeRules({ TWRules(kServer, TWRules::ChangesLoad, TWRules::Notify),

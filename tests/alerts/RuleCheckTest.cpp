@@ -22,6 +22,8 @@ QString reached(const QString &load)
 
 class RuleCheck : public ::testing::Test {
 protected:
+    RuleCheck() { m_controller.setAlertPresenter(&m_presenter); }
+
     void SetUp() override { clearStoredRules(); }
     void TearDown() override { clearStoredRules(); }
 
@@ -54,6 +56,7 @@ TEST_F(RuleCheck, RulesOfOneServerFireInListOrderAndNamesAreExact)
     // two rules with the same reason both fire, other servers and other letter cases do not.
     ActionLog log;
     LoggingPresenter presenter(log);
+    m_controller.setAlertPresenter(&presenter);
     storeRules({
         TWRules(kServer, TWRules::ChangesToHeavy, TWRules::RunScript, log.loggingScript(QStringLiteral("heavy"))),
         TWRules(QStringLiteral("argent dawn"), TWRules::ChangesLoad, TWRules::PlaySound),

@@ -130,7 +130,7 @@ protected:
             FWWoWServer(QStringLiteral("Stormrage"), 1, 0), FWWoWServer(QStringLiteral("Argent Dawn"), 3, 3) });
         TWController *controller = m_controller.get();
         m_window = std::make_unique<PreferencesWindow>(
-            *m_preferences, PreferencesServices { controller, controller, controller });
+            *m_preferences, PreferencesServices { controller, controller, controller, &m_alerts });
     }
 
     void open()
