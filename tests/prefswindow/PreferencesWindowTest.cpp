@@ -126,6 +126,7 @@ protected:
         m_preferences = std::make_unique<Preferences>(*m_store);
         Preferences::setSharedInstance(m_preferences.get());
         m_controller = std::make_unique<TWController>();
+        m_controller->setAlertPresenter(&m_alerts);
         m_controller->setServers({ FWWoWServer(QStringLiteral("Aegwynn"), 2, 1),
             FWWoWServer(QStringLiteral("Stormrage"), 1, 0), FWWoWServer(QStringLiteral("Argent Dawn"), 3, 3) });
         TWController *controller = m_controller.get();
