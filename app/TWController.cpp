@@ -48,7 +48,7 @@ int TWController::intForLoad(const QString &loadText)
     return StatusVocabulary::intForLoad(loadText);
 }
 
-QString TWController::stringForLoad(int load)
+QString TWController::stringForLoad(Load::Code load)
 {
     return StatusVocabulary::stringForLoad(load);
 }
@@ -276,7 +276,7 @@ void TWController::serverAdded(const QString &name, bool online, const QString &
     });
 }
 
-void TWController::serverChanged(const QString &name, int load, int previousLoad, const QString &typeText)
+void TWController::serverChanged(const QString &name, Load::Code load, Load::Code previousLoad, const QString &typeText)
 {
     qCInfo(lcController).noquote() << QStringLiteral("load change: %1 %2 (%3) -> %4 (%5)")
                                           .arg(name, QString::number(previousLoad), stringForLoad(previousLoad),
