@@ -43,7 +43,7 @@ TWController::~TWController()
     m_updateWorker.stop();
 }
 
-int TWController::intForLoad(const QString &loadText)
+Load::Code TWController::intForLoad(const QString &loadText)
 {
     return StatusVocabulary::intForLoad(loadText);
 }

@@ -58,7 +58,7 @@ public:
     ~TWController() override;
 
     // ---- load and type vocabulary (pure; forwards to StatusVocabulary) ----
-    static int intForLoad(const QString &loadText);
+    static Load::Code intForLoad(const QString &loadText);
     static QString stringForLoad(Load::Code load);
     static int intForType(const QString &typeText);
 
