@@ -53,7 +53,7 @@ const MenuImages &MenuImages::shared()
     return *images;
 }
 
-const QIcon &MenuImages::statusImage(int load) const
+const QIcon &MenuImages::statusImage(Load::Code load) const
 {
     switch (load) {
     case Load::Down:
@@ -69,7 +69,7 @@ const QIcon &MenuImages::statusImage(int load) const
     }
 }
 
-const QIcon &MenuImages::menuImage(int load) const
+const QIcon &MenuImages::menuImage(Load::Code load) const
 {
     switch (load) {
     case Load::Down:

@@ -13,8 +13,8 @@ public:
     static const MenuImages &shared();
 
     // By load code; any code outside the vocabulary shows as queued.
-    const QIcon &statusImage(int load) const;
-    const QIcon &menuImage(int load) const;
+    const QIcon &statusImage(Load::Code load) const;
+    const QIcon &menuImage(Load::Code load) const;
     // The status image that matches one of the five shared menu images; anything else, a copy
     // loaded elsewhere included, gives "serverdown".
     const QIcon &statusImageForMenuImage(const QIcon &menuIcon) const;

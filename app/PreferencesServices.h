@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class AlertPresenter;
 class QObject;
 
 // What the preferences window needs from the rest of the application, one small interface each.
@@ -28,9 +29,11 @@ public:
     virtual void checkUpdates(QObject *sender) = 0;
 };
 
-// The three together, as the window takes them; any may be null.
+// These together, as the window takes them; any may be null. Without a presenter the window only
+// beeps and logs what it would have shown.
 struct PreferencesServices {
     const ServerNameSource *servers = nullptr;
     AlertNotifier *notifier = nullptr;
     UpdateCheckRunner *updates = nullptr;
+    AlertPresenter *alerts = nullptr;
 };

@@ -6,7 +6,6 @@
 #include "app/StartAtLoginSwitch.h"
 #include "core/Preferences.h"
 #include "platform/AlertPresenter.h"
-#include "platform/MessageBoxAlertPresenter.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -72,12 +71,12 @@ public:
     }
 };
 
-// Until the application installs its presenter, alerts still reach the user.
-AlertPresenter &presenter()
+void beepThrough(AlertPresenter *alerts)
 {
-    static MessageBoxAlertPresenter fallback;
-    AlertPresenter *installed = AlertPresenter::instance();
-    return installed ? *installed : fallback;
+    if (alerts)
+        alerts->beep();
+    else
+        QApplication::beep();
 }
 
 } // namespace
@@ -114,7 +113,7 @@ void PreferencesWindow::showPanel(QObject *)
 {
     if (!isLoaded()) {
         if (!loadWindow()) {
-            presenter().beep();
+            beepThrough(m_services.alerts);
             return;
         }
         updateUI();
@@ -247,7 +246,7 @@ void PreferencesWindow::connectDesktopControls()
     // Older interface files have no start-at-login box; the window works without it.
     m_startAtLoginBox = m_window->findChild<QCheckBox *>(QStringLiteral("startAtLogin"));
     if (m_startAtLoginBox) {
-        m_startAtLogin = new StartAtLoginSwitch(m_startAtLoginBox, this);
+        m_startAtLogin = new StartAtLoginSwitch(m_startAtLoginBox, m_services.alerts, this);
         connect(m_tView, &QTabWidget::currentChanged, m_startAtLogin, [this](int index) {
             if (index == 0)
                 m_startAtLogin->refresh();
@@ -346,11 +345,15 @@ void PreferencesWindow::addRule(QObject *)
     TWRules rule;
     if (actionCode == TWRules::RunScript) {
         if (m_path.isEmpty()) {
-            presenter().runModal({ QStringLiteral("Adding Alert Requirement Not Met"),
+            const AlertRequest request { QStringLiteral("Adding Alert Requirement Not Met"),
                 QStringLiteral("If you want a script to run when %1 meets your criteria you must first select a "
                                "script to run.")
                     .arg(serverName),
-                { QStringLiteral("OK") } });
+                { QStringLiteral("OK") } };
+            if (m_services.alerts)
+                m_services.alerts->runModal(request);
+            else
+                qCWarning(lcPreferencesWindow).noquote() << "no alert presenter; not shown:" << request.title;
             return;
         }
         rule = TWRules(serverName, reason, TWRules::RunScript, m_path);
@@ -405,7 +408,7 @@ void PreferencesWindow::openPanelDidEnd(int returnCode, const QString &chosenFil
     // A script rule runs the file; one that cannot be run would fail silently at the first alert.
     if (!info.isFile() || !info.isExecutable()) {
         qCWarning(lcPreferencesWindow).noquote() << "not an executable file, script not changed:" << chosenFile;
-        presenter().beep();
+        beepThrough(m_services.alerts);
         return;
     }
     m_path = QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded);

@@ -6,9 +6,10 @@
 #include <QApplication>
 #include <QCheckBox>
 
-StartAtLoginSwitch::StartAtLoginSwitch(QCheckBox *checkBox, QObject *parent)
+StartAtLoginSwitch::StartAtLoginSwitch(QCheckBox *checkBox, AlertPresenter *alerts, QObject *parent)
     : QObject(parent)
     , m_checkBox(checkBox)
+    , m_alerts(alerts)
 {
     connect(m_checkBox, &QCheckBox::clicked, this, &StartAtLoginSwitch::switchTo);
     refresh();
@@ -23,8 +24,8 @@ void StartAtLoginSwitch::refresh()
 void StartAtLoginSwitch::switchTo(bool enabled)
 {
     if (!AutostartEntry::setEnabled(enabled, QCoreApplication::applicationFilePath())) {
-        if (AlertPresenter *presenter = AlertPresenter::instance())
-            presenter->beep();
+        if (m_alerts)
+            m_alerts->beep();
         else
             QApplication::beep();
     }

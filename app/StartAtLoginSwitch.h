@@ -3,16 +3,18 @@
 #include <QObject>
 #include <QPointer>
 
+class AlertPresenter;
 class QCheckBox;
 
 // "Start Tarnwick when I log in": the check box writes or removes the autostart entry at once, and
 // shows what the autostart folder holds each time it is refreshed, so it is true even after the
-// player changed the entry with another tool. It is not one of the committed preferences.
+// player changed the entry with another tool. It is not one of the committed preferences. A failed
+// change beeps through alerts (the plain system beep without one).
 class StartAtLoginSwitch : public QObject {
     Q_OBJECT
 
 public:
-    StartAtLoginSwitch(QCheckBox *checkBox, QObject *parent = nullptr);
+    StartAtLoginSwitch(QCheckBox *checkBox, AlertPresenter *alerts, QObject *parent = nullptr);
 
     // Reads the state from the autostart folder into the check box.
     void refresh();
@@ -21,4 +23,5 @@ private:
     void switchTo(bool enabled);
 
     QPointer<QCheckBox> m_checkBox;
+    AlertPresenter *m_alerts;
 };

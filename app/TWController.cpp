@@ -43,12 +43,12 @@ TWController::~TWController()
     m_updateWorker.stop();
 }
 
-int TWController::intForLoad(const QString &loadText)
+Load::Code TWController::intForLoad(const QString &loadText)
 {
     return StatusVocabulary::intForLoad(loadText);
 }
 
-QString TWController::stringForLoad(int load)
+QString TWController::stringForLoad(Load::Code load)
 {
     return StatusVocabulary::stringForLoad(load);
 }
@@ -68,7 +68,7 @@ void TWController::awakeFromNib()
     Preferences *preferences = Preferences::sharedInstance();
     preferences->setOwner(this);
     // The window itself is loaded on its first opening and kept for the rest of the run.
-    auto *preferencesWindow = new PreferencesWindow(*preferences, { this, this, this }, this);
+    auto *preferencesWindow = new PreferencesWindow(*preferences, { this, this, this, &alertPresenter() }, this);
     showPreferencesPanel = [preferencesWindow] { preferencesWindow->showPanel(nullptr); };
     createStatusItem();
     showNotYetAvailable();
@@ -276,7 +276,7 @@ void TWController::serverAdded(const QString &name, bool online, const QString &
     });
 }
 
-void TWController::serverChanged(const QString &name, int load, int previousLoad, const QString &typeText)
+void TWController::serverChanged(const QString &name, Load::Code load, Load::Code previousLoad, const QString &typeText)
 {
     qCInfo(lcController).noquote() << QStringLiteral("load change: %1 %2 (%3) -> %4 (%5)")
                                           .arg(name, QString::number(previousLoad), stringForLoad(previousLoad),

@@ -58,8 +58,8 @@ public:
     ~TWController() override;
 
     // ---- load and type vocabulary (pure; forwards to StatusVocabulary) ----
-    static int intForLoad(const QString &loadText);
-    static QString stringForLoad(int load);
+    static Load::Code intForLoad(const QString &loadText);
+    static QString stringForLoad(Load::Code load);
     static int intForType(const QString &typeText);
 
     // ---- lifecycle and refresh cycle (TWController.cpp) ----
@@ -102,7 +102,7 @@ public:
     void removeAllItems(QMenu *menu);
     void addRealm(const QString &groupName);
     void addServer(const QString &serverName, bool online, const QString &loadText, const QString &typeText);
-    void editServer(const QString &serverName, int load, const QString &typeText);
+    void editServer(const QString &serverName, Load::Code load, const QString &typeText);
     void addHeader();
     void updateDate();
     void finishMenu();
@@ -129,7 +129,7 @@ public:
     void menuRemoveFavorite(QAction *item);
     void updateFavorite(QAction *item);
     void setAsDefault(QAction *item);
-    void updateDefault(int load);
+    void updateDefault(Load::Code load);
 
     // ---- menu commands (TWController_Commands.cpp) ----
     void launchWoW(QObject *sender);
@@ -178,9 +178,9 @@ public:
 
     // ---- alerts (TWController_Alerts.cpp) ----
     // Runs on the thread that parses the feed; each action is performed on the UI thread.
-    void checkRules(const QString &serverName, int newLoad, int previousLoad);
+    void checkRules(const QString &serverName, Load::Code newLoad, Load::Code previousLoad);
     // Performs the rule's action on the UI thread and returns once it has finished.
-    void performAction(const TWRules &rule, int load);
+    void performAction(const TWRules &rule, Load::Code load);
     // Posts one "Alerts" desktop notification with this text.
     void growlWithDescription(const QString &description) override;
     // What the desktop notification service is told about the application.
@@ -188,8 +188,8 @@ public:
     static QString applicationNameForGrowl();
     static QImage applicationIconDataForGrowl();
     AlertActions &alertActions() { return m_alertActions; }
-    // Where alerts go: the presenter main passes in; without one the installed presenter (a
-    // test's), else message boxes. UI thread only.
+    // Where alerts go: the presenter main passes in (before awakeFromNib, which hands it to the
+    // preferences window); without one, message boxes. UI thread only.
     void setAlertPresenter(AlertPresenter *presenter) { m_alertPresenter = presenter; }
     AlertPresenter &alertPresenter() const;
 
@@ -211,7 +211,8 @@ public:
 signals:
     // A parse ended (whatever its outcome) and every menu change it produced has been applied.
     void parseFinished();
-    // Emitted on the UI thread for each load change a refresh found.
+    // Emitted on the UI thread for each load change a refresh found; the codes travel as plain ints,
+    // the form signal spies and queued connections carry without registration.
     void loadChanged(const QString &serverName, int previousLoad, int load);
 
 private:
@@ -219,7 +220,7 @@ private:
     void feedStarted(const std::optional<QDateTime> &updated) override;
     void realmStarted(const QString &groupName) override;
     void serverAdded(const QString &name, bool online, const QString &loadText, const QString &typeText) override;
-    void serverChanged(const QString &name, int load, int previousLoad, const QString &typeText) override;
+    void serverChanged(const QString &name, Load::Code load, Load::Code previousLoad, const QString &typeText) override;
     void feedEnded() override;
 
     // A menu operation of the running parse: done at once on the UI thread; from the parsing thread

@@ -24,7 +24,7 @@ const QString kNotificationName = QStringLiteral("Alerts");
 const QString kNotificationTitle = QStringLiteral("Server Alert");
 constexpr int kIconSize = 64;
 
-QString loadDescription(const TWRules &rule, int load)
+QString loadDescription(const TWRules &rule, Load::Code load)
 {
     // One pass over the format, so a "%1" inside a server name stays as it is.
     return QStringLiteral("%1 has reached a %2 load").arg(rule.serverName(), TWController::stringForLoad(load));
@@ -81,13 +81,11 @@ AlertPresenter &TWController::alertPresenter() const
 {
     if (m_alertPresenter)
         return *m_alertPresenter;
-    if (AlertPresenter *installed = AlertPresenter::instance())
-        return *installed;
     static MessageBoxAlertPresenter fallback;
     return fallback;
 }
 
-void TWController::checkRules(const QString &serverName, int newLoad, int previousLoad)
+void TWController::checkRules(const QString &serverName, Load::Code newLoad, Load::Code previousLoad)
 {
     // The controller as the rule check's action sink. The menu shows the change before its alert does.
     class ControllerActionSink final : public RuleActionSink {
@@ -97,7 +95,7 @@ void TWController::checkRules(const QString &serverName, int newLoad, int previo
         {
         }
         bool isAbandoned() const override { return m_controller.m_alertActions.isAbandoned(); }
-        void performAction(const TWRules &rule, int load) override
+        void performAction(const TWRules &rule, Load::Code load) override
         {
             m_controller.handOverMenuChanges();
             m_controller.performAction(rule, load);
@@ -110,7 +108,7 @@ void TWController::checkRules(const QString &serverName, int newLoad, int previo
     RuleCheck::check(RuleCheck::storedRules(), serverName, newLoad, previousLoad, sink);
 }
 
-void TWController::performAction(const TWRules &rule, int load)
+void TWController::performAction(const TWRules &rule, Load::Code load)
 {
     m_alertActions.perform([this, rule, load](AlertActions::Finish finish) {
         switch (rule.action()) {

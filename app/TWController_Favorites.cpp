@@ -174,7 +174,7 @@ void TWController::setAsDefault(QAction *item)
     updateTrayToolTip();
 }
 
-void TWController::updateDefault(int load)
+void TWController::updateDefault(Load::Code load)
 {
     if (m_menuItem)
         m_menuItem->setIcon(MenuImages::shared().statusImage(load));

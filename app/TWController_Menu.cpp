@@ -147,7 +147,7 @@ void TWController::addServer(const QString &serverName, bool online, const QStri
         menuAddFavorite(item);
 }
 
-void TWController::editServer(const QString &serverName, int load, const QString &typeText)
+void TWController::editServer(const QString &serverName, Load::Code load, const QString &typeText)
 {
     QAction *group = itemWithTitle(m_menu.get(), m_currentRealm);
     QAction *item = group ? itemWithTitle(group->menu(), serverName) : nullptr;

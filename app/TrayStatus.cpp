@@ -10,7 +10,7 @@ TrayStatus::TrayStatus(QTimeZone zone)
 {
 }
 
-void TrayStatus::noteServer(const QString &name, int load, const QString &typeText)
+void TrayStatus::noteServer(const QString &name, Load::Code load, const QString &typeText)
 {
     m_servers.insert(name, Reading { load, typeText });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Load.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QString>
@@ -15,7 +17,7 @@ public:
     explicit TrayStatus(QTimeZone zone = QTimeZone::systemTimeZone());
 
     // The last reading of a server (load code and the feed's type text).
-    void noteServer(const QString &name, int load, const QString &typeText);
+    void noteServer(const QString &name, Load::Code load, const QString &typeText);
     void clearServers();
 
     // A fetch ended with a readable feed, or without one, at this moment.
@@ -41,7 +43,7 @@ public:
 
 private:
     struct Reading {
-        int load = 0;
+        Load::Code load = Load::Down;
         QString typeText;
     };
 

@@ -31,13 +31,13 @@ int main(int argc, char *argv[])
     // Declared before the controller, so the controller (which joins the threads that may ask for
     // an alert) goes first.
     MessageBoxAlertPresenter alerts;
-    AlertPresenter::setInstance(&alerts);
     UnixSignalQuit quitSignals;
     TWController controller;
     controller.setAlertPresenter(&alerts);
     FriendsKeychain keychain;
     GameWatcher gameWatcher;
     TWFriendsController friends(UserDefaults::standard(), &keychain, &gameWatcher);
+    friends.setAlertPresenter(&alerts);
     controller.setFriendsController(&friends);
     FriendsWindow friendsWindow(&friends, UserDefaults::standard());
     controller.showFriendsPanel = [&friendsWindow] { friendsWindow.showWindow(); };

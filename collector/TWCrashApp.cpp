@@ -63,8 +63,8 @@ bool TWCrashApp::loadWindow()
     QWidget *window = file.open(QIODevice::ReadOnly) ? loader.load(&file) : nullptr;
     if (!window) {
         qCWarning(lcCollector).noquote() << "cannot load the report window:" << loader.errorString();
-        if (AlertPresenter *alerts = m_alerts ? m_alerts : AlertPresenter::instance())
-            alerts->beep();
+        if (m_alerts)
+            m_alerts->beep();
         return false;
     }
     m_myWindow = window;
@@ -274,10 +274,9 @@ void TWCrashApp::replyFinished(QNetworkReply *reply)
         message = QStringLiteral("The server answered with status %1.").arg(status);
     qCWarning(lcCollector).noquote() << "crash report not delivered, status" << status << message;
 
-    AlertPresenter *alerts = m_alerts ? m_alerts : AlertPresenter::instance();
-    const int answer = alerts ? alerts->runModal({ QStringLiteral("Unable to send crash report"), message,
+    const int answer = m_alerts ? m_alerts->runModal({ QStringLiteral("Unable to send crash report"), message,
                            { QStringLiteral("Try Again"), QStringLiteral("Quit") } })
-                              : 1;
+                                : 1;
     if (m_finished)
         return;
     if (answer == 0) {

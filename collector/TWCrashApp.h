@@ -24,7 +24,7 @@ class TWCrashApp : public QObject {
     Q_OBJECT
 
 public:
-    // alerts: where "Unable to send crash report" is asked; the application's presenter when null.
+    // alerts: where "Unable to send crash report" is asked; without one the report is given up.
     explicit TWCrashApp(AlertPresenter *alerts = nullptr, QObject *parent = nullptr);
     ~TWCrashApp() override;
 

@@ -22,8 +22,6 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Tarnwick Crash Collector"));
 
     MessageBoxAlertPresenter alerts;
-    AlertPresenter::setInstance(&alerts);
-
     TWCrashApp collector(&alerts);
     QApplication::setQuitOnLastWindowClosed(collector.applicationShouldTerminateAfterLastWindowClosed(&application));
     // Queued, so an end decided before the loop runs (no log, no window) still ends it.
@@ -31,6 +29,5 @@ int main(int argc, char **argv)
     collector.awakeFromNib();
 
     const int status = QApplication::exec();
-    AlertPresenter::setInstance(nullptr);
     return status;
 }

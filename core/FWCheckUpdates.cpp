@@ -167,7 +167,7 @@ int FWCheckUpdates::runAlert(const AlertRequest &request) const
     int answer = -1;
     const bool ran = UiThread::runAndWait(
         [&] {
-            AlertPresenter *presenter = m_presenter ? m_presenter() : AlertPresenter::instance();
+            AlertPresenter *presenter = m_presenter ? m_presenter() : nullptr;
             if (!presenter) {
                 qCWarning(lcUpdates).noquote() << "no alert presenter; not shown:" << request.title;
                 return;

@@ -30,7 +30,7 @@ public:
     static constexpr qint64 maxListBytes = 16 * 1024;
 
     // opener receives the download address after the user's "OK"; without one nothing opens.
-    // Alerts go to the presenter the source names, by default AlertPresenter::instance().
+    // Alerts go to the presenter the source names; without a source they are logged, not shown.
     explicit FWCheckUpdates(UrlOpener opener = {}, PresenterSource presenter = {});
 
     // Nothing is shown for a failed check unless force is set; a current version is never announced.

@@ -1,6 +1,6 @@
 #include "core/FWWoWServer.h"
 
-FWWoWServer::FWWoWServer(const QString &serverName, int load, int serverType)
+FWWoWServer::FWWoWServer(const QString &serverName, Load::Code load, int serverType)
 {
     setServerName(serverName);
     setLoad(load);
@@ -9,7 +9,7 @@ FWWoWServer::FWWoWServer(const QString &serverName, int load, int serverType)
     m_serverType = serverType;
 }
 
-void FWWoWServer::setLoad(int load)
+void FWWoWServer::setLoad(Load::Code load)
 {
     m_previousLoad = m_load;
     m_load = load;

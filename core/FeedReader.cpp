@@ -300,8 +300,8 @@ void FeedReader::serverEnded()
 {
     const Load::Code load = StatusVocabulary::loadCode(m_currentStatus, m_currentLoad);
     bool found = false;
-    int newLoad = load;
-    int previousLoad = Load::Unknown;
+    Load::Code newLoad = load;
+    Load::Code previousLoad = Load::Unknown;
     {
         std::lock_guard lock(m_servers.lock());
         if (FWWoWServer *server = m_servers.find(m_currentServerName)) {

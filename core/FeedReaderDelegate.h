@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Load.h"
+
 #include <QDateTime>
 #include <QString>
 #include <optional>
@@ -17,7 +19,8 @@ public:
     // A server the list did not hold yet; the texts are the feed's own.
     virtual void serverAdded(const QString &name, bool online, const QString &loadText, const QString &typeText) = 0;
     // A known server whose load code differs from the one the previous feed gave it.
-    virtual void serverChanged(const QString &name, int load, int previousLoad, const QString &typeText) = 0;
+    virtual void serverChanged(const QString &name, Load::Code load, Load::Code previousLoad, const QString &typeText)
+        = 0;
     // The document ended after a `servers` element; not reported for a broken document.
     virtual void feedEnded() = 0;
 };

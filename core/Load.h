@@ -2,8 +2,8 @@
 
 // A server's load code. The values are the ones the feed's readers have always produced and that
 // the menu, the alert rules, the status tool and its JSON output rely on; they never change.
-// Operations that take a code from elsewhere take an int, since any value may arrive there (every
-// code outside the vocabulary reads as queued).
+// Codes are made from the feed's texts in one place (StatusVocabulary); the texts, words and images
+// for a code still read a value outside the vocabulary as queued.
 namespace Load {
 
 enum Code : int {

@@ -14,7 +14,8 @@ QList<TWRules> storedRules()
         .value<QList<TWRules>>();
 }
 
-void check(const QList<TWRules> &rules, const QString &serverName, int newLoad, int previousLoad, RuleActionSink &sink)
+void check(const QList<TWRules> &rules, const QString &serverName, Load::Code newLoad, Load::Code previousLoad,
+    RuleActionSink &sink)
 {
     for (const RuleMatcher::Firing &firing : RuleMatcher::firings(rules, serverName, newLoad, previousLoad)) {
         if (sink.isAbandoned())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Load.h"
 #include "core/TWRules.h"
 
 #include <QList>
@@ -16,6 +17,7 @@ QList<TWRules> storedRules();
 
 // Hands every rule that fires for this change to the sink, in list order, each after the previous
 // action has finished; stops as soon as the sink is abandoned.
-void check(const QList<TWRules> &rules, const QString &serverName, int newLoad, int previousLoad, RuleActionSink &sink);
+void check(const QList<TWRules> &rules, const QString &serverName, Load::Code newLoad, Load::Code previousLoad,
+    RuleActionSink &sink);
 
 } // namespace RuleCheck

@@ -4,7 +4,8 @@
 
 namespace RuleMatcher {
 
-std::optional<int> loadForRule(const TWRules &rule, const QString &serverName, int newLoad, int previousLoad)
+std::optional<Load::Code> loadForRule(
+    const TWRules &rule, const QString &serverName, Load::Code newLoad, Load::Code previousLoad)
 {
     if (rule.serverName() != serverName)
         return std::nullopt;
@@ -34,10 +35,11 @@ std::optional<int> loadForRule(const TWRules &rule, const QString &serverName, i
     default:
         break;
     }
-    return fires ? std::optional<int>(newLoad) : std::nullopt;
+    return fires ? std::optional<Load::Code>(newLoad) : std::nullopt;
 }
 
-QList<Firing> firings(const QList<TWRules> &rules, const QString &serverName, int newLoad, int previousLoad)
+QList<Firing> firings(
+    const QList<TWRules> &rules, const QString &serverName, Load::Code newLoad, Load::Code previousLoad)
 {
     QList<Firing> result;
     if (newLoad == previousLoad)

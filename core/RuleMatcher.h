@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Load.h"
 #include "core/TWRules.h"
 
 #include <QList>
@@ -11,14 +12,16 @@
 namespace RuleMatcher {
 
 // The load handed to the rule's action when it fires for this change, or nullopt when it does not.
-std::optional<int> loadForRule(const TWRules &rule, const QString &serverName, int newLoad, int previousLoad);
+std::optional<Load::Code> loadForRule(
+    const TWRules &rule, const QString &serverName, Load::Code newLoad, Load::Code previousLoad);
 
 struct Firing {
     TWRules rule;
-    int load = 0;
+    Load::Code load = Load::Down;
 };
 
 // The rules that fire, in list order. A change to the same load fires nothing.
-QList<Firing> firings(const QList<TWRules> &rules, const QString &serverName, int newLoad, int previousLoad);
+QList<Firing> firings(
+    const QList<TWRules> &rules, const QString &serverName, Load::Code newLoad, Load::Code previousLoad);
 
 } // namespace RuleMatcher

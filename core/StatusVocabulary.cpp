@@ -28,7 +28,7 @@ Load::Code intForLoad(const QString &loadText)
     return Load::Queued;
 }
 
-QString stringForLoad(int load)
+QString stringForLoad(Load::Code load)
 {
     switch (load) {
     case Load::Down:

@@ -13,7 +13,7 @@ namespace StatusVocabulary {
 // status text, which the caller tests first.
 Load::Code intForLoad(const QString &loadText);
 // Down "Down", Low "Low", Medium "Medium", High "High", every other code "Max (Queued)".
-QString stringForLoad(int load);
+QString stringForLoad(Load::Code load);
 // "Normal" 0, "PVP"/"(PVP)" 1, "RPPVP"/"(RPPVP)" 3, every other text 2.
 int intForType(const QString &typeText);
 // The one-line description the menu shows as a tooltip.

@@ -65,7 +65,7 @@ void FWXMLRPC::xmlrpcMethod(
     // Calls made on the client's own thread die with the client; calls from other threads run on
     // their own thread's event loop with a network manager of their own.
     const bool ownThread = QThread::currentThread() == thread();
-    auto *call = new FWXMLRPCCall(method, target, std::move(callback), ownThread ? this : nullptr);
+    auto *call = new FWXMLRPCCall(method, target, std::move(callback), m_alerts, ownThread ? this : nullptr);
 
     if (m_endpoint.isEmpty())
         return call->failSoon(tr("No address is set for the XML-RPC service, so \"%1\" was not sent.").arg(method));

@@ -12,12 +12,14 @@
 #include <functional>
 #include <memory>
 
+class AlertPresenter;
 class QNetworkAccessManager;
 
 // Calls methods of one XML-RPC endpoint without blocking. Each call reports exactly once, on the
 // event loop of the thread that started it: with the decoded result, or with an invalid QVariant
 // (nil) when the call failed or took longer than the time-out. A failure of any kind other than
-// the time-out is also shown to the user as a "Tarnwick Error" alert with the fault text.
+// the time-out is also shown to the user as a "Tarnwick Error" alert with the fault text, through
+// the presenter set here (without one the fault is only logged).
 //
 // The callback is skipped when its target object is destroyed before the call ends.
 class FWXMLRPC : public QObject {
@@ -51,6 +53,9 @@ public:
             [target, callback](const QVariant &result) { (target->*callback)(result); });
     }
 
+    AlertPresenter *alertPresenter() const { return m_alerts; }
+    void setAlertPresenter(AlertPresenter *alerts) { m_alerts = alerts; }
+
     // Only tests shorten these; the service itself gets the defaults.
     std::chrono::milliseconds timeout() const { return m_timeout; }
     void setTimeout(std::chrono::milliseconds timeout);
@@ -64,4 +69,5 @@ private:
     std::chrono::milliseconds m_timeout = defaultTimeout;
     XmlRpcLimits m_limits;
     QNetworkAccessManager *m_network = nullptr;
+    AlertPresenter *m_alerts = nullptr;
 };

@@ -16,12 +16,14 @@ thread_local QList<QPointer<FWXMLRPCCall>> t_waiting;
 
 } // namespace
 
-FWXMLRPCCall::FWXMLRPCCall(const QString &method, QObject *target, FWXMLRPC::Callback callback, QObject *parent)
+FWXMLRPCCall::FWXMLRPCCall(
+    const QString &method, QObject *target, FWXMLRPC::Callback callback, AlertPresenter *alerts, QObject *parent)
     : QObject(parent)
     , m_method(method)
     , m_target(target)
     , m_hasTarget(target != nullptr)
     , m_callback(std::move(callback))
+    , m_alerts(alerts)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { handle(Event::TimedOut); });
@@ -167,7 +169,7 @@ void FWXMLRPCCall::fault(const QString &text)
 {
     m_done = true;
     m_timer.stop();
-    if (AlertPresenter *presenter = AlertPresenter::instance()) {
+    if (AlertPresenter *presenter = m_alerts) {
         ++t_openAlerts;
         presenter->runModal(AlertRequest { QStringLiteral("Tarnwick Error"), text, { QStringLiteral("OK") } });
         if (--t_openAlerts == 0) {

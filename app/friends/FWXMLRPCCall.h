@@ -8,14 +8,16 @@
 
 #include <optional>
 
+class AlertPresenter;
 class QNetworkReply;
 
 // One call in flight: its HTTP exchange, its time-out and its single report. It deletes itself
-// once it has reported.
+// once it has reported. Faults are shown through alerts, or only logged without one.
 class FWXMLRPCCall : public QObject {
     Q_OBJECT
 public:
-    FWXMLRPCCall(const QString &method, QObject *target, FWXMLRPC::Callback callback, QObject *parent);
+    FWXMLRPCCall(
+        const QString &method, QObject *target, FWXMLRPC::Callback callback, AlertPresenter *alerts, QObject *parent);
     ~FWXMLRPCCall() override;
 
     void start(QNetworkAccessManager *network, const QNetworkRequest &request, const QByteArray &body,
@@ -40,6 +42,7 @@ private:
     QPointer<QObject> m_target;
     bool m_hasTarget = false;
     FWXMLRPC::Callback m_callback;
+    AlertPresenter *m_alerts;
     QPointer<QNetworkReply> m_reply;
     QUrl m_url;
     QTimer m_timer;

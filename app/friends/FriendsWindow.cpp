@@ -48,10 +48,10 @@ QWidget *loadUi(const QString &path, QWidget *parent = nullptr)
     return loader.load(&file, parent);
 }
 
-void beep()
+void beepThrough(AlertPresenter *alerts)
 {
-    if (AlertPresenter *presenter = AlertPresenter::instance())
-        presenter->beep();
+    if (alerts)
+        alerts->beep();
 }
 
 } // namespace
@@ -75,7 +75,7 @@ FriendsWindow::~FriendsWindow()
 void FriendsWindow::showWindow()
 {
     if (!m_window && !load()) {
-        beep();
+        beepThrough(m_friends->alertPresenter());
         return;
     }
     m_window->show();
@@ -204,7 +204,7 @@ void FriendsWindow::showAccountForm()
     if (!m_window)
         return;
     if (!m_accountForm && !loadAccountForm()) {
-        beep();
+        beepThrough(m_friends->alertPresenter());
         return;
     }
     m_accountForm->show();
@@ -249,7 +249,7 @@ void FriendsWindow::showSearchSheet()
     if (!m_window)
         return;
     if (!m_searchSheet && !loadSearchSheet()) {
-        beep();
+        beepThrough(m_friends->alertPresenter());
         return;
     }
     m_searchSheet->show();

@@ -74,6 +74,16 @@ TWFriendsController *TWFriendsController::sharedTWFriendsController()
     return s_sharedInstance;
 }
 
+AlertPresenter *TWFriendsController::alertPresenter() const
+{
+    return m_rpc->alertPresenter();
+}
+
+void TWFriendsController::setAlertPresenter(AlertPresenter *alerts)
+{
+    m_rpc->setAlertPresenter(alerts);
+}
+
 void TWFriendsController::startUp()
 {
     if (!m_store.boolean(kSignOnAtLaunchKey)) {
@@ -365,7 +375,7 @@ void TWFriendsController::accountCreated(const QVariant &result)
     if (QLineEdit *field = m_credentials->passwordField(); field && m_accountForm.password)
         field->setText(m_accountForm.password->text());
     m_credentials->saveInformation();
-    if (AlertPresenter *presenter = AlertPresenter::instance()) {
+    if (AlertPresenter *presenter = alertPresenter()) {
         presenter->runModal(AlertRequest { QStringLiteral("Account created."),
             QStringLiteral("Your account has been created.  Go ahead and use the \"Friends\" tab to look up other "
                            "users and the \"Characters\" tab to add your characters to Tarnwick so others can find "

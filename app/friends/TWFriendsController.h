@@ -11,6 +11,7 @@
 
 #include <chrono>
 
+class AlertPresenter;
 class FWXMLRPC;
 class FriendsCredentials;
 class FriendsKeychain;
@@ -44,6 +45,9 @@ public:
     void setOwner(FriendsMenuOwner *owner) { m_owner = owner; }
     FriendsMenuOwner *owner() const { return m_owner; }
     FWXMLRPC *rpc() const { return m_rpc; }
+    // Where the friends alerts and the service's faults go; without one they are only logged.
+    AlertPresenter *alertPresenter() const;
+    void setAlertPresenter(AlertPresenter *alerts);
     FriendsCredentials *credentials() const { return m_credentials; }
     void setPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
 

@@ -52,7 +52,7 @@ QString PanelStatus::stateWord(Freshness state)
     return QStringLiteral("unreachable");
 }
 
-QString PanelStatus::loadWord(int load)
+QString PanelStatus::loadWord(Load::Code load)
 {
     switch (load) {
     case Load::Down:

@@ -37,7 +37,7 @@ public:
     QByteArray fullJson(const StatusReport *report) const;
 
     static QString stateWord(Freshness state);
-    static QString loadWord(int load);
+    static QString loadWord(Load::Code load);
 
 private:
     QString m_serverName;

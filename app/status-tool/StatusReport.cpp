@@ -27,11 +27,11 @@ void StatusReport::serverAdded(const QString &name, bool online, const QString &
         m_groups.push_back(Group { m_currentGroup, {} });
         group = &m_groups.back();
     }
-    const int load = online ? StatusVocabulary::intForLoad(loadText) : Load::Down;
+    const Load::Code load = online ? StatusVocabulary::intForLoad(loadText) : Load::Down;
     group->servers.push_back(Server { name, group->name, typeText, load });
 }
 
-void StatusReport::serverChanged(const QString &, int, int, const QString &)
+void StatusReport::serverChanged(const QString &, Load::Code, Load::Code, const QString &)
 {
     // The final loads come from the reader's list in finish().
 }
@@ -43,7 +43,7 @@ void StatusReport::feedEnded()
 
 void StatusReport::finish(FeedReader &reader)
 {
-    QHash<QString, int> loads;
+    QHash<QString, Load::Code> loads;
     for (const FWWoWServer &record : reader.serversSnapshot()) {
         if (!loads.contains(record.serverName()))
             loads.insert(record.serverName(), record.loads());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FeedReaderDelegate.h"
+#include "core/Load.h"
 
 #include <QDateTime>
 #include <QString>
@@ -18,7 +19,7 @@ public:
         QString name;
         QString group;
         QString typeText;
-        int load = 0;
+        Load::Code load = Load::Down;
     };
     struct Group {
         QString name;
@@ -44,7 +45,7 @@ public:
     void feedStarted(const std::optional<QDateTime> &updated) override;
     void realmStarted(const QString &groupName) override;
     void serverAdded(const QString &name, bool online, const QString &loadText, const QString &typeText) override;
-    void serverChanged(const QString &name, int load, int previousLoad, const QString &typeText) override;
+    void serverChanged(const QString &name, Load::Code load, Load::Code previousLoad, const QString &typeText) override;
     void feedEnded() override;
 
 private:

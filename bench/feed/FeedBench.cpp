@@ -23,7 +23,7 @@ public:
     void feedStarted(const std::optional<QDateTime> &) override { }
     void realmStarted(const QString &) override { }
     void serverAdded(const QString &, bool, const QString &, const QString &) override { ++added; }
-    void serverChanged(const QString &, int, int, const QString &) override { ++changed; }
+    void serverChanged(const QString &, Load::Code, Load::Code, const QString &) override { ++changed; }
     void feedEnded() override { }
 
     qint64 added = 0;

@@ -22,7 +22,7 @@ public:
     {
         m_length += name.size() + loadText.size() + typeText.size();
     }
-    void serverChanged(const QString &name, int load, int previousLoad, const QString &typeText) override
+    void serverChanged(const QString &name, Load::Code load, Load::Code previousLoad, const QString &typeText) override
     {
         // A change is only ever reported between two different codes of the vocabulary.
         if (load == previousLoad || load < 0 || load > 4 || previousLoad < 0 || previousLoad > 4)

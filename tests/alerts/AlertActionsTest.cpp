@@ -21,12 +21,14 @@ const QString kServer = QStringLiteral("Argent Dawn");
 
 class AlertActionsTest : public ::testing::Test {
 protected:
+    AlertActionsTest() { m_controller.setAlertPresenter(&m_presenter); }
+
     void SetUp() override { clearStoredRules(); }
     void TearDown() override { clearStoredRules(); }
 
     // Runs the check on a worker thread, as a refresh does, while this (UI) thread serves events.
     // Answers how many times a 20 ms UI timer fired while the check ran.
-    int checkOnWorker(const QString &serverName, int newLoad, int previousLoad)
+    int checkOnWorker(const QString &serverName, Load::Code newLoad, Load::Code previousLoad)
     {
         std::atomic<bool> finished { false };
         QStringList logAtReturn;
@@ -57,19 +59,19 @@ protected:
 
 TEST_F(AlertActionsTest, DisplayAlertAndPlaySound)
 {
-    m_controller.performAction(TWRules(kServer, TWRules::ChangesLoad, TWRules::DisplayAlert), 0);
+    m_controller.performAction(TWRules(kServer, TWRules::ChangesLoad, TWRules::DisplayAlert), Load::Down);
     ASSERT_EQ(m_presenter.alerts().size(), 1);
     const AlertRequest alert = m_presenter.alerts().first();
     EXPECT_EQ(alert.title, QStringLiteral("WoW Server Alert"));
     EXPECT_EQ(alert.message, QStringLiteral("Argent Dawn has reached a Down load"));
     EXPECT_EQ(alert.buttons, QStringList { QStringLiteral("OK") });
 
-    m_controller.performAction(TWRules(kServer, TWRules::ChangesLoad, TWRules::PlaySound), 3);
+    m_controller.performAction(TWRules(kServer, TWRules::ChangesLoad, TWRules::PlaySound), Load::High);
     EXPECT_EQ(m_presenter.beeps(), 1);
 
     // Codes past the pop-up do nothing.
-    m_controller.performAction(TWRules(kServer, TWRules::ChangesLoad, 5), 3);
-    m_controller.performAction(TWRules(kServer, TWRules::ChangesLoad, -1), 3);
+    m_controller.performAction(TWRules(kServer, TWRules::ChangesLoad, 5), Load::High);
+    m_controller.performAction(TWRules(kServer, TWRules::ChangesLoad, -1), Load::High);
     EXPECT_EQ(m_presenter.alerts().size(), 1);
     EXPECT_EQ(m_presenter.beeps(), 1);
 }
@@ -83,7 +85,7 @@ TEST_F(AlertActionsTest, ScriptRunsWithoutArgumentsToItsEnd)
     for (const QString &url : { readable, QUrl(readable).toString(QUrl::FullyEncoded) }) {
         SCOPED_TRACE(url.toStdString());
         QFile::remove(out);
-        m_controller.performAction(TWRules(kServer, 0, TWRules::RunScript, url), 2);
+        m_controller.performAction(TWRules(kServer, 0, TWRules::RunScript, url), Load::Medium);
         // Returned only after the script's end.
         QFile file(out);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -116,7 +118,7 @@ TEST_F(AlertActionsTest, ScriptsThatCannotRunDoNothingAndTheCheckGoesOn)
     rules.append(TWRules(kServer, TWRules::ChangesLoad, TWRules::DisplayAlert));
     storeRules(rules);
 
-    checkOnWorker(kServer, 1, 2);
+    checkOnWorker(kServer, Load::Low, Load::Medium);
     EXPECT_EQ(m_logAtReturn, QStringList { QStringLiteral("alert: Argent Dawn has reached a Low load") });
 }
 
@@ -128,7 +130,7 @@ TEST_F(AlertActionsTest, WorkerCheckRunsEachActionOnTheUiThreadInOrderAndWaits)
         TWRules(kServer, TWRules::ChangesLoad, TWRules::PlaySound),
         TWRules(kServer, TWRules::GoesOffline, TWRules::RunScript, m_log.loggingScript(QStringLiteral("last"), 0.2)),
     });
-    const int ticks = checkOnWorker(kServer, 0, 3);
+    const int ticks = checkOnWorker(kServer, Load::Down, Load::High);
     // The check returned only after the last script had ended, and every action kept its turn.
     EXPECT_EQ(m_logAtReturn,
         (QStringList { QStringLiteral("first"), QStringLiteral("alert: Argent Dawn has reached a Down load"),
@@ -149,7 +151,7 @@ TEST_F(AlertActionsTest, ScriptPastTheLimitIsStoppedAndTheCheckGoesOn)
     });
     QElapsedTimer elapsed;
     elapsed.start();
-    checkOnWorker(kServer, 2, 1);
+    checkOnWorker(kServer, Load::Medium, Load::Low);
     EXPECT_LT(elapsed.elapsed(), 30000);
     EXPECT_EQ(m_logAtReturn, QStringList { QStringLiteral("beep") });
     EXPECT_TRUE(waitUntil([this] { return m_controller.alertActions().runningScripts() == 0; }, 15000))
@@ -166,7 +168,7 @@ TEST_F(AlertActionsTest, QuittingReleasesAWaitingCheck)
     });
     std::atomic<bool> finished { false };
     std::thread worker([&] {
-        m_controller.checkRules(kServer, 2, 1);
+        m_controller.checkRules(kServer, Load::Medium, Load::Low);
         finished = true;
     });
     EXPECT_TRUE(waitUntil([this] { return m_controller.alertActions().runningScripts() == 1; }));
@@ -195,8 +197,8 @@ TEST_F(AlertActionsTest, LaunchGameThenTheSameNotificationAsGrowl)
                     .toUtf8());
     entry.close();
 
-    m_controller.performAction(TWRules(kServer, TWRules::ChangesLoad, TWRules::LaunchGame), 4);
-    m_controller.performAction(TWRules(kServer, TWRules::ChangesLoad, TWRules::Notify), 4);
+    m_controller.performAction(TWRules(kServer, TWRules::ChangesLoad, TWRules::LaunchGame), Load::Queued);
+    m_controller.performAction(TWRules(kServer, TWRules::ChangesLoad, TWRules::Notify), Load::Queued);
     EXPECT_TRUE(waitUntil([&] { return QFile::exists(launched); })) << "the game was started";
     ASSERT_TRUE(server.waitForNotifications(2, 10000));
     const auto notifications = server.notifications();

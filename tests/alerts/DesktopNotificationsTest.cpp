@@ -30,8 +30,9 @@ TEST(DesktopNotificationsTest, GrowlRulePostsExactlyOneStickyAlertsNotification)
     ASSERT_TRUE(server.start(&error)) << error.toStdString();
     FakeAlertPresenter presenter;
     TWController controller;
+    controller.setAlertPresenter(&presenter);
     storeRules({ TWRules(kServer, TWRules::GoesOffline, TWRules::Notify) });
-    controller.checkRules(kServer, 0, 2);
+    controller.checkRules(kServer, Load::Down, Load::Medium);
     clearStoredRules();
 
     ASSERT_TRUE(server.waitForNotifications(1, 10000));
@@ -89,7 +90,7 @@ TEST(DesktopNotificationsTest, FeedTextIsEscapedOnlyForDaemonsThatReadMarkup)
         QString error;
         ASSERT_TRUE(server.start(&error)) << error.toStdString();
         TWController controller;
-        controller.performAction(TWRules(name, TWRules::ChangesLoad, TWRules::Notify), 1);
+        controller.performAction(TWRules(name, TWRules::ChangesLoad, TWRules::Notify), Load::Low);
         ASSERT_TRUE(server.waitForNotifications(1, 10000));
         const QString text = name + QStringLiteral(" has reached a Low load");
         EXPECT_EQ(server.notifications().first().body, markup ? text.toHtmlEscaped() : text);
@@ -102,11 +103,12 @@ TEST(DesktopNotificationsTest, WithoutANotificationServiceTheNotificationIsDropp
         << "another notification service is on the test bus";
     FakeAlertPresenter presenter;
     TWController controller;
+    controller.setAlertPresenter(&presenter);
     QSignalSpy dropped(&controller.alertActions().notifications(), &DesktopNotifications::dropped);
     LogCapture log("tarnwick.notifications");
     storeRules({ TWRules(kServer, TWRules::ChangesLoad, TWRules::Notify),
         TWRules(kServer, TWRules::ChangesLoad, TWRules::DisplayAlert) });
-    controller.checkRules(kServer, 3, 2);
+    controller.checkRules(kServer, Load::High, Load::Medium);
     clearStoredRules();
 
     EXPECT_EQ(presenter.alerts().size(), 1) << "the next rule still runs";

@@ -22,6 +22,8 @@ QString reached(const QString &load)
 
 class RuleCheck : public ::testing::Test {
 protected:
+    RuleCheck() { m_controller.setAlertPresenter(&m_presenter); }
+
     void SetUp() override { clearStoredRules(); }
     void TearDown() override { clearStoredRules(); }
 
@@ -44,7 +46,7 @@ protected:
 TEST_F(RuleCheck, AMatchingChangeFires)
 {
     storeRules({ TWRules(kServer, TWRules::BecomesQueued, kAlert) });
-    m_controller.checkRules(kServer, 4, 2);
+    m_controller.checkRules(kServer, Load::Queued, Load::Medium);
     EXPECT_EQ(alertTexts(), QStringList { reached(QStringLiteral("Max (Queued)")) });
 }
 
@@ -54,6 +56,7 @@ TEST_F(RuleCheck, RulesOfOneServerFireInListOrderAndNamesAreExact)
     // two rules with the same reason both fire, other servers and other letter cases do not.
     ActionLog log;
     LoggingPresenter presenter(log);
+    m_controller.setAlertPresenter(&presenter);
     storeRules({
         TWRules(kServer, TWRules::ChangesToHeavy, TWRules::RunScript, log.loggingScript(QStringLiteral("heavy"))),
         TWRules(QStringLiteral("argent dawn"), TWRules::ChangesLoad, TWRules::PlaySound),
@@ -64,24 +67,24 @@ TEST_F(RuleCheck, RulesOfOneServerFireInListOrderAndNamesAreExact)
         TWRules(kServer, TWRules::ChangesLoad, TWRules::RunScript, log.loggingScript(QStringLiteral("changes"))),
         TWRules(QStringLiteral("Argent Dawn "), TWRules::ChangesLoad, kAlert),
     });
-    m_controller.checkRules(kServer, 3, 0);
+    m_controller.checkRules(kServer, Load::High, Load::Down);
     EXPECT_EQ(log.lines(),
         (QStringList { QStringLiteral("heavy"), QStringLiteral("alert: ") + reached(QStringLiteral("High")),
             QStringLiteral("beep"), QStringLiteral("changes") }));
 
     // A name the feed spells differently fires nothing at all.
     const auto lines = log.lines().size();
-    m_controller.checkRules(QStringLiteral("ARGENT DAWN"), 0, 3);
+    m_controller.checkRules(QStringLiteral("ARGENT DAWN"), Load::Down, Load::High);
     EXPECT_EQ(log.lines().size(), lines);
 }
 
 TEST_F(RuleCheck, NoOrUnreadableStoredRulesFireNothing)
 {
-    m_controller.checkRules(kServer, 0, 2);
+    m_controller.checkRules(kServer, Load::Down, Load::Medium);
     UserDefaults::standard().setObject(QStringLiteral("Rules"), QByteArray("not a keyed archive"));
-    m_controller.checkRules(kServer, 0, 2);
+    m_controller.checkRules(kServer, Load::Down, Load::Medium);
     UserDefaults::standard().setObject(QStringLiteral("Rules"), QStringLiteral("a text, not data"));
-    m_controller.checkRules(kServer, 0, 2);
+    m_controller.checkRules(kServer, Load::Down, Load::Medium);
     EXPECT_TRUE(m_presenter.alerts().isEmpty());
     EXPECT_EQ(m_presenter.beeps(), 0);
 }

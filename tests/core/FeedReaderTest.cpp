@@ -418,8 +418,8 @@ TEST(FeedReader, AListPutInPlaceIsWhatTheNextFeedIsMeasuredAgainst)
     FeedRecorder recorder;
     FeedReader reader(&recorder);
     ASSERT_TRUE(reader.parse(feed(realm("eu", server("Old", "PVP", "Low", "Online")))));
-    reader.replaceServers({ FWWoWServer(QStringLiteral("A"), 1, 1), FWWoWServer(QStringLiteral("B"), 2, 0),
-        FWWoWServer(QStringLiteral("A"), 4, 1) });
+    reader.replaceServers({ FWWoWServer(QStringLiteral("A"), Load::Low, 1),
+        FWWoWServer(QStringLiteral("B"), Load::Medium, 0), FWWoWServer(QStringLiteral("A"), Load::Queued, 1) });
     recorder.take();
     ASSERT_TRUE(reader.parse(feed(realm("eu",
         server("A", "PVP", "High", "Online") + server("Old", "PVP", "Low", "Online")

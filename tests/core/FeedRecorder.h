@@ -25,7 +25,7 @@ public:
         events << QStringLiteral("added [%1] %2 [%3] [%4]")
                       .arg(name, online ? QStringLiteral("up") : QStringLiteral("down"), loadText, typeText);
     }
-    void serverChanged(const QString &name, int load, int previousLoad, const QString &typeText) override
+    void serverChanged(const QString &name, Load::Code load, Load::Code previousLoad, const QString &typeText) override
     {
         events << QStringLiteral("changed [%1] %2->%3 [%4]")
                       .arg(name, QString::number(previousLoad), QString::number(load), typeText);

@@ -34,19 +34,19 @@ TEST(Vocabulary, LoadTextsGiveCodesOneToFourAndNeverZero)
 TEST(Vocabulary, LoadCodesGiveTextsWithMaxQueuedForEverythingElse)
 {
     const struct {
-        int code;
+        Load::Code code;
         const char *text;
     } cases[] = {
-        { 0, "Down" },
-        { 1, "Low" },
-        { 2, "Medium" },
-        { 3, "High" },
-        { 4, "Max (Queued)" },
-        { 5, "Max (Queued)" },
-        { 7, "Max (Queued)" },
-        { -1, "Max (Queued)" },
-        { INT_MIN, "Max (Queued)" },
-        { INT_MAX, "Max (Queued)" },
+        { Load::Down, "Down" },
+        { Load::Low, "Low" },
+        { Load::Medium, "Medium" },
+        { Load::High, "High" },
+        { Load::Queued, "Max (Queued)" },
+        { static_cast<Load::Code>(5), "Max (Queued)" },
+        { static_cast<Load::Code>(7), "Max (Queued)" },
+        { Load::Unknown, "Max (Queued)" },
+        { static_cast<Load::Code>(INT_MIN), "Max (Queued)" },
+        { static_cast<Load::Code>(INT_MAX), "Max (Queued)" },
     };
     for (const auto &c : cases)
         EXPECT_EQ(stringForLoad(c.code), QString::fromUtf8(c.text)) << c.code;
@@ -121,7 +121,7 @@ TEST(Vocabulary, DescriptionFillsTypeThenLoadAndExpandsNothingInsideThem)
 
 TEST(ServerRecord, SetLoadAlwaysMovesTheCurrentLoadIntoPreviousLoad)
 {
-    FWWoWServer server(QStringLiteral("Aegwynn"), 3, 1);
+    FWWoWServer server(QStringLiteral("Aegwynn"), Load::High, 1);
     EXPECT_EQ(server.serverName(), QStringLiteral("Aegwynn"));
     EXPECT_EQ(server.loads(), 3);
     EXPECT_EQ(server.previousLoad(), -1);
@@ -129,15 +129,15 @@ TEST(ServerRecord, SetLoadAlwaysMovesTheCurrentLoadIntoPreviousLoad)
 
     // Each row: the load set, then the expected load and previous load.
     const struct {
-        int set;
-        int load;
-        int previous;
+        Load::Code set;
+        Load::Code load;
+        Load::Code previous;
     } steps[] = {
-        { 2, 2, 3 },
-        { 2, 2, 2 }, // unchanged: equal codes are how "no change" is recognised
-        { 0, 0, 2 },
-        { 4, 4, 0 },
-        { 4, 4, 4 },
+        { Load::Medium, Load::Medium, Load::High },
+        { Load::Medium, Load::Medium, Load::Medium }, // unchanged: equal codes are how "no change" is recognised
+        { Load::Down, Load::Down, Load::Medium },
+        { Load::Queued, Load::Queued, Load::Down },
+        { Load::Queued, Load::Queued, Load::Queued },
     };
     for (const auto &step : steps) {
         server.setLoad(step.set);
@@ -145,14 +145,14 @@ TEST(ServerRecord, SetLoadAlwaysMovesTheCurrentLoadIntoPreviousLoad)
         EXPECT_EQ(server.previousLoad(), step.previous) << "after setLoad " << step.set;
     }
 
-    server.setPreviousLoad(1);
+    server.setPreviousLoad(Load::Low);
     EXPECT_EQ(server.loads(), 4);
     EXPECT_EQ(server.previousLoad(), 1);
 }
 
 TEST(ServerRecord, ANewRecordKnowsNoEarlierLoadWhateverItStartsWith)
 {
-    for (int load : { 0, 1, 4, -1 }) {
+    for (Load::Code load : { Load::Down, Load::Low, Load::Queued, Load::Unknown }) {
         const FWWoWServer server(QStringLiteral("x"), load, 2);
         EXPECT_EQ(server.loads(), load);
         EXPECT_EQ(server.previousLoad(), -1);

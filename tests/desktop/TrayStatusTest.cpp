@@ -52,10 +52,10 @@ TEST(TrayStatus, TooltipAndMenuTextsInEachState)
     };
     for (const auto &c : cases) {
         TrayStatus status(kZone);
-        status.noteServer(QStringLiteral("Argent Dawn"), 1, QStringLiteral("RP"));
-        status.noteServer(QStringLiteral("Aegwynn"), 0, QStringLiteral("PVP"));
+        status.noteServer(QStringLiteral("Argent Dawn"), Load::Low, QStringLiteral("RP"));
+        status.noteServer(QStringLiteral("Aegwynn"), Load::Down, QStringLiteral("PVP"));
         // A later reading replaces the earlier one.
-        status.noteServer(QStringLiteral("Argent Dawn"), 3, QStringLiteral("RP"));
+        status.noteServer(QStringLiteral("Argent Dawn"), Load::High, QStringLiteral("RP"));
         switch (c.fetches) {
         case Fetches::NoneYet:
             break;
@@ -86,7 +86,7 @@ TEST(TrayStatus, TooltipAndMenuTextsInEachState)
 TEST(TrayStatus, ClearedServersAreNoLongerKnown)
 {
     TrayStatus status(kZone);
-    status.noteServer(QStringLiteral("Argent Dawn"), 2, QStringLiteral("RP"));
+    status.noteServer(QStringLiteral("Argent Dawn"), Load::Medium, QStringLiteral("RP"));
     status.clearServers();
     EXPECT_EQ(status.toolTip(true, QStringLiteral("Argent Dawn"), kUpdated),
         QStringLiteral("Argent Dawn: not in the realm list\n") + kUpdated);

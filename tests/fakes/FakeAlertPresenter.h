@@ -8,9 +8,6 @@
 // Records every alert and answers it with the queued button indices (default: 0, the first button).
 class FakeAlertPresenter : public AlertPresenter {
 public:
-    FakeAlertPresenter() { AlertPresenter::setInstance(this); }
-    ~FakeAlertPresenter() override { AlertPresenter::setInstance(nullptr); }
-
     void setNextAnswer(int buttonIndex);
     int runModal(const AlertRequest &request) override;
     void beep() override;

@@ -29,6 +29,8 @@ QByteArray okResponse(const QVariant &value)
 
 class FWXMLRPCTest : public testing::Test {
 protected:
+    FWXMLRPCTest() { m_client.setAlertPresenter(&m_alerts); }
+
     void call(const QString &method = QStringLiteral("friends.allStatus"),
         const QVariantMap &parameters = { { QStringLiteral("username"), QStringLiteral("orvyn") } },
         const QStringList &order = { QStringLiteral("username") })
@@ -274,6 +276,7 @@ TEST_F(FWXMLRPCTest, ADestroyedTargetIsNotCalledButTheFaultIsStillShown)
 TEST_F(FWXMLRPCTest, DestroyingTheClientStillReportsNilToTheTarget)
 {
     auto client = FWXMLRPC::fwxmlrpcWithEndpoint(m_server.url());
+    client->setAlertPresenter(&m_alerts);
     client->xmlrpcMethod(QStringLiteral("m"), {}, {}, &m_recorder, &ResultRecorder::receive);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.requestBodies().size() == 1; }, 5000));
     client.reset();
@@ -290,9 +293,7 @@ public:
     explicit EventLoopAlertPresenter(QStringList *log)
         : m_log(log)
     {
-        AlertPresenter::setInstance(this);
     }
-    ~EventLoopAlertPresenter() override { AlertPresenter::setInstance(nullptr); }
 
     int runModal(const AlertRequest &request) override
     {
@@ -320,6 +321,7 @@ TEST(FWXMLRPCModal, WhileAFaultAlertIsOpenOtherCallsWaitForItToClose)
         100, false });
     server.enqueue({ okResponse(QStringLiteral("three")), 100, false });
     FWXMLRPC client(server.url());
+    client.setAlertPresenter(&presenter);
     client.setTimeout(300ms); // would expire inside the first alert
     QObject target;
     for (const QString &label : { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") }) {

@@ -23,6 +23,7 @@ protected:
         ASSERT_TRUE(m_server.start({ QStringLiteral("--data"), m_data.path() })) << m_server.log().toStdString();
         m_client.setEndpoint(
             QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.port()) + FriendsService::endpointPath()));
+        m_client.setAlertPresenter(&m_alerts);
     }
 
     void TearDown() override { EXPECT_EQ(m_server.stop(SIGTERM), 0); }

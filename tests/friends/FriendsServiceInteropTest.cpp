@@ -61,6 +61,7 @@ protected:
     {
         ASSERT_TRUE(m_python.running()) << "python3 " << TW_FRIENDS_SERVICE_SCRIPT << " did not start";
         m_client.setEndpoint(m_python.endpoint());
+        m_client.setAlertPresenter(&m_alerts);
     }
 
     // Runs one call and waits for its single report.

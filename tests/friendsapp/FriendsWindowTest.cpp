@@ -31,6 +31,7 @@ protected:
         // Requests go to a closed port and end as faults the fake alert takes.
         m_store.setObject(QStringLiteral("ServerURL"), QStringLiteral("http://127.0.0.1:9"));
         m_friends = std::make_unique<TWFriendsController>(m_store, &m_keychain, nullptr);
+        m_friends->setAlertPresenter(&m_alerts);
         m_window = std::make_unique<FriendsWindow>(m_friends.get(), m_store);
     }
     void TearDown() override

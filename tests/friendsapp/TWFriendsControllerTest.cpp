@@ -42,6 +42,7 @@ protected:
     void makeController(GameWatcher *watcher = nullptr)
     {
         m_controller = std::make_unique<TWFriendsController>(m_store, &m_keychain, watcher);
+        m_controller->setAlertPresenter(&m_alerts);
         m_controller->setOwner(&m_menu);
         m_controller->setPollInterval(100ms);
     }
@@ -57,6 +58,7 @@ protected:
     QVariant callService(const QString &method, const QVariantList &values = {})
     {
         FWXMLRPC client(QUrl(m_python.baseUrl() + FriendsService::endpointPath()));
+        client.setAlertPresenter(&m_alerts);
         QVariantMap parameters;
         QStringList order;
         for (qsizetype i = 0; i < values.size(); ++i) {

@@ -35,6 +35,8 @@ protected:
         // Requests go nowhere: a closed port, answered as a fault the fake alert takes.
         UserDefaults::standard().setObject(u"ServerURL"_s, u"http://127.0.0.1:9"_s);
         m_friends = std::make_unique<TWFriendsController>(UserDefaults::standard(), &m_keychain, nullptr);
+        m_friends->setAlertPresenter(&m_alerts);
+        m_controller->setAlertPresenter(&m_alerts);
         m_user.setText(u"orvyn"_s);
         m_password.setText(u"secret"_s);
         m_friends->credentials()->setSignInFields(&m_user, &m_password);

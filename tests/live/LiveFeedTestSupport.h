@@ -35,7 +35,7 @@ public:
     {
         m_servers.append({ m_group, name, typeText });
     }
-    void serverChanged(const QString &, int, int, const QString &) override { }
+    void serverChanged(const QString &, Load::Code, Load::Code, const QString &) override { }
     void feedEnded() override { m_ended = true; }
 
 private:

@@ -44,17 +44,17 @@ TEST(MenuImages, LoadCodesPickSharedImages)
     const MenuImages &images = MenuImages::shared();
     EXPECT_EQ(&images, &MenuImages::shared());
     const struct {
-        int load;
+        Load::Code load;
         const QIcon *status;
         const QIcon *menu;
     } cases[] = {
-        { 0, &images.serverdown, &images.menudown },
-        { 1, &images.serverlow, &images.menulow },
-        { 2, &images.servermedium, &images.menumedium },
-        { 3, &images.serverhigh, &images.menuhigh },
-        { 4, &images.serverqueued, &images.menuqueued },
-        { -1, &images.serverqueued, &images.menuqueued },
-        { 7, &images.serverqueued, &images.menuqueued },
+        { Load::Down, &images.serverdown, &images.menudown },
+        { Load::Low, &images.serverlow, &images.menulow },
+        { Load::Medium, &images.servermedium, &images.menumedium },
+        { Load::High, &images.serverhigh, &images.menuhigh },
+        { Load::Queued, &images.serverqueued, &images.menuqueued },
+        { Load::Unknown, &images.serverqueued, &images.menuqueued },
+        { static_cast<Load::Code>(7), &images.serverqueued, &images.menuqueued },
     };
     for (const auto &c : cases) {
         EXPECT_EQ(images.statusImage(c.load).cacheKey(), c.status->cacheKey()) << c.load;

@@ -126,11 +126,13 @@ protected:
         m_preferences = std::make_unique<Preferences>(*m_store);
         Preferences::setSharedInstance(m_preferences.get());
         m_controller = std::make_unique<TWController>();
-        m_controller->setServers({ FWWoWServer(QStringLiteral("Aegwynn"), 2, 1),
-            FWWoWServer(QStringLiteral("Stormrage"), 1, 0), FWWoWServer(QStringLiteral("Argent Dawn"), 3, 3) });
+        m_controller->setAlertPresenter(&m_alerts);
+        m_controller->setServers({ FWWoWServer(QStringLiteral("Aegwynn"), Load::Medium, 1),
+            FWWoWServer(QStringLiteral("Stormrage"), Load::Low, 0),
+            FWWoWServer(QStringLiteral("Argent Dawn"), Load::High, 3) });
         TWController *controller = m_controller.get();
         m_window = std::make_unique<PreferencesWindow>(
-            *m_preferences, PreferencesServices { controller, controller, controller });
+            *m_preferences, PreferencesServices { controller, controller, controller, &m_alerts });
     }
 
     void open()
@@ -251,8 +253,8 @@ TEST_F(PreferencesWindowTest, ServerRulesTabCopiesTheServerListEachTime)
 
     // A copy: later changes to the list show only when the tab is chosen again.
     m_window->serverList()->setCurrentIndex(1);
-    m_controller->setServers(
-        { FWWoWServer(QStringLiteral("Kazzak"), 1, 1), FWWoWServer(QStringLiteral("Stormrage"), 1, 0) });
+    m_controller->setServers({ FWWoWServer(QStringLiteral("Kazzak"), Load::Low, 1),
+        FWWoWServer(QStringLiteral("Stormrage"), Load::Low, 0) });
     EXPECT_EQ(m_window->serverList()->count(), 3);
     chooseTab(0);
     EXPECT_EQ(m_window->windowPanel()->size(), QSize(545, 161));

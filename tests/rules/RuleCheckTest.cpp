@@ -15,11 +15,11 @@ public:
     {
     }
     bool isAbandoned() const override { return m_abandonAfter >= 0 && m_performed.size() >= m_abandonAfter; }
-    void performAction(const TWRules &rule, int load) override { m_performed.append({ rule, load }); }
+    void performAction(const TWRules &rule, Load::Code load) override { m_performed.append({ rule, load }); }
 
     struct Performed {
         TWRules rule;
-        int load;
+        Load::Code load;
     };
     QList<Performed> m_performed;
 
@@ -40,13 +40,13 @@ const QList<TWRules> kRules {
 TEST(RuleCheckSink, HandsFiringRulesToTheSinkInListOrder)
 {
     RecordingSink sink;
-    RuleCheck::check(kRules, kServer, 3, 0, sink);
+    RuleCheck::check(kRules, kServer, Load::High, Load::Down, sink);
     ASSERT_EQ(sink.m_performed.size(), 3);
     EXPECT_EQ(sink.m_performed.at(0).rule, kRules.at(0));
     EXPECT_EQ(sink.m_performed.at(1).rule, kRules.at(2));
     EXPECT_EQ(sink.m_performed.at(2).rule, kRules.at(4));
     for (const auto &performed : sink.m_performed)
-        EXPECT_EQ(performed.load, 3);
+        EXPECT_EQ(performed.load, Load::High);
 }
 
 TEST(RuleCheckSink, StopsOnceTheSinkIsAbandoned)
@@ -57,7 +57,7 @@ TEST(RuleCheckSink, StopsOnceTheSinkIsAbandoned)
     } cases[] = { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 } };
     for (const auto &c : cases) {
         RecordingSink sink(c.abandonAfter);
-        RuleCheck::check(kRules, kServer, 3, 0, sink);
+        RuleCheck::check(kRules, kServer, Load::High, Load::Down, sink);
         EXPECT_EQ(sink.m_performed.size(), c.performed) << "abandoned after " << c.abandonAfter;
     }
 }
@@ -65,8 +65,8 @@ TEST(RuleCheckSink, StopsOnceTheSinkIsAbandoned)
 TEST(RuleCheckSink, SameLoadOrOtherServerPerformsNothing)
 {
     RecordingSink sink;
-    RuleCheck::check(kRules, kServer, 2, 2, sink);
-    RuleCheck::check(kRules, QStringLiteral("Kazzak"), 3, 0, sink);
-    RuleCheck::check({}, kServer, 3, 0, sink);
+    RuleCheck::check(kRules, kServer, Load::Medium, Load::Medium, sink);
+    RuleCheck::check(kRules, QStringLiteral("Kazzak"), Load::High, Load::Down, sink);
+    RuleCheck::check({}, kServer, Load::High, Load::Down, sink);
     EXPECT_TRUE(sink.m_performed.isEmpty());
 }

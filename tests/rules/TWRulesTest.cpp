@@ -111,30 +111,30 @@ TEST(RuleMatcher, FiringTable)
     const QString server = QStringLiteral("Argent Dawn");
     const struct {
         int reason;
-        int newLoad;
-        int previousLoad;
+        Load::Code newLoad;
+        Load::Code previousLoad;
         bool fires;
     } cases[] = {
-        { 0, 0, 2, true },
-        { 0, 3, 0, true },
-        { 0, 2, 2, false },
-        { 2, 1, 0, true },
-        { 2, 2, 1, false },
-        { 3, 2, 4, true },
-        { 3, 3, 2, false },
-        { 4, 3, 0, true },
-        { 4, 4, 3, false },
-        { 5, 4, 3, true },
-        { 5, 3, 4, false },
-        { 7, 3, 0, true },
-        { 7, 1, 2, false },
-        { 7, 0, -1, false },
-        { 8, 0, 2, true },
-        { 8, 1, 0, false },
-        { 1, 3, 0, false },
-        { 6, 0, 3, false },
-        { -1, 0, 3, false },
-        { 9, 0, 3, false },
+        { 0, Load::Down, Load::Medium, true },
+        { 0, Load::High, Load::Down, true },
+        { 0, Load::Medium, Load::Medium, false },
+        { 2, Load::Low, Load::Down, true },
+        { 2, Load::Medium, Load::Low, false },
+        { 3, Load::Medium, Load::Queued, true },
+        { 3, Load::High, Load::Medium, false },
+        { 4, Load::High, Load::Down, true },
+        { 4, Load::Queued, Load::High, false },
+        { 5, Load::Queued, Load::High, true },
+        { 5, Load::High, Load::Queued, false },
+        { 7, Load::High, Load::Down, true },
+        { 7, Load::Low, Load::Medium, false },
+        { 7, Load::Down, Load::Unknown, false },
+        { 8, Load::Down, Load::Medium, true },
+        { 8, Load::Low, Load::Down, false },
+        { 1, Load::High, Load::Down, false },
+        { 6, Load::Down, Load::High, false },
+        { -1, Load::Down, Load::High, false },
+        { 9, Load::Down, Load::High, false },
     };
     for (const auto &c : cases) {
         const auto fired = RuleMatcher::firings({ TWRules(server, c.reason, 4) }, server, c.newLoad, c.previousLoad);
@@ -157,17 +157,17 @@ TEST(RuleMatcher, ListOrderAndExactNames)
         TWRules(QStringLiteral("Argent Dawn"), 0, 3),
         TWRules(QStringLiteral("Argent Dawn"), 8, 4),
     };
-    const auto fired = RuleMatcher::firings(rules, QStringLiteral("Argent Dawn"), 3, 0);
+    const auto fired = RuleMatcher::firings(rules, QStringLiteral("Argent Dawn"), Load::High, Load::Down);
     ASSERT_EQ(fired.size(), 4);
     EXPECT_EQ(fired.at(0).rule, rules.at(0));
     EXPECT_EQ(fired.at(1).rule, rules.at(3));
     EXPECT_EQ(fired.at(2).rule, rules.at(4));
     EXPECT_EQ(fired.at(3).rule, rules.at(5));
     for (const auto &f : fired)
-        EXPECT_EQ(f.load, 3);
+        EXPECT_EQ(f.load, Load::High);
 
-    const auto offline = RuleMatcher::firings(rules, QStringLiteral("Argent Dawn"), 0, 2);
+    const auto offline = RuleMatcher::firings(rules, QStringLiteral("Argent Dawn"), Load::Down, Load::Medium);
     ASSERT_EQ(offline.size(), 3);
     EXPECT_EQ(offline.at(2).rule, rules.at(6));
-    EXPECT_TRUE(RuleMatcher::firings(rules, QString(), 0, 2).isEmpty());
+    EXPECT_TRUE(RuleMatcher::firings(rules, QString(), Load::Down, Load::Medium).isEmpty());
 }

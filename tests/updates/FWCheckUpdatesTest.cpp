@@ -74,9 +74,11 @@ class CheckUpdatesTest : public testing::Test {
 protected:
     FWCheckUpdates checker()
     {
-        return FWCheckUpdates([this](const QUrl &url) {
-            m_opened.append({ url, m_alerts.alerts().size(), QThread::currentThread() });
-        });
+        return FWCheckUpdates(
+            [this](const QUrl &url) {
+                m_opened.append({ url, m_alerts.alerts().size(), QThread::currentThread() });
+            },
+            [this] { return &m_alerts; });
     }
 
     ThreadRecordingPresenter m_alerts;
@@ -265,8 +267,7 @@ TEST_F(CheckUpdatesTest, AWorkerThreadWaitsForTheAnswerGivenOnTheApplicationThre
 TEST_F(CheckUpdatesTest, AGivenPresenterSourceIsAskedOnTheApplicationThread)
 {
     m_server.setAnswer(200, list(QStringLiteral("9.1"), kDownload));
-    FakeAlertPresenter own; // installs itself; the source below must win over whatever is installed
-    AlertPresenter::setInstance(&m_alerts);
+    FakeAlertPresenter own;
     QList<QThread *> askedOn;
     FWCheckUpdates check([](const QUrl &) {},
         [&]() -> AlertPresenter * {

@@ -38,6 +38,7 @@ protected:
         settings().setObject(QStringLiteral("ServerURL"), QStringLiteral("http://127.0.0.1:%1").arg(m_server.port()));
         settings().setObject(QStringLiteral("Region"), qint64(0));
         m_controller.openDownloadPage = [this](const QUrl &url) { m_opened.append({ url, m_alerts.alerts().size() }); };
+        m_controller.setAlertPresenter(&m_alerts);
     }
 
     void TearDown() override
@@ -146,6 +147,7 @@ TEST_F(UpdatesControllerTest, TheAutomaticCheckRunsOnAWorkerAndShowsItsAlertOnTh
         bool onUiThread = false;
     } presenter;
     presenter.setNextAnswer(0);
+    m_controller.setAlertPresenter(&presenter);
 
     m_controller.runUpdatesOnThread(nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_opened.isEmpty(); }, 15000));
@@ -159,6 +161,7 @@ TEST_F(UpdatesControllerTest, TheAutomaticCheckRunsOnAWorkerAndShowsItsAlertOnTh
 TEST_F(UpdatesControllerTest, ControllerEndReleasesACheckWaitingForItsAlert)
 {
     auto controller = std::make_unique<TWController>();
+    controller->setAlertPresenter(&m_alerts);
     controller->runUpdatesOnThread(nullptr);
     // No events run here, so the alert stays unshown while the check waits for it.
     QElapsedTimer fetched;
