@@ -6,6 +6,7 @@
 #include "app/StartAtLoginSwitch.h"
 #include "core/Preferences.h"
 #include "platform/AlertPresenter.h"
+#include "platform/FormLoader.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,7 +23,6 @@
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QUiLoader>
 #include <QUrl>
 #include <QVariantAnimation>
 #include <mutex>
@@ -59,17 +59,14 @@ QString &uiPathOverride()
 }
 
 // Makes every tab view a PreferencesTabView, which announces a tab before showing it.
-class PreferencesUiLoader : public QUiLoader {
-public:
-    QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
-    {
-        if (className != QLatin1String("QTabWidget"))
-            return QUiLoader::createWidget(className, parent, name);
-        auto *tabView = new PreferencesTabView(parent);
-        tabView->setObjectName(name);
-        return tabView;
-    }
-};
+QWidget *preferencesWidget(const QString &className, QWidget *parent, const QString &name)
+{
+    if (className != QLatin1String("QTabWidget"))
+        return nullptr;
+    auto *tabView = new PreferencesTabView(parent);
+    tabView->setObjectName(name);
+    return tabView;
+}
 
 void beepThrough(AlertPresenter *alerts)
 {
@@ -143,11 +140,11 @@ bool PreferencesWindow::loadWindow()
             << "cannot open the preferences interface file" << path << "-" << file.errorString();
         return false;
     }
-    PreferencesUiLoader loader;
-    std::unique_ptr<QWidget> window(loader.load(&file));
+    QString loadError;
+    std::unique_ptr<QWidget> window(FormLoader::load(file, nullptr, loadError, preferencesWidget));
     if (!window) {
         qCWarning(lcPreferencesWindow).noquote()
-            << "cannot load the preferences interface file" << path << "-" << loader.errorString();
+            << "cannot load the preferences interface file" << path << "-" << loadError;
         return false;
     }
 

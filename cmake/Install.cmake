@@ -1,7 +1,8 @@
 # The installed layout and the Debian packages. Relative to the prefix:
 #   bin/                         tarnwick, tarnwick-status, ticket-import, tarnwick-server
 #   libexec/tarnwick/            the crash collector, which tarnwick finds from its own folder
-#   lib/tarnwick/                the ticket importer plug-in and its registration record
+#   lib/tarnwick/                the ticket importer plug-in and its registration record, and the
+#                                forms module tarnwick loads when it first opens a window
 #   share/applications, share/metainfo, share/icons/hicolor, share/man/man1, share/doc/<package>
 # Two packages: "tarnwick" (everything but the server) and "tarnwick-server".
 
@@ -12,6 +13,7 @@ set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 set(generated ${CMAKE_BINARY_DIR}/packaging)
 
 install(TARGETS tarnwick tarnwick-status RUNTIME DESTINATION bin COMPONENT tarnwick)
+install(TARGETS tarnwick-forms LIBRARY DESTINATION lib/tarnwick COMPONENT tarnwick)
 install(TARGETS tarnwick-server RUNTIME DESTINATION bin COMPONENT server)
 
 install(FILES ${packaging}/tarnwick.desktop DESTINATION share/applications COMPONENT tarnwick)

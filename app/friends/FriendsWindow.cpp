@@ -3,11 +3,13 @@
 #include "app/friends/CharactersModel.h"
 #include "app/friends/FriendsCredentials.h"
 #include "app/friends/FriendsKeychain.h"
+#include "app/friends/FriendsLog.h"
 #include "app/friends/FriendsTreeModel.h"
 #include "app/friends/SearchResultsModel.h"
 #include "app/friends/SelectionHasChild.h"
 #include "app/friends/TWFriendsController.h"
 #include "platform/AlertPresenter.h"
+#include "platform/FormLoader.h"
 #include "platform/MakerServer.h"
 #include "platform/UserDefaults.h"
 
@@ -24,7 +26,6 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTreeView>
-#include <QUiLoader>
 
 // The resource lives in a static library; without this call the linker drops it. Q_INIT_RESOURCE
 // cannot be used inside a namespace or a class.
@@ -44,8 +45,11 @@ QWidget *loadUi(const QString &path, QWidget *parent = nullptr)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
-    QUiLoader loader;
-    return loader.load(&file, parent);
+    QString loadError;
+    QWidget *form = FormLoader::load(file, parent, loadError);
+    if (!form)
+        qCWarning(lcFriends).noquote() << "cannot load the interface file" << path << "-" << loadError;
+    return form;
 }
 
 void beepThrough(AlertPresenter *alerts)
