@@ -3,6 +3,7 @@
 #include "app/friends/FriendsService.h"
 #include "tests/fakes/FakeAlertPresenter.h"
 #include "tests/friends/ResultRecorder.h"
+#include "tests/friendsapp/PythonFriendsService.h"
 
 #include <gtest/gtest.h>
 
@@ -21,48 +22,16 @@ const QString kUser = QStringLiteral("orvyn");
 const QString kSecret = QStringLiteral("secret");
 const QString kWrong = QStringLiteral("guess");
 
-// Python's own xmlrpc.server with the eight methods and canned answers, on a free port of
-// 127.0.0.1; the script prints the port on its first line.
-class PythonFriendsService {
-public:
-    PythonFriendsService()
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(TW_PYTHON), { QStringLiteral(TW_FRIENDS_SERVICE_SCRIPT) });
-        if (!m_process.waitForStarted(10000))
-            return;
-        while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(10000))
-                return;
-        }
-        m_port = m_process.readLine().trimmed().toInt();
-    }
-
-    ~PythonFriendsService()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-    bool running() const { return m_port > 0; }
-    QUrl endpoint() const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port) + FriendsService::endpointPath());
-    }
-
-private:
-    QProcess m_process;
-    int m_port = 0;
-};
-
 class FriendsServiceInterop : public testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_python.running()) << "python3 " << TW_FRIENDS_SERVICE_SCRIPT << " did not start";
-        m_client.setEndpoint(m_python.endpoint());
+        m_client.setEndpoint(endpoint());
         m_client.setAlertPresenter(&m_alerts);
     }
+
+    QUrl endpoint() const { return QUrl(m_python.baseUrl() + FriendsService::endpointPath()); }
 
     // Runs one call and waits for its single report.
     QVariant call(const std::function<void(FriendsService &, QObject *, FriendsService::Handler)> &start)
@@ -332,7 +301,7 @@ TEST_F(FriendsServiceInterop, PythonReadsEveryCharacterWeSend)
 
 TEST_F(FriendsServiceInterop, AWrongPathIsAFaultNotAResult)
 {
-    QUrl elsewhere = m_python.endpoint();
+    QUrl elsewhere = endpoint();
     elsewhere.setPath(QStringLiteral("/RPC2"));
     m_client.setEndpoint(elsewhere);
     const QVariant result
