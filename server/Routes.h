@@ -20,7 +20,7 @@ std::shared_ptr<FeedSource> makeFeedSource(const ServerOptions &options, const L
 // "/tarnwick/{region}.xml" for each region the options serve, each document from the source;
 // "/tarnwick/status": where the feeds come from and how that source is doing.
 void registerFeedRoutes(HttpRouter &router, const ServerOptions &options, const LiveFeedSource *live = nullptr);
-// "/updates/write.php": the update list, each check recorded in the store, and the demo download
+// "/updates/write.php": the update list, each check recorded in the store (UpdateCheckLog), and the demo download
 // page it points at.
 void registerUpdateRoutes(HttpRouter &router, const ServerOptions &options, std::shared_ptr<FriendsStore> store);
 // "/crash/post.php": crash reports kept in the store; refused with 503 without one (no store

@@ -1,6 +1,7 @@
 #include "server/CrashIntake.h"
 #include "server/Routes.h"
 #include "server/ServerLog.h"
+#include "server/UpdateCheckLog.h"
 #include "server/UpdateList.h"
 #include "server/friends/FriendsStore.h"
 #include "server/friends/FriendsStoreError.h"
@@ -10,9 +11,10 @@
 
 void registerUpdateRoutes(HttpRouter &router, const ServerOptions &options, std::shared_ptr<FriendsStore> store)
 {
+    const auto census = store ? std::make_shared<UpdateCheckLog>(store) : nullptr;
     router.add(
         "GET", "/updates/write.php",
-        [options, store](const HttpRequest &request) {
+        [options, census](const HttpRequest &request) {
             // The query doubles as the maker's census of installed versions.
             QString host, version, application;
             for (const auto &[key, value] : CrashIntake::parseForm(QByteArray::fromStdString(request.query))) {
@@ -29,8 +31,8 @@ void registerUpdateRoutes(HttpRouter &router, const ServerOptions &options, std:
             // The census is the maker's, the answer the client's: a store that fails costs the
             // record, never the answer.
             try {
-                if (store) {
-                    store->recordUpdateCheck({ QDateTime::currentSecsSinceEpoch(), host, version, application,
+                if (census) {
+                    census->record({ QDateTime::currentSecsSinceEpoch(), host, version, application,
                         QString::fromStdString(request.remoteAddress) });
                 }
             } catch (const FriendsStoreError &error) {

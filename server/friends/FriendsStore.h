@@ -73,4 +73,7 @@ public:
     virtual void recordUpdateCheck(const UpdateCheck &check) = 0;
     // The newest checks, newest first.
     virtual QList<UpdateCheck> latestUpdateChecks(int limit) = 0;
+    // Forgets checks older than the time, then all but the newest keepNewest; answers how many
+    // went.
+    virtual qint64 pruneUpdateChecks(qint64 olderThan, qint64 keepNewest) = 0;
 };

@@ -89,6 +89,7 @@ public:
         return QString::fromUtf8(PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column));
     }
     bool boolean(int row, int column) const { return PQgetvalue(m_result, row, column)[0] == 't'; }
+    qint64 affectedRows() const { return QByteArray(PQcmdTuples(m_result)).toLongLong(); }
 
 private:
     pg_result *m_result;
@@ -398,4 +399,14 @@ QList<FriendsStore::UpdateCheck> PostgresFriendsStore::latestUpdateChecks(int li
             result.text(row, 4) });
     }
     return checks;
+}
+
+qint64 PostgresFriendsStore::pruneUpdateChecks(qint64 olderThan, qint64 keepNewest)
+{
+    const Lease connection = lease();
+    return run(*connection,
+        "DELETE FROM update_checks WHERE time < $1 "
+        "OR id <= (SELECT id FROM update_checks ORDER BY id DESC LIMIT 1 OFFSET $2)",
+        { { number(olderThan) }, { number(keepNewest) } })
+        .affectedRows();
 }

@@ -39,6 +39,7 @@ public:
     QList<CrashReport> crashReports() override;
     void recordUpdateCheck(const UpdateCheck &check) override;
     QList<UpdateCheck> latestUpdateChecks(int limit) override;
+    qint64 pruneUpdateChecks(qint64 olderThan, qint64 keepNewest) override;
 
 private:
     // One parameter: its text, or no value for SQL NULL.

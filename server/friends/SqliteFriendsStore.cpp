@@ -335,3 +335,14 @@ QList<FriendsStore::UpdateCheck> SqliteFriendsStore::latestUpdateChecks(int limi
             return checks;
         });
 }
+
+qint64 SqliteFriendsStore::pruneUpdateChecks(qint64 olderThan, qint64 keepNewest)
+{
+    std::lock_guard lock(m_mutex);
+    statement("DELETE FROM update_checks WHERE time < ?1 "
+              "OR id <= (SELECT id FROM update_checks ORDER BY id DESC LIMIT 1 OFFSET ?2)")
+        .bind(1, olderThan)
+        .bind(2, keepNewest)
+        .run();
+    return sqlite3_changes64(m_database);
+}

@@ -153,6 +153,19 @@ TEST_P(FriendsStoreSuite, UpdateChecksAreReadNewestFirst)
     EXPECT_EQ(checks[2].application, QStringLiteral("tarnwick"));
 }
 
+TEST_P(FriendsStoreSuite, PruningUpdateChecksDropsTheOldAndKeepsTheNewest)
+{
+    for (int i = 0; i < 6; ++i)
+        m_store->recordUpdateCheck({ 1000 + i, QStringLiteral("h%1").arg(i), QString(), QString(), QString() });
+    EXPECT_EQ(m_store->pruneUpdateChecks(1001, 10), 1) << "only the one older than the time";
+    EXPECT_EQ(m_store->pruneUpdateChecks(0, 3), 2) << "then all but the newest three";
+    EXPECT_EQ(m_store->pruneUpdateChecks(0, 3), 0);
+    const auto checks = m_store->latestUpdateChecks(10);
+    ASSERT_EQ(checks.size(), 3);
+    EXPECT_EQ(checks.front().host, QStringLiteral("h5"));
+    EXPECT_EQ(checks.back().host, QStringLiteral("h3"));
+}
+
 // Worker threads read while another writes: every read sees a whole, committed state.
 TEST_P(FriendsStoreSuite, ReadsRunBesideWrites)
 {

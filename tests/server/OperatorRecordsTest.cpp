@@ -1,5 +1,6 @@
 #include "server/CrashIntake.h"
 #include "server/Routes.h"
+#include "server/UpdateCheckLog.h"
 #include "server/friends/SqliteFriendsStore.h"
 #include "server/http/HttpRouter.h"
 
@@ -9,6 +10,10 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -17,6 +22,19 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// Root reads files whatever their mode. Without these two capabilities the calling thread (and
+// only it: capabilities are per thread) is held to the mode like anyone else.
+bool dropReadOverrideOnThisThread()
+{
+    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    for (const int capability : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH })
+        data[CAP_TO_INDEX(capability)].effective &= ~CAP_TO_MASK(capability);
+    return syscall(SYS_capset, &header, data) == 0;
 }
 
 // The folder where earlier servers kept one JSON file per report.
@@ -69,10 +87,15 @@ TEST_F(CrashFolderImport, AFileItCannotReadLeavesTheFolderForTheNextStart)
     const QString locked = m_folder + QStringLiteral("/20260103T000000.000Z-cccc.json");
     writeFile(locked, "{}");
     QFile::setPermissions(locked, QFileDevice::WriteOwner);
-    QFile probe(locked);
-    if (probe.open(QIODevice::ReadOnly))
-        GTEST_SKIP() << "running as root: the file stays readable";
-    EXPECT_EQ(CrashIntake::importReportFolder(m_folder, m_store), 2);
+    int imported = -1;
+    bool dropped = true;
+    std::thread([&] {
+        if (geteuid() == 0)
+            dropped = dropReadOverrideOnThisThread();
+        imported = CrashIntake::importReportFolder(m_folder, m_store);
+    }).join();
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(imported, 2);
     EXPECT_TRUE(QDir(m_folder).exists());
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(CrashIntake::importReportFolder(m_folder, m_store), 1) << "the rest is not taken twice";
@@ -93,6 +116,27 @@ HttpResponse serve(
     request.query = query;
     request.remoteAddress = "127.0.0.1";
     return route->handler(request);
+}
+
+TEST(UpdateCheckRecord, TheCensusKeepsItsTimeAndRowLimits)
+{
+    const auto store = std::make_shared<SqliteFriendsStore>(QStringLiteral(":memory:"));
+    UpdateCheckLog census(store, { .seconds = 100, .rows = 3, .pruneEvery = 2 });
+    const auto record = [&](qint64 time) {
+        census.record({ time, QString::number(time), QString(), QString(), QString() });
+    };
+    for (qint64 time = 1000; time < 1005; ++time)
+        record(time);
+    auto checks = store->latestUpdateChecks(10);
+    ASSERT_EQ(checks.size(), 3) << "pruned at the fifth record";
+    EXPECT_EQ(checks.back().time, 1002);
+
+    record(2000);
+    EXPECT_EQ(store->latestUpdateChecks(10).size(), 4) << "not pruned at every record";
+    record(2001);
+    checks = store->latestUpdateChecks(10);
+    ASSERT_EQ(checks.size(), 2) << "what is older than 100 s went";
+    EXPECT_EQ(checks.back().time, 2000);
 }
 
 TEST(UpdateCheckRecord, EachCheckIsRecordedAndTheListAnswered)
