@@ -3,8 +3,9 @@
 #include <new>
 #include <sodium.h>
 
-CredentialCache::CredentialCache(qint64 lifetimeSeconds, std::size_t capacity)
-    : m_lifetime(lifetimeSeconds)
+CredentialCache::CredentialCache(qint64 idleLifetimeSeconds, qint64 maxAgeSeconds, std::size_t capacity)
+    : m_idleLifetime(idleLifetimeSeconds)
+    , m_maxAge(maxAgeSeconds)
     , m_capacity(capacity)
 {
     if (sodium_init() < 0)
@@ -33,8 +34,10 @@ std::optional<qint64> CredentialCache::verifiedAccount(
         std::lock_guard lock(m_mutex);
         const auto found = m_entries.find(key);
         if (found != m_entries.end()) {
-            if (found->second.expires > now)
+            if (isCurrent(found->second, now)) {
+                found->second.lastUsed = now;
                 return found->second.account;
+            }
             m_entries.erase(found);
         }
         const auto running = m_verifying.find(key);
@@ -67,15 +70,20 @@ std::optional<qint64> CredentialCache::verifiedAccount(
     return account;
 }
 
+bool CredentialCache::isCurrent(const Entry &entry, qint64 now) const
+{
+    return now - entry.lastUsed < m_idleLifetime && now - entry.verifiedAt < m_maxAge;
+}
+
 void CredentialCache::remember(const std::string &key, qint64 account, qint64 now)
 {
-    if (m_lifetime <= 0)
+    if (m_idleLifetime <= 0 || m_maxAge <= 0)
         return;
     if (m_entries.size() >= m_capacity) {
-        std::erase_if(m_entries, [now](const auto &entry) { return entry.second.expires <= now; });
+        std::erase_if(m_entries, [this, now](const auto &entry) { return !isCurrent(entry.second, now); });
         // Still full: start again rather than grow without bound.
         if (m_entries.size() >= m_capacity)
             m_entries.clear();
     }
-    m_entries[key] = { account, now + m_lifetime };
+    m_entries[key] = { account, now, now };
 }

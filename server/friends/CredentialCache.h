@@ -9,12 +9,14 @@
 #include <unordered_map>
 
 // Credentials verified a short while ago, so a client polling every minute costs one argon2id run
-// per lifetime instead of one per call. Entries are keyed by a keyed BLAKE2b hash of the name and
+// per maxAge instead of one per call. An entry unused for idleLifetime is forgotten; one in use is
+// still verified again once maxAge has passed, so a password changed in the database stops working
+// within that time. Entries are keyed by a keyed BLAKE2b hash of the name and
 // password under a secret made at start, so the memory of the process never holds a password
 // and the keys are useless outside it. Thread-safe.
 class CredentialCache {
 public:
-    explicit CredentialCache(qint64 lifetimeSeconds, std::size_t capacity = 100'000);
+    CredentialCache(qint64 idleLifetimeSeconds, qint64 maxAgeSeconds, std::size_t capacity = 100'000);
 
     // The account these credentials sign in to: from the cache, else from verify (nullopt for
     // wrong credentials), which is remembered when it finds one. Callers asking for the same
@@ -26,13 +28,16 @@ public:
 private:
     struct Entry {
         qint64 account;
-        qint64 expires;
+        qint64 verifiedAt;
+        qint64 lastUsed;
     };
+    bool isCurrent(const Entry &entry, qint64 now) const;
     std::string keyOf(const QString &name, const QString &password) const;
     // Under m_mutex.
     void remember(const std::string &key, qint64 account, qint64 now);
 
-    const qint64 m_lifetime;
+    const qint64 m_idleLifetime;
+    const qint64 m_maxAge;
     const std::size_t m_capacity;
     unsigned char m_secret[32];
     std::mutex m_mutex;

@@ -150,7 +150,7 @@ FriendsMethods::FriendsMethods(std::shared_ptr<FriendsStore> store, Settings set
     : m_store(std::move(store))
     , m_settings(std::move(settings))
     , m_hasher(m_settings.hashingCost)
-    , m_credentials(m_settings.credentialLifetimeSeconds)
+    , m_credentials(m_settings.credentialLifetimeSeconds, m_settings.credentialMaxAgeSeconds)
 {
 }
 

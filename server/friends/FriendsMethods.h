@@ -19,8 +19,11 @@ public:
         // How often clients poll; a user not heard from for three of these shows as status 0.
         qint64 pollIntervalSeconds = 60;
         PasswordHasher::Cost hashingCost = PasswordHasher::standardCost();
-        // Two polls' worth: a polling client pays for argon2id about once every two minutes.
+        // A verified credential is remembered while its client keeps polling (forgotten after two
+        // polls' worth of silence), and checked again each hour: a polling client pays for
+        // argon2id once an hour instead of every other poll.
         qint64 credentialLifetimeSeconds = 120;
+        qint64 credentialMaxAgeSeconds = 3600;
         // Seconds since the epoch; the system clock when empty.
         std::function<qint64()> clock;
     };

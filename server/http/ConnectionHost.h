@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 class HttpRouter;
 struct HttpLimits;
@@ -15,5 +16,7 @@ public:
     virtual bool stopping() const = 0;
     // Runs the job on the worker pool; false when too much work is already waiting.
     virtual bool runBlocking(std::function<void()> job) = 0;
+    // The access log's line for an answer about to be sent.
+    virtual void logAnswer(std::string_view method, std::string_view path, int status) = 0;
     virtual void connectionClosed(const void *connection) = 0;
 };

@@ -277,7 +277,7 @@ private:
         m_closeAfterWrite = !m_keepAlive || response.closeConnection || m_host.stopping();
         m_head = HttpWire::responseHead(response, m_minorVersion, !m_closeAfterWrite);
         m_response = std::move(response);
-        qCInfo(lcServer).noquote() << loggable(m_method) << loggable(m_path) << m_response.status;
+        m_host.logAnswer(m_method, m_path, m_response.status);
         armDeadline(m_host.limits().writeDeadline);
         std::array<boost::asio::const_buffer, 2> buffers { boost::asio::buffer(m_head), boost::asio::const_buffer() };
         if (m_response.body && m_method != "HEAD")

@@ -1,6 +1,7 @@
 #include "server/http/HttpServer.h"
 
 #include "server/ServerLog.h"
+#include "server/http/AccessLog.h"
 #include "server/http/ConnectionHost.h"
 #include "server/http/HttpConnection.h"
 
@@ -42,6 +43,11 @@ public:
             finishJob();
         });
         return true;
+    }
+
+    void logAnswer(std::string_view method, std::string_view path, int status) override
+    {
+        m_accessLog.record(method, path, status);
     }
 
     void connectionClosed(const void *connection) override
@@ -134,6 +140,7 @@ public:
                 = m_changed.wait_for(lock, grace, [this] { return m_connections.empty() && m_queuedJobs.load() == 0; });
         }
         stopIo();
+        m_accessLog.flush();
         // Work still running after the grace is not waited for here; the destructor joins it.
         if (finished)
             stopNow();
@@ -147,6 +154,7 @@ public:
             m_pool->stop();
             m_pool->join();
         }
+        m_accessLog.flush();
     }
 
     std::size_t openConnections() const
@@ -258,6 +266,8 @@ private:
         connection->start();
     }
 
+    // First, so it outlives every thread that writes to it.
+    AccessLog m_accessLog;
     // Declared before the I/O context: connections still queued there are destroyed with it and
     // report to the registry as they go.
     mutable std::mutex m_mutex;

@@ -262,3 +262,34 @@ TEST(FriendsSignIn, CallersWithTheSameCredentialsShareOnePasswordCheck)
         methods.call(QStringLiteral("friends.allStatus"), { QStringLiteral("ann"), QStringLiteral("guess") }).isFault);
     EXPECT_EQ(store->lookUps.load(), 3);
 }
+
+// A client that keeps polling is checked again only once the maximum age has passed; one that
+// falls silent for the idle lifetime is checked at its next call.
+TEST(FriendsSignIn, ARememberedCredentialLastsWhileItIsUsedUpToItsMaximumAge)
+{
+    const auto store = std::make_shared<SlowLookUpStore>();
+    qint64 now = 1000;
+    FriendsMethods::Settings settings;
+    settings.hashingCost = PasswordHasher::cheapestCost();
+    settings.credentialLifetimeSeconds = 120;
+    settings.credentialMaxAgeSeconds = 600;
+    settings.clock = [&now] { return now; };
+    FriendsMethods methods(store, settings);
+    ASSERT_FALSE(
+        methods.call(QStringLiteral("friends.createUser"), { QStringLiteral("ann"), annPassword, QString() }).isFault);
+    const auto poll = [&](qint64 at) {
+        now = at;
+        EXPECT_FALSE(methods.call(QStringLiteral("friends.allStatus"), { QStringLiteral("ann"), annPassword }).isFault);
+        return store->lookUps.load();
+    };
+    const int first = poll(1000);
+    EXPECT_EQ(poll(1100), first) << "within the idle lifetime";
+    EXPECT_EQ(poll(1200), first) << "each use renews it";
+    EXPECT_EQ(poll(1300), first);
+    EXPECT_EQ(poll(1400), first);
+    EXPECT_EQ(poll(1500), first);
+    EXPECT_EQ(poll(1599), first);
+    EXPECT_EQ(poll(1600), first + 1) << "checked again at the maximum age";
+    EXPECT_EQ(poll(1700), first + 1);
+    EXPECT_EQ(poll(1820), first + 2) << "silent for the idle lifetime";
+}
