@@ -30,6 +30,12 @@ public:
         m_out.reserve(4096);
     }
 
+    explicit Writer(QByteArray &&out)
+        : m_out(std::move(out))
+        , m_error(nullptr)
+    {
+    }
+
     QByteArray &out() { return m_out; }
 
     void raw(const char *text) { m_out.append(text); }
@@ -244,6 +250,10 @@ private:
             return true;
         }
         default:
+            if (v.metaType() == QMetaType::fromType<XmlRpcEncodedValue>()) {
+                m_out.append(v.value<XmlRpcEncodedValue>().xml);
+                return true;
+            }
             return fail(QStringLiteral("a value of type %1 has no XML-RPC form").arg(QLatin1String(v.typeName())));
         }
     }
@@ -253,6 +263,13 @@ private:
 };
 
 } // namespace
+
+void XmlRpcEncoder::appendText(QByteArray &out, const QString &text)
+{
+    Writer writer(std::move(out));
+    writer.text(text, true);
+    out = std::move(writer.out());
+}
 
 bool XmlRpcEncoder::isValidMethodName(const QString &methodName)
 {

@@ -44,6 +44,8 @@ public:
                 friends.append(k % 2 == 0 ? (i + k + 1) % accountCount + 1 : random.bounded(accountCount) + 1);
             m_store->setFriends(i + 1, friends);
             m_store->setStatus(i + 1, 1 + i % 2, QDateTime::currentSecsSinceEpoch());
+            m_store->setCharacters(
+                i + 1, QStringLiteral(R"([{"name":"Vey","server":"Alleria"},{"name":"Brisk","server":"Khadgar"}])"));
         }
         for (int i = 0; i < accountCount; ++i)
             m_methods->answer(allStatusCall(i));

@@ -1,26 +1,67 @@
-"""Creates accounts player0 .. player(N-1) (password "pw") with 50 friends each on a local
-tarnwick-server, for the allStatus load run. Usage: seed_friends.py PORT [N]. 127.0.0.1 only.
+"""Creates accounts player0 .. player(N-1) (password "pw") with 50 friends each, about half of
+them mutual, two characters each and a status, on a local tarnwick-server, for the allStatus load
+runs. 127.0.0.1 only.
+
+Usage: seed_friends.py PORT [N] [--sqlite FILE]
+
+Without --sqlite every account goes through the service, one argon2id run each (about 0.1 s of a
+core). With --sqlite FILE (the server's DATA/friends.sqlite) only player0 does; the others are
+written into the server's file with player0's password hash, characters and status, which takes
+seconds for 10,000 accounts. The server may keep running meanwhile: the file is in WAL mode.
 """
+import sqlite3
 import sys
+import time
 import xmlrpc.client
 from concurrent.futures import ThreadPoolExecutor
 
-port = int(sys.argv[1])
-count = int(sys.argv[2]) if len(sys.argv) > 2 else 200
+args = [a for a in sys.argv[1:] if not a.startswith("--")]
+port = int(args[0])
+count = int(args[1]) if len(args) > 1 else 200
+sqlite_file = sys.argv[sys.argv.index("--sqlite") + 1] if "--sqlite" in sys.argv else None
+if sqlite_file in args:
+    args.remove(sqlite_file)
 url = f"http://127.0.0.1:{port}/tarnwick/xmlrpc.php"
+characters = [{"name": "Vey", "server": "Alleria"}, {"name": "Brisk", "server": "Khadgar"}]
+
+
+def friends_of(i):
+    """12 on each side, listed back by them, and 26 further on, who do not list i."""
+    near = [(i + k) % count for k in range(1, 13)] + [(i - k) % count for k in range(1, 13)]
+    far = [(i + 100 + k) % count for k in range(1, 27)]
+    return [j + 1 for j in near + far]  # account ids start at 1
 
 
 def create(i):
-    xmlrpc.client.ServerProxy(url).friends.createUser(f"player{i}", "pw", "")
+    service = xmlrpc.client.ServerProxy(url).friends
+    service.createUser(f"player{i}", "pw", "")
+    service.updateCharacters(f"player{i}", "pw", characters)
+    service.updateStatus(f"player{i}", "pw", 1 + i % 2, "Vey on Alleria")
 
 
 def befriend(i):
-    service = xmlrpc.client.ServerProxy(url).friends
-    service.updateFriends(f"player{i}", "pw", [(i + k) % count + 1 for k in range(1, 51)])
-    service.updateStatus(f"player{i}", "pw", 1 + i % 2, " ")
+    xmlrpc.client.ServerProxy(url).friends.updateFriends(f"player{i}", "pw", friends_of(i))
 
 
-with ThreadPoolExecutor(4) as pool:
-    list(pool.map(create, range(count)))
-    list(pool.map(befriend, range(count)))
+if sqlite_file is None:
+    with ThreadPoolExecutor(4) as pool:
+        list(pool.map(create, range(count)))
+        list(pool.map(befriend, range(count)))
+else:
+    create(0)
+    db = sqlite3.connect(sqlite_file, timeout=30)
+    template = db.execute(
+        "SELECT id, password_hash, characters, current_char FROM accounts WHERE name = 'player0'").fetchone()
+    assert template[0] == 1, "player0 must be the first account of an empty store"
+    now = int(time.time())
+    with db:
+        db.executemany(
+            "INSERT INTO accounts (id, name, name_folded, email, password_hash, status, last_seen,"
+            " current_char, characters, created) VALUES (?, ?, ?, '', ?, ?, ?, ?, ?, ?)",
+            ((i + 1, f"player{i}", f"player{i}", template[1], 1 + i % 2, now, template[3], template[2], now)
+             for i in range(1, count)))
+        db.executemany("INSERT INTO friends (account, friend, position) VALUES (?, ?, ?)",
+                       ((i + 1, friend, position) for i in range(count)
+                        for position, friend in enumerate(friends_of(i))))
+    db.close()
 print(f"{count} accounts with 50 friends each")

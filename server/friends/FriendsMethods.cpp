@@ -177,7 +177,7 @@ QByteArray FriendsMethods::answer(const QByteArray &request)
         outcome.faultCode = FriendsFault::MalformedRequest;
         outcome.faultString = QStringLiteral("The request is not an XML-RPC call: %1").arg(decoded.error);
     } else {
-        outcome = call(decoded.methodName, decoded.params);
+        outcome = run(decoded.methodName, decoded.params);
     }
     if (!outcome.isFault) {
         QByteArray document;
@@ -192,6 +192,18 @@ QByteArray FriendsMethods::answer(const QByteArray &request)
 }
 
 FriendsMethods::Outcome FriendsMethods::call(const QString &method, const QVariantList &params)
+{
+    Outcome outcome = run(method, params);
+    if (outcome.isFault || outcome.result.metaType() != QMetaType::fromType<XmlRpcEncodedValue>())
+        return outcome;
+    QByteArray document;
+    QString error;
+    XmlRpcEncoder::encodeResponse(outcome.result, &document, &error);
+    outcome.result = XmlRpcDecoder::decodeResponse(document).result;
+    return outcome;
+}
+
+FriendsMethods::Outcome FriendsMethods::run(const QString &method, const QVariantList &params)
 {
     Outcome outcome;
     try {
@@ -247,31 +259,71 @@ void FriendsMethods::noteSeen(qint64 account, qint64 at)
     m_store->markSeen(due);
 }
 
-QVariantMap FriendsMethods::entryFor(const FriendsStore::User &user, qint64 at)
+QVariant FriendsMethods::encodedUsers(const QList<FriendsStore::User> &users, qint64 at, qint64 viewer, int limit)
 {
-    qint64 lastSeen = user.lastSeen;
-    {
-        std::lock_guard lock(m_seenMutex);
-        lastSeen = std::max(lastSeen, m_pendingSeen.value(user.id));
+    // Written straight into bytes, in the form the encoder gives a list of structs with sorted
+    // members: a poll answers 50 of these, and the generic path spends most of a call on them.
+    QByteArray xml;
+    xml.reserve(users.size() * 640 + 32);
+    xml.append("<array><data>");
+    int written = 0;
+    for (const FriendsStore::User &user : users) {
+        if (user.id == viewer || (limit >= 0 && written == limit))
+            continue;
+        ++written;
+        qint64 lastSeen = user.lastSeen;
+        {
+            std::lock_guard lock(m_seenMutex);
+            lastSeen = std::max(lastSeen, m_pendingSeen.value(user.id));
+        }
+        const bool heardFrom = at - lastSeen < 3 * m_settings.pollIntervalSeconds;
+        const bool visible = user.mutual && heardFrom;
+        xml.append("<value><struct><member><name>children</name><value>");
+        xml.append(encodedCharacters(user));
+        xml.append("</value></member><member><name>currentChar</name><value>");
+        if (visible && !user.currentCharacter.isEmpty()) {
+            xml.append("<string>");
+            XmlRpcEncoder::appendText(xml, user.currentCharacter);
+            xml.append("</string>");
+        } else {
+            xml.append("<nil/>");
+        }
+        xml.append("</value></member><member><name>id</name><value><string>");
+        xml.append(QByteArray::number(user.id));
+        xml.append("</string></value></member><member><name>name</name><value><string>");
+        XmlRpcEncoder::appendText(xml, user.name);
+        xml.append("</string></value></member><member><name>status</name><value><int>");
+        xml.append(QByteArray::number(visible ? user.status : 0));
+        xml.append("</int></value></member></struct></value>");
     }
-    const bool heardFrom = at - lastSeen < 3 * m_settings.pollIntervalSeconds;
-    const bool visible = user.mutual && heardFrom;
-    QVariantList children;
+    xml.append("</data></array>");
+    return QVariant::fromValue(XmlRpcEncodedValue { xml });
+}
+
+QByteArray FriendsMethods::encodedCharacters(const FriendsStore::User &user)
+{
+    {
+        std::lock_guard lock(m_charactersMutex);
+        const auto known = m_characters.constFind(user.id);
+        if (known != m_characters.cend() && known->first == user.charactersJson)
+            return known->second;
+    }
+    QByteArray xml("<array><data>");
     for (const QVariant &character : charactersFrom(user.charactersJson)) {
         const QVariantMap record = character.toMap();
-        children.append(QVariantMap { { QStringLiteral("name"),
+        xml.append("<value><struct><member><name>name</name><value><string>");
+        XmlRpcEncoder::appendText(xml,
             QStringLiteral("%1 on %2")
                 .arg(record.value(QStringLiteral("name")).toString(),
-                    record.value(QStringLiteral("server")).toString()) } });
+                    record.value(QStringLiteral("server")).toString()));
+        xml.append("</string></value></member></struct></value>");
     }
-    return {
-        { QStringLiteral("id"), QString::number(user.id) },
-        { QStringLiteral("name"), user.name },
-        { QStringLiteral("status"), visible ? user.status : 0 },
-        { QStringLiteral("currentChar"),
-            visible && !user.currentCharacter.isEmpty() ? QVariant(user.currentCharacter) : QVariant() },
-        { QStringLiteral("children"), children },
-    };
+    xml.append("</data></array>");
+    std::lock_guard lock(m_charactersMutex);
+    if (m_characters.size() >= maxRememberedCharacterLists)
+        m_characters.clear();
+    m_characters.insert(user.id, { user.charactersJson, xml });
+    return xml;
 }
 
 QVariant FriendsMethods::dispatch(const QString &method, const QVariantList &params)
@@ -313,24 +365,15 @@ QVariant FriendsMethods::dispatch(const QString &method, const QVariantList &par
     }
     noteSeen(account, at);
 
-    if (method == QLatin1String("friends.allStatus")) {
-        QVariantList entries;
-        for (const FriendsStore::User &user : m_store->friendsOf(account))
-            entries.append(entryFor(user, at));
-        return entries;
-    }
+    if (method == QLatin1String("friends.allStatus"))
+        return encodedUsers(m_store->friendsOf(account), at, 0, -1);
     if (method == QLatin1String("friends.getCharacters"))
         return charactersFrom(m_store->characters(account));
     if (method == QLatin1String("friends.search")) {
         const QString text = params.at(2).toString();
         if (text.size() > 64)
             invalid(QStringLiteral("Search for at most 64 characters."));
-        QVariantList found;
-        for (const FriendsStore::User &user : m_store->searchUsers(account, text, maxSearchResults + 1)) {
-            if (user.id != account && found.size() < maxSearchResults)
-                found.append(entryFor(user, at));
-        }
-        return found;
+        return encodedUsers(m_store->searchUsers(account, text, maxSearchResults + 1), at, account, maxSearchResults);
     }
     if (method == QLatin1String("friends.updateFriends")) {
         const QVariantList ids = params.at(2).toList();

@@ -41,13 +41,18 @@ public:
         int faultCode = 0;
         QString faultString;
     };
+    // The outcome as a client reads it: values written straight into bytes come back decoded.
     Outcome call(const QString &method, const QVariantList &params);
 
 private:
+    Outcome run(const QString &method, const QVariantList &params);
     qint64 now() const;
     qint64 signIn(const QString &name, const QString &password);
     void noteSeen(qint64 account, qint64 at);
-    QVariantMap entryFor(const FriendsStore::User &user, qint64 at);
+    // The users as the viewer sees them (status and current character only between mutual friends
+    // heard from lately), leaving out the viewer (0: nobody), at most limit of them when limit >= 0.
+    QVariant encodedUsers(const QList<FriendsStore::User> &users, qint64 at, qint64 viewer, int limit);
+    QByteArray encodedCharacters(const FriendsStore::User &user);
     QVariant dispatch(const QString &method, const QVariantList &params);
 
     const std::shared_ptr<FriendsStore> m_store;
@@ -65,4 +70,9 @@ private:
     std::mutex m_seenMutex;
     QHash<qint64, qint64> m_pendingSeen;
     qint64 m_lastSeenWrite = 0;
+    // Each friend's characters as entries show them, by account, with the stored text they were
+    // made from: every poll lists 50 friends, whose characters seldom change.
+    static constexpr qsizetype maxRememberedCharacterLists = 200'000;
+    std::mutex m_charactersMutex;
+    QHash<qint64, std::pair<QString, QByteArray>> m_characters;
 };

@@ -1,5 +1,6 @@
 #include "server/friends/FriendsMethods.h"
 #include "app/friends/XmlRpcDecoder.h"
+#include "app/friends/XmlRpcEncoder.h"
 #include "server/friends/FriendsFault.h"
 #include "server/friends/SqliteFriendsStore.h"
 
@@ -170,6 +171,53 @@ TEST_F(FriendsMethodsTest, FriendsSeeEachOtherOnlyWhenMutual)
     // Clearing the current character makes it nil again.
     ASSERT_TRUE(ok(call("friends.setCurrentCharacter", { bob, bobPassword, QString() })));
     EXPECT_FALSE(annsFriends().value(0).toMap().value(QStringLiteral("currentChar")).isValid());
+}
+
+// Entries are written straight into bytes: the document must be the one the generic encoder
+// writes for the same values, escaping included; a character list that changes shows at once,
+// and text XML cannot carry does not cost the friend their answer.
+TEST_F(FriendsMethodsTest, AnswersAreTheEncodersDocumentsAndFollowCharacterChanges)
+{
+    const QString ann = QStringLiteral("ann");
+    const QString bob = QStringLiteral("bob");
+    const auto character = [](const QString &name, const QString &server) {
+        return QVariantMap { { QStringLiteral("name"), name }, { QStringLiteral("server"), server } };
+    };
+    ASSERT_TRUE(ok(call("friends.updateCharacters",
+        { bob, bobPassword,
+            QVariantList { character(QStringLiteral("Ö<r&v>n"), QStringLiteral("K\"al\rdun")),
+                character(QStringLiteral("Bad\x01Name"), QStringLiteral("Aegwynn")) } })));
+    ASSERT_TRUE(ok(call("friends.updateStatus", { bob, bobPassword, 2, QStringLiteral(" ") })));
+    ASSERT_TRUE(ok(call("friends.setCurrentCharacter", { bob, bobPassword, QStringLiteral("Ö<r&v>n on K") })));
+    ASSERT_TRUE(ok(call("friends.updateFriends", { ann, annPassword, QVariantList { 2 } })));
+    ASSERT_TRUE(ok(call("friends.updateFriends", { bob, bobPassword, QVariantList { 1 } })));
+
+    const auto wire = [&](const char *method, QVariantList params) {
+        QByteArray request;
+        QString error;
+        EXPECT_TRUE(XmlRpcEncoder::encodeRequest(QString::fromLatin1(method), params, &request, &error));
+        return m_methods->answer(request);
+    };
+    for (const auto &[method, params] : { std::pair { "friends.allStatus", QVariantList { ann, annPassword } },
+             std::pair { "friends.search", QVariantList { ann, annPassword, QStringLiteral("o") } } }) {
+        const QByteArray sent = wire(method, params);
+        QByteArray generic;
+        QString error;
+        ASSERT_TRUE(XmlRpcEncoder::encodeResponse(call(method, params).result, &generic, &error))
+            << error.toStdString();
+        EXPECT_EQ(sent.toStdString(), generic.toStdString()) << method;
+    }
+    const QVariantMap seen = annsFriends().value(0).toMap();
+    EXPECT_EQ(seen.value(QStringLiteral("currentChar")), QStringLiteral("Ö<r&v>n on K"));
+    EXPECT_EQ(seen.value(QStringLiteral("children")).toList().value(0).toMap().value(QStringLiteral("name")),
+        QStringLiteral("Ö<r&v>n on K\"al\rdun"));
+    EXPECT_EQ(seen.value(QStringLiteral("children")).toList().value(1).toMap().value(QStringLiteral("name")),
+        QStringLiteral("Bad\uFFFDName on Aegwynn"));
+
+    ASSERT_TRUE(ok(call("friends.updateCharacters",
+        { bob, bobPassword, QVariantList { character(QStringLiteral("Tilda"), QStringLiteral("Aegwynn")) } })));
+    EXPECT_EQ(annsFriends().value(0).toMap().value(QStringLiteral("children")).toList(),
+        (QVariantList { QVariantMap { { QStringLiteral("name"), QStringLiteral("Tilda on Aegwynn") } } }));
 }
 
 TEST_F(FriendsMethodsTest, SearchGivesAtMostFiftyAndNeverTheSearcher)
