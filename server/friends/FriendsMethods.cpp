@@ -261,25 +261,28 @@ void FriendsMethods::noteSeen(qint64 account, qint64 at)
 
 QVariant FriendsMethods::encodedUsers(const QList<FriendsStore::User> &users, qint64 at, qint64 viewer, int limit)
 {
+    std::vector<qint64> lastSeen(std::size_t(users.size()));
+    {
+        std::lock_guard lock(m_seenMutex);
+        for (qsizetype i = 0; i < users.size(); ++i)
+            lastSeen[std::size_t(i)] = std::max(users[i].lastSeen, m_pendingSeen.value(users[i].id));
+    }
+    const QList<QByteArray> characters = encodedCharacters(users);
     // Written straight into bytes, in the form the encoder gives a list of structs with sorted
     // members: a poll answers 50 of these, and the generic path spends most of a call on them.
     QByteArray xml;
     xml.reserve(users.size() * 640 + 32);
     xml.append("<array><data>");
     int written = 0;
-    for (const FriendsStore::User &user : users) {
+    for (qsizetype i = 0; i < users.size(); ++i) {
+        const FriendsStore::User &user = users[i];
         if (user.id == viewer || (limit >= 0 && written == limit))
             continue;
         ++written;
-        qint64 lastSeen = user.lastSeen;
-        {
-            std::lock_guard lock(m_seenMutex);
-            lastSeen = std::max(lastSeen, m_pendingSeen.value(user.id));
-        }
-        const bool heardFrom = at - lastSeen < 3 * m_settings.pollIntervalSeconds;
+        const bool heardFrom = at - lastSeen[std::size_t(i)] < 3 * m_settings.pollIntervalSeconds;
         const bool visible = user.mutual && heardFrom;
         xml.append("<value><struct><member><name>children</name><value>");
-        xml.append(encodedCharacters(user));
+        xml.append(characters[i]);
         xml.append("</value></member><member><name>currentChar</name><value>");
         if (visible && !user.currentCharacter.isEmpty()) {
             xml.append("<string>");
@@ -300,30 +303,42 @@ QVariant FriendsMethods::encodedUsers(const QList<FriendsStore::User> &users, qi
     return QVariant::fromValue(XmlRpcEncodedValue { xml });
 }
 
-QByteArray FriendsMethods::encodedCharacters(const FriendsStore::User &user)
+QList<QByteArray> FriendsMethods::encodedCharacters(const QList<FriendsStore::User> &users)
 {
+    QList<QByteArray> encoded(users.size());
+    std::vector<qsizetype> missing;
     {
         std::lock_guard lock(m_charactersMutex);
-        const auto known = m_characters.constFind(user.id);
-        if (known != m_characters.cend() && known->first == user.charactersJson)
-            return known->second;
+        for (qsizetype i = 0; i < users.size(); ++i) {
+            const auto known = m_characters.constFind(users[i].id);
+            if (known != m_characters.cend() && known->first == users[i].charactersJson)
+                encoded[i] = known->second;
+            else
+                missing.push_back(i);
+        }
     }
-    QByteArray xml("<array><data>");
-    for (const QVariant &character : charactersFrom(user.charactersJson)) {
-        const QVariantMap record = character.toMap();
-        xml.append("<value><struct><member><name>name</name><value><string>");
-        XmlRpcEncoder::appendText(xml,
-            QStringLiteral("%1 on %2")
-                .arg(record.value(QStringLiteral("name")).toString(),
-                    record.value(QStringLiteral("server")).toString()));
-        xml.append("</string></value></member></struct></value>");
+    for (const qsizetype i : missing) {
+        QByteArray xml("<array><data>");
+        for (const QVariant &character : charactersFrom(users[i].charactersJson)) {
+            const QVariantMap record = character.toMap();
+            xml.append("<value><struct><member><name>name</name><value><string>");
+            XmlRpcEncoder::appendText(xml,
+                QStringLiteral("%1 on %2")
+                    .arg(record.value(QStringLiteral("name")).toString(),
+                        record.value(QStringLiteral("server")).toString()));
+            xml.append("</string></value></member></struct></value>");
+        }
+        xml.append("</data></array>");
+        encoded[i] = xml;
     }
-    xml.append("</data></array>");
-    std::lock_guard lock(m_charactersMutex);
-    if (m_characters.size() >= maxRememberedCharacterLists)
-        m_characters.clear();
-    m_characters.insert(user.id, { user.charactersJson, xml });
-    return xml;
+    if (!missing.empty()) {
+        std::lock_guard lock(m_charactersMutex);
+        if (m_characters.size() + qsizetype(missing.size()) > maxRememberedCharacterLists)
+            m_characters.clear();
+        for (const qsizetype i : missing)
+            m_characters.insert(users[i].id, { users[i].charactersJson, encoded[i] });
+    }
+    return encoded;
 }
 
 QVariant FriendsMethods::dispatch(const QString &method, const QVariantList &params)

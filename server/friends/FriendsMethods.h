@@ -52,7 +52,8 @@ private:
     // The users as the viewer sees them (status and current character only between mutual friends
     // heard from lately), leaving out the viewer (0: nobody), at most limit of them when limit >= 0.
     QVariant encodedUsers(const QList<FriendsStore::User> &users, qint64 at, qint64 viewer, int limit);
-    QByteArray encodedCharacters(const FriendsStore::User &user);
+    // Each user's characters as the children of an entry.
+    QList<QByteArray> encodedCharacters(const QList<FriendsStore::User> &users);
     QVariant dispatch(const QString &method, const QVariantList &params);
 
     const std::shared_ptr<FriendsStore> m_store;

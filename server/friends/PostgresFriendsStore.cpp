@@ -43,6 +43,8 @@ const char *const migrations[] = {
            application TEXT NOT NULL,
            address TEXT NOT NULL);
        CREATE INDEX update_checks_by_time ON update_checks(time);)",
+    // A friends list in its order straight from one index, without a sort or a look-up per row.
+    "CREATE INDEX friends_in_order ON friends(account, position, friend);",
 };
 
 // Any number held by this server's advisory lock: only schema changes take it.

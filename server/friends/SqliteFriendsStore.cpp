@@ -46,6 +46,8 @@ const char *const migrations[] = {
            application TEXT NOT NULL,
            address TEXT NOT NULL);
        CREATE INDEX update_checks_by_time ON update_checks(time);)",
+    // A friends list in its order straight from one index, without a sort or a look-up per row.
+    "CREATE INDEX friends_in_order ON friends(account, position, friend);",
 };
 
 const char *const userColumns = "a.id, a.name, a.status, a.last_seen, a.current_char, a.characters";
