@@ -2,14 +2,16 @@
 them mutual, two characters each and a status, on a local tarnwick-server, for the allStatus load
 runs. 127.0.0.1 only.
 
-Usage: seed_friends.py PORT [N] [--sqlite FILE]
+Usage: seed_friends.py PORT [N] [--sqlite FILE | --postgres URI]
 
 Without --sqlite every account goes through the service, one argon2id run each (about 0.1 s of a
 core). With --sqlite FILE (the server's DATA/friends.sqlite) only player0 does; the others are
 written into the server's file with player0's password hash, characters and status, which takes
 seconds for 10,000 accounts. The server may keep running meanwhile: the file is in WAL mode.
+--postgres URI (the server's --database) does the same through psql.
 """
 import sqlite3
+import subprocess
 import sys
 import time
 import xmlrpc.client
@@ -19,8 +21,10 @@ args = [a for a in sys.argv[1:] if not a.startswith("--")]
 port = int(args[0])
 count = int(args[1]) if len(args) > 1 else 200
 sqlite_file = sys.argv[sys.argv.index("--sqlite") + 1] if "--sqlite" in sys.argv else None
-if sqlite_file in args:
-    args.remove(sqlite_file)
+postgres_uri = sys.argv[sys.argv.index("--postgres") + 1] if "--postgres" in sys.argv else None
+for option in (sqlite_file, postgres_uri):
+    if option in args:
+        args.remove(option)
 url = f"http://127.0.0.1:{port}/tarnwick/xmlrpc.php"
 characters = [{"name": "Vey", "server": "Alleria"}, {"name": "Brisk", "server": "Khadgar"}]
 
@@ -43,7 +47,41 @@ def befriend(i):
     xmlrpc.client.ServerProxy(url).friends.updateFriends(f"player{i}", "pw", friends_of(i))
 
 
-if sqlite_file is None:
+
+
+def account_rows(template, now):
+    return ((i + 1, f"player{i}", f"player{i}", template[1], 1 + i % 2, now, template[3], template[2], now)
+            for i in range(1, count))
+
+
+def friend_rows():
+    return ((i + 1, friend, position) for i in range(count) for position, friend in enumerate(friends_of(i)))
+
+
+def psql(sql, stdin=None):
+    return subprocess.run(["psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", postgres_uri, "-c", sql],
+                          input=stdin, capture_output=True, text=True, check=True).stdout
+
+
+if postgres_uri is not None:
+    create(0)
+    template = psql("SELECT id, password_hash, characters, current_char FROM accounts WHERE name = 'player0'")
+    template = template.rstrip("\n").split("|")
+    assert template[0] == "1", "player0 must be the first account of an empty store"
+    template[3] = template[3] or None
+    now = int(time.time())
+
+    def copy_field(value):
+        return "\\N" if value is None else str(value).replace("\\", "\\\\").replace("\t", "\\t")
+
+    accounts = "".join("\t".join(copy_field(v) for v in row) + "\t\n" for row in account_rows(template, now))
+    psql("COPY accounts (id, name, name_folded, password_hash, status, last_seen, current_char, characters,"
+         " created, email) FROM STDIN", accounts)
+    psql("SELECT setval(pg_get_serial_sequence('accounts', 'id'), (SELECT max(id) FROM accounts))")
+    friends = "".join(f"{a}\t{b}\t{c}\n" for a, b, c in friend_rows())
+    psql("COPY friends (account, friend, position) FROM STDIN", friends)
+    psql("ANALYZE")
+elif sqlite_file is None:
     with ThreadPoolExecutor(4) as pool:
         list(pool.map(create, range(count)))
         list(pool.map(befriend, range(count)))
@@ -56,12 +94,9 @@ else:
     now = int(time.time())
     with db:
         db.executemany(
-            "INSERT INTO accounts (id, name, name_folded, email, password_hash, status, last_seen,"
-            " current_char, characters, created) VALUES (?, ?, ?, '', ?, ?, ?, ?, ?, ?)",
-            ((i + 1, f"player{i}", f"player{i}", template[1], 1 + i % 2, now, template[3], template[2], now)
-             for i in range(1, count)))
-        db.executemany("INSERT INTO friends (account, friend, position) VALUES (?, ?, ?)",
-                       ((i + 1, friend, position) for i in range(count)
-                        for position, friend in enumerate(friends_of(i))))
+            "INSERT INTO accounts (id, name, name_folded, password_hash, status, last_seen,"
+            " current_char, characters, created, email) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, '')",
+            account_rows(template, now))
+        db.executemany("INSERT INTO friends (account, friend, position) VALUES (?, ?, ?)", friend_rows())
     db.close()
 print(f"{count} accounts with 50 friends each")
