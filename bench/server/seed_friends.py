@@ -10,21 +10,22 @@ written into the server's file with player0's password hash, characters and stat
 seconds for 10,000 accounts. The server may keep running meanwhile: the file is in WAL mode.
 --postgres URI (the server's --database) does the same through psql.
 """
+import argparse
 import sqlite3
 import subprocess
-import sys
 import time
 import xmlrpc.client
 from concurrent.futures import ThreadPoolExecutor
 
-args = [a for a in sys.argv[1:] if not a.startswith("--")]
-port = int(args[0])
-count = int(args[1]) if len(args) > 1 else 200
-sqlite_file = sys.argv[sys.argv.index("--sqlite") + 1] if "--sqlite" in sys.argv else None
-postgres_uri = sys.argv[sys.argv.index("--postgres") + 1] if "--postgres" in sys.argv else None
-for option in (sqlite_file, postgres_uri):
-    if option in args:
-        args.remove(option)
+parser = argparse.ArgumentParser()
+parser.add_argument("port", type=int)
+parser.add_argument("count", type=int, nargs="?", default=200)
+store = parser.add_mutually_exclusive_group()
+store.add_argument("--sqlite", metavar="FILE")
+store.add_argument("--postgres", metavar="URI")
+options = parser.parse_args()
+port, count = options.port, options.count
+sqlite_file, postgres_uri = options.sqlite, options.postgres
 url = f"http://127.0.0.1:{port}/tarnwick/xmlrpc.php"
 characters = [{"name": "Vey", "server": "Alleria"}, {"name": "Brisk", "server": "Khadgar"}]
 
