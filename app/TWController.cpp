@@ -207,7 +207,10 @@ void TWController::endParse()
     noteFetchOutcome();
     if (m_rebuildPending) {
         m_rebuildPending = false;
+        m_refreshAfterParse = false;
         rebuildForRegion();
+    } else if (std::exchange(m_refreshAfterParse, false)) {
+        recieveListAndParse(this);
     }
     emit parseFinished();
 }

@@ -22,6 +22,7 @@
 #include "platform/SerialWorker.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -147,6 +148,9 @@ public:
     // "Updated %@" with the feed's time, without any note about failing fetches.
     QString updatedTitle() const;
     const TrayStatus &trayStatus() const { return m_trayStatus; }
+    // The machine is back from sleep or its network has returned: one refresh now, or, when the
+    // last such refresh was less than 10 s ago, one once those 10 s are over. The 60-s timer runs on.
+    void refreshAfterWake(const QString &reason);
 
     // ---- seams filled by the preferences and friends work ----
     // "Preferences..." and "Friends..." call these when set.
@@ -273,6 +277,12 @@ private:
     std::stop_source m_stop;
 
     TrayStatus m_trayStatus;
+    // Wake-up refreshes: when the last one started, the one held back by the 10-s spacing, and one
+    // asked for while a parse ran (it starts when that parse ends).
+    QElapsedTimer m_lastWakeRefresh;
+    QTimer *m_wakeRefreshDelay = nullptr;
+    bool m_refreshAfterParse = false;
+    void startWakeRefresh();
     // Set by the parsing thread when a document was read to the end of its feed.
     std::atomic<bool> m_feedRead { false };
 };

@@ -3,8 +3,18 @@
 #include "core/FeedDate.h"
 
 #include <QAction>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
+
+Q_DECLARE_LOGGING_CATEGORY(lcController)
+
+namespace {
+// Sleep and network signals come in bursts (NetworkManager reports each step of a reconnect, a
+// resume both a wake and a network return): one fetch per burst is enough.
+constexpr int kWakeRefreshSpacingMs = 10'000;
+} // namespace
 
 QString TWController::updatedTitle() const
 {
@@ -51,4 +61,38 @@ void TWController::noteFetchOutcome()
     else
         showNotYetAvailable();
     updateTrayToolTip();
+}
+
+void TWController::refreshAfterWake(const QString &reason)
+{
+    if (m_wakeRefreshDelay && m_wakeRefreshDelay->isActive()) {
+        qCInfo(lcController).noquote() << "refresh after" << reason << "joins the one already due";
+        return;
+    }
+    const qint64 since = m_lastWakeRefresh.isValid() ? m_lastWakeRefresh.elapsed() : kWakeRefreshSpacingMs;
+    if (since >= kWakeRefreshSpacingMs) {
+        qCInfo(lcController).noquote() << "refresh after" << reason;
+        startWakeRefresh();
+        return;
+    }
+    // Held back rather than dropped: after a resume the first fetch often fails because Wi-Fi is
+    // not up yet, and the network's return a few seconds later must still bring fresh data.
+    qCInfo(lcController).noquote() << "refresh after" << reason << "in" << (kWakeRefreshSpacingMs - since) << "ms";
+    if (!m_wakeRefreshDelay) {
+        m_wakeRefreshDelay = new QTimer(this);
+        m_wakeRefreshDelay->setSingleShot(true);
+        connect(m_wakeRefreshDelay, &QTimer::timeout, this, &TWController::startWakeRefresh);
+    }
+    m_wakeRefreshDelay->start(int(kWakeRefreshSpacingMs - since));
+}
+
+void TWController::startWakeRefresh()
+{
+    m_lastWakeRefresh.start();
+    // A fetch begun just before the machine slept may still wait on a dead connection; this
+    // refresh follows it instead of being skipped.
+    if (m_parsing.load())
+        m_refreshAfterParse = true;
+    else
+        recieveListAndParse(this);
 }

@@ -7,6 +7,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/MessageBoxAlertPresenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/WakeWatcher.h"
 
 #include <QApplication>
 
@@ -44,5 +45,9 @@ int main(int argc, char *argv[])
     gameWatcher.start();
     controller.awakeFromNib();
     friends.startUp();
+    // After start-up, whose own first fetch makes a wake-up refresh pointless.
+    WakeWatcher wakeWatcher;
+    QObject::connect(&wakeWatcher, &WakeWatcher::woke, &controller, &TWController::refreshAfterWake);
+    wakeWatcher.start();
     return app.exec();
 }
