@@ -111,11 +111,19 @@ StatusNotifierWatcher::StatusNotifierWatcher() = default;
 
 StatusNotifierWatcher::~StatusNotifierWatcher()
 {
+    stop();
+}
+
+void StatusNotifierWatcher::stop()
+{
     if (m_thread) {
         m_thread->quit();
         m_thread->wait();
         delete m_thread;
+        m_thread = nullptr;
     }
+    QMutexLocker lock(&m_mutex);
+    m_items.clear();
 }
 
 bool StatusNotifierWatcher::start(QString *error)

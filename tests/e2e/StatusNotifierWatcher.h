@@ -25,6 +25,9 @@ public:
     void setBusAddress(const QString &address) { m_busAddress = address; }
     // Owns the watcher name; false (with the reason) when the name is taken or no bus is there.
     bool start(QString *error);
+    // Gives the name up and forgets the items, as a panel that exits does; start() serves again
+    // (a panel's new watcher).
+    void stop();
 
     std::optional<StatusNotifierItemAddress> waitForItem(int milliseconds) const;
     QList<StatusNotifierItemAddress> items() const;

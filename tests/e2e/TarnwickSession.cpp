@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QThread>
 
 #ifndef TARNWICK_BINARY
 #error "TARNWICK_BINARY must name the tarnwick executable"
@@ -177,6 +178,23 @@ bool TarnwickSession::startTarnwick(QString *error, int milliseconds)
         const QString path = menu.value<QDBusObjectPath>().path();
         if (!path.isEmpty() && path != QLatin1String("/"))
             m_menuPath = path;
+    }
+    return true;
+}
+
+bool TarnwickSession::restartWatcher(QString *error, int milliseconds)
+{
+    m_watcher.stop();
+    m_item.reset();
+    // A panel takes a moment to come back; the application must not depend on a quick return.
+    QThread::msleep(500);
+    if (!m_watcher.start(error))
+        return false;
+    m_item = m_watcher.waitForItem(milliseconds);
+    if (!m_item) {
+        if (error)
+            *error = QStringLiteral("tarnwick did not register with the new watcher");
+        return false;
     }
     return true;
 }

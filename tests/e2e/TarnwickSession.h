@@ -49,6 +49,9 @@ public:
     // Starts the application and waits until its status item registers with the watcher.
     bool startTarnwick(QString *error, int milliseconds = 60000);
     std::optional<StatusNotifierItemAddress> item() const { return m_item; }
+    // The panel restarts: the watcher goes away and a new one owns the name; waits until the
+    // running application has registered its item with the new one.
+    bool restartWatcher(QString *error, int milliseconds = 30000);
     // The menu of the registered item (its "Menu" property, /MenuBar when unreadable).
     DBusMenuReader menu() const;
 
