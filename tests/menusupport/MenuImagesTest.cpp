@@ -77,3 +77,27 @@ TEST(MenuImages, LoadCodesPickSharedImages)
     EXPECT_EQ(images.statusImageForMenuImage(separate).cacheKey(), images.serverdown.cacheKey());
     EXPECT_EQ(images.statusImageForMenuImage(QIcon()).cacheKey(), images.serverdown.cacheKey());
 }
+
+// At a device pixel ratio of 2 (QT_SCALE_FACTOR=2, a HiDPI screen) every image is drawn at the
+// device's resolution from its vector source: the 22-point pixmap is the 44-pixel drawing itself,
+// not the 22-pixel one enlarged, which would blur every edge.
+TEST(MenuImages, EveryImageIsDrawnAtTheDeviceResolutionOnHiDpiScreens)
+{
+    const MenuImages &images = MenuImages::shared();
+    for (const char *name : kNames) {
+        const QIcon icon = images.named(QLatin1String(name));
+        const QPixmap doubled = icon.pixmap(QSize(22, 22), 2.0);
+        ASSERT_EQ(doubled.devicePixelRatio(), 2.0) << name;
+        ASSERT_EQ(doubled.size(), QSize(44, 44)) << name;
+        const QImage drawn = doubled.toImage().convertToFormat(QImage::Format_ARGB32);
+        QImage native = icon.pixmap(QSize(44, 44), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+        native.setDevicePixelRatio(2.0);
+        EXPECT_EQ(drawn, native) << name << ": not drawn at 44 pixels";
+        QImage enlarged = icon.pixmap(QSize(22, 22), 1.0)
+                              .toImage()
+                              .convertToFormat(QImage::Format_ARGB32)
+                              .scaled(44, 44, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        enlarged.setDevicePixelRatio(2.0);
+        EXPECT_NE(drawn, enlarged) << name << ": the same as the small image enlarged";
+    }
+}
