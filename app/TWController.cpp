@@ -300,6 +300,7 @@ void TWController::feedEnded()
     onUiThread([this] {
         m_firstRun = true;
         finishMenu();
+        qCInfo(lcController) << "menu built with" << m_menu->actions().size() << "items";
         if (m_firstFriend && updateFriendsMenu)
             updateFriendsMenu();
     });

@@ -4,6 +4,7 @@
 #   lib/tarnwick/                the ticket importer plug-in and its registration record, and the
 #                                forms module tarnwick loads when it first opens a window
 #   share/applications, share/metainfo, share/icons/hicolor, share/man/man1, share/doc/<package>
+#   lib/systemd/system/          the server's template unit
 # Two packages: "tarnwick" (everything but the server) and "tarnwick-server".
 
 set(TARNWICK_HOMEPAGE_URL "https://tarnwick.example.org" CACHE STRING "Project home page named in the AppStream metadata")
@@ -15,6 +16,9 @@ set(generated ${CMAKE_BINARY_DIR}/packaging)
 install(TARGETS tarnwick tarnwick-status RUNTIME DESTINATION bin COMPONENT tarnwick)
 install(TARGETS tarnwick-forms LIBRARY DESTINATION lib/tarnwick COMPONENT tarnwick)
 install(TARGETS tarnwick-server RUNTIME DESTINATION bin COMPONENT server)
+# The server's systemd template unit (tarnwick-server@PORT.service), where packages put units;
+# nothing enables it: a deployment chooses its ports.
+install(FILES ${PROJECT_SOURCE_DIR}/deploy/tarnwick-server@.service DESTINATION lib/systemd/system COMPONENT server)
 
 install(FILES ${packaging}/tarnwick.desktop DESTINATION share/applications COMPONENT tarnwick)
 configure_file(${packaging}/com.ferrowind.Tarnwick.metainfo.xml.in ${generated}/com.ferrowind.Tarnwick.metainfo.xml @ONLY)
