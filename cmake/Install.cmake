@@ -96,6 +96,8 @@ set(CPACK_DEBIAN_TARNWICK_PACKAGE_SECTION utils)
 # Every image Tarnwick shows is SVG, read through Qt's SVG plug-ins, which the linker never sees:
 # dpkg-shlibdeps cannot find this dependency in the binaries.
 set(CPACK_DEBIAN_TARNWICK_PACKAGE_DEPENDS "libqt6svg6")
+# Qt's Wayland platform plug-in: without it Tarnwick runs through XWayland on a Wayland session.
+set(CPACK_DEBIAN_TARNWICK_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME tarnwick-server)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
 set(CPACK_COMPONENT_TARNWICK_DESCRIPTION "realm status of World of Warcraft in the system tray
