@@ -6,11 +6,16 @@
 #include "tests/e2e/E2eHarness.h"
 #include "tests/fakes/FeedDocument.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -68,11 +73,37 @@ void screenshot(const QString &name)
     }
 }
 
-class WaylandEndToEnd : public TarnwickSessionTest { };
+// The sizes of the status item's icon pixmaps (IconPixmap, a(iiay)).
+QList<int> iconPixmapWidths(const StatusNotifierItemAddress &item)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        item.service, item.path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("IconPixmap");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 10000);
+    QList<int> widths;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return widths;
+    const QDBusArgument argument = reply.arguments().first().value<QDBusVariant>().variant().value<QDBusArgument>();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        int width = 0;
+        int height = 0;
+        QByteArray pixels;
+        argument.beginStructure();
+        argument >> width >> height >> pixels;
+        argument.endStructure();
+        widths.append(width);
+    }
+    argument.endArray();
+    return widths;
+}
+
+// Run at scale 1 and at scale 2 (QT_SCALE_FACTOR, a HiDPI screen).
+class WaylandEndToEnd : public TarnwickSessionTest, public ::testing::WithParamInterface<int> { };
 
 } // namespace
 
-TEST_F(WaylandEndToEnd, TrayMenuAndWindowsOnAHeadlessCompositor)
+TEST_P(WaylandEndToEnd, TrayMenuAndWindowsOnAHeadlessCompositor)
 {
     if (qEnvironmentVariableIsEmpty("TARNWICK_TEST_WAYLAND_DISPLAY"))
         GTEST_SKIP() << "no Wayland compositor: run under with_headless_weston.sh";
@@ -87,6 +118,8 @@ TEST_F(WaylandEndToEnd, TrayMenuAndWindowsOnAHeadlessCompositor)
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
     environment.insert(QStringLiteral("WAYLAND_DISPLAY"), qEnvironmentVariable("TARNWICK_TEST_WAYLAND_DISPLAY"));
     environment.remove(QStringLiteral("DISPLAY"));
+    const int scale = GetParam();
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
     ASSERT_TRUE(m_session.startTarnwick(&error)) << error.toStdString();
     const DBusMenuReader reader = m_session.menu();
     const auto built = reader.waitForLayout(
@@ -95,6 +128,15 @@ TEST_F(WaylandEndToEnd, TrayMenuAndWindowsOnAHeadlessCompositor)
         },
         60000);
     ASSERT_TRUE(built) << "no menu on Wayland";
+    // The panel gets a pixmap large enough for a 22-point icon on this screen (44 pixels at scale 2),
+    // drawn from the SVG at that size (see MenuImagesTest), which it only ever has to shrink.
+    const QList<int> widths = iconPixmapWidths(*m_session.item());
+    ASSERT_FALSE(widths.isEmpty());
+    QStringList shown;
+    for (int width : widths)
+        shown.append(QString::number(width));
+    EXPECT_GE(*std::max_element(widths.begin(), widths.end()), 22 * scale)
+        << "pixmap widths: " << shown.join(QLatin1Char(' ')).toStdString();
 
     for (const QString &item : { QStringLiteral("Preferences..."), QStringLiteral("Friends...") }) {
         const DBusMenuNode *node = built->find(item);
@@ -104,7 +146,10 @@ TEST_F(WaylandEndToEnd, TrayMenuAndWindowsOnAHeadlessCompositor)
         EXPECT_TRUE(waitForWindow(title, 20000)) << title.toStdString() << " not mapped:\n"
                                                  << sceneGraph().toStdString();
         QThread::msleep(500);
-        screenshot(title.toLower() + QStringLiteral("-wayland.png"));
+        screenshot(
+            title.toLower() + (scale == 1 ? QStringLiteral("-wayland.png") : QStringLiteral("-wayland-scale2.png")));
     }
     EXPECT_EQ(m_session.stopTarnwick(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Scale, WaylandEndToEnd, ::testing::Values(1, 2));
