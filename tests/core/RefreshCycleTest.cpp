@@ -327,3 +327,24 @@ TEST_F(RefreshCycle, ARegionCommittedDuringAParseRebuildsOnceItHasEnded)
     EXPECT_EQ(menuTitles(m_controller.menu()).count(QStringLiteral("Quit")), 1);
     EXPECT_EQ(changes(loadChanges), QStringList());
 }
+
+// A wake-up while a fetch begun before the sleep still runs is not skipped like a timer tick: its
+// refresh starts once that parse has ended, so the menu does not keep what the old fetch read.
+TEST_F(RefreshCycle, AWakeUpDuringAParseRefreshesOnceItHasEnded)
+{
+    QSignalSpy finished(&m_controller, &TWController::parseFinished);
+    {
+        std::lock_guard hold(m_controller.serversLock());
+        m_controller.recieveListAndParse(nullptr);
+        ASSERT_TRUE(m_controller.parsing());
+        ASSERT_EQ(requestsFor("/tarnwick/us.xml", 1), 1);
+        writeFeed("us.xml", kUsLater);
+        m_controller.refreshAfterWake(QStringLiteral("the end of sleep"));
+        EXPECT_EQ(requestsFor("/tarnwick/us.xml", 1), 1) << "no second fetch while the first parse runs";
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() >= 2 && !m_controller.parsing(); }, 30000));
+    QTest::qWait(200);
+    EXPECT_EQ(finished.count(), 2);
+    EXPECT_EQ(requestsFor("/tarnwick/us.xml", 2), 2);
+    EXPECT_EQ(records().section(QStringLiteral(", "), 0, 0), QStringLiteral("Aegwynn 3/1")) << records().toStdString();
+}
