@@ -168,9 +168,9 @@ public:
     QString menuStringForPerson(const QVariantMap &entry) const override;
     static QIcon menuSetImageForStatus(int status);
     static QString menuSetTooltipForFriend(int status);
-    void addCurrentlyCharacter(const QString &title) override;
-    void removeCurrentlyCharacter(const QString &title) override;
-    void updateCurrentlyCharacter(const QString &newTitle, const QString &oldTitle) override;
+    void addCurrentlyCharacter(const QString &title, quint64 record) override;
+    void removeCurrentlyCharacter(quint64 record) override;
+    void updateCurrentlyCharacter(const QString &newTitle, quint64 record) override;
     // Marks the chosen character and publishes it.
     void sendCurrentCharacter(QAction *item);
     // Friend items of the menu, top to bottom.

@@ -10,9 +10,11 @@
 #include <QVariantList>
 
 #include <chrono>
+#include <functional>
 
 class AlertPresenter;
 class FWXMLRPC;
+class FriendsAlertGate;
 class FriendsCredentials;
 class FriendsKeychain;
 class FriendsMenuOwner;
@@ -50,6 +52,9 @@ public:
     void setAlertPresenter(AlertPresenter *alerts);
     FriendsCredentials *credentials() const { return m_credentials; }
     void setPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
+    // How long a request waits for the keychain's answer before it is given up.
+    static constexpr std::chrono::milliseconds defaultKeychainWait { std::chrono::seconds(30) };
+    void setKeychainWait(std::chrono::milliseconds wait) { m_keychainWait = wait; }
 
     // ---- connection ----
     void connect(QObject *sender);
@@ -84,8 +89,12 @@ public:
     const QVariantList &friends() const { return m_friends; }
     const QVariantList &characters() const { return m_characters; }
     const QVariantList &searchResults() const { return m_searchResults; }
-    // The character titles the submenu holds for the records of characters(), in list order.
+    // The character titles the submenu holds for the records of characters(), in list order, and
+    // the key of each record's submenu item.
     const QStringList &characterTitles() const { return m_characterTitles; }
+    const QList<quint64> &characterKeys() const { return m_characterKeys; }
+    // Whether this sign-in's characters answer has arrived; before it, edits stay local.
+    bool charactersArrived() const { return m_charactersArrived; }
     // A friend added from the search; nothing happens when its "id" is in the list already.
     void insertObjectInFriends(const QVariantMap &entry, qsizetype index);
     void removeObjectFromFriendsAtIndex(qsizetype index);
@@ -134,6 +143,16 @@ private:
     void signIn();
     void signOut();
     void removeAllCharacterItems();
+    void appendCharacter(const QVariant &record);
+    // Runs send now when the password is known, else once the keychain answers (or never, when it
+    // does not answer in time).
+    void whenPasswordKnown(std::function<void()> send);
+    void keychainAnswered();
+    void keychainGaveNoAnswer();
+    void alertsClosed();
+    // A local change of the characters: uploaded once this sign-in's list is here, else kept.
+    void charactersEdited();
+    int ownStatus() const;
     void send(const FriendsRequest &request, void (TWFriendsController::*handler)(const QVariant &));
     // Drops answers that belong to an earlier sign-in or arrive while signed out.
     FWXMLRPC::Callback forThisSession(void (TWFriendsController::*handler)(const QVariant &));
@@ -151,6 +170,19 @@ private:
     QVariantList m_searchResults;
     QVariantList m_characters;
     QStringList m_characterTitles;
+    QList<quint64> m_characterKeys;
+    quint64 m_nextCharacterKey = 1;
+    bool m_charactersArrived = false;
+    bool m_charactersRequested = false;
+
+    FriendsAlertGate *m_alertGate = nullptr;
+    QPointer<QTimer> m_pollTimer;
+    // A status that could not go out (an alert was open, the keychain did not answer).
+    bool m_statusPending = false;
+    bool m_pollWaiting = false;
+    QList<std::function<void()>> m_waitingForPassword;
+    QTimer m_keychainDeadline;
+    std::chrono::milliseconds m_keychainWait = defaultKeychainWait;
 
     bool m_connected = false;
     bool m_wowRunning = false;
