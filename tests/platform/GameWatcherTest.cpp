@@ -148,4 +148,25 @@ TEST(GameWatcher, SeesAProcessNamedLikeTheGameInTheRealProcessTable)
     EXPECT_TRUE(QTest::qWaitFor([&] { return edges.ended.count() == 1; }, 10000));
 }
 
+// At the product's interval, as the tray application runs it: the stand-in is known only by its
+// command line (its comm stays "sleep"), its start is seen within a tick and its end at once.
+TEST(GameWatcher, AtTheProductIntervalAStartIsSeenWithinATickAndAnEndAtOnce)
+{
+    ASSERT_LE(GameWatcher::defaultInterval, 5s);
+    GameWatcher watcher(QStringLiteral("/proc"), GameWatcher::defaultInterval);
+    Edges edges(watcher);
+    watcher.start();
+    ASSERT_FALSE(watcher.isGameRunning()) << "a game process is running on this machine";
+
+    QProcess game;
+    game.start(QStringLiteral("/bin/bash"), { QStringLiteral("-c"), QStringLiteral("exec -a Wow.exe sleep 30") });
+    ASSERT_TRUE(game.waitForStarted(5000));
+    EXPECT_TRUE(edges.started.wait(5000));
+    EXPECT_TRUE(watcher.isHoldingGame()) << "its end wakes the watcher";
+    game.kill();
+    EXPECT_TRUE(edges.ended.wait(2000));
+    EXPECT_FALSE(watcher.isHoldingGame());
+    game.waitForFinished(5000);
+}
+
 } // namespace
