@@ -183,6 +183,11 @@ public:
     void performAction(const TWRules &rule, Load::Code load);
     // Posts one "Alerts" desktop notification with this text.
     void growlWithDescription(const QString &description) override;
+    // The same notification for a friend marked "Notify" who started playing: titled with the
+    // friend's name, the character as its text.
+    void growlFriendPlaying(const QString &name, const QString &characterTitle);
+    // UI thread only; the text is plain (escaped for daemons that read markup).
+    void postAlertsNotification(const QString &title, const QString &text);
     // What the desktop notification service is told about the application.
     static QVariantMap registrationDictionaryForGrowl();
     static QString applicationNameForGrowl();

@@ -33,6 +33,8 @@ void TWController::setFriendsController(TWFriendsController *friends)
     if (!friends)
         return;
     friends->setOwner(this);
+    friends->setPlayingNotifier(
+        [this](const QString &name, const QString &character) { growlFriendPlaying(name, character); });
     friendsConnected = [this] { return m_friends && m_friends->connected(); };
     friendsConnect = [this] {
         if (m_friends)

@@ -13,11 +13,15 @@
 #include "platform/UserDefaults.h"
 
 #include <QAbstractButton>
+#include <QDateTime>
+
+#include <utility>
 
 using namespace FriendRecords;
 
 const QString TWFriendsController::kShowOfflineUsersKey = QStringLiteral("showOfflineUsers");
 const QString TWFriendsController::kSignOnAtLaunchKey = QStringLiteral("signOnAtLaunch");
+const QString TWFriendsController::kNotifyFriendsKey = QStringLiteral("notifyFriends");
 
 namespace {
 
@@ -212,6 +216,7 @@ void TWFriendsController::signIn()
         m_createNewAccount->setEnabled(false);
     m_connected = true;
     ++m_session;
+    m_pollMerged = false;
     m_charactersArrived = false;
     m_charactersRequested = false;
     delete m_pollTimer;
@@ -375,12 +380,17 @@ void TWFriendsController::setFriendStatus(const QVariant &result)
 {
     if (!result.isValid() || result.isNull()) {
         qCWarning(lcFriends).noquote() << QStringLiteral("setFriendStatus: result was nil.  error");
+        m_pollMerged = false;
         return;
     }
     if (result.typeId() != QMetaType::QVariantList) {
         qCWarning(lcFriends).noquote() << QStringLiteral("setFriendStatus: the answer is not a list; ignored");
+        m_pollMerged = false;
         return;
     }
+    // Only a change seen between two answered polls is news; the first poll after a sign-in or
+    // after a failure would report every friend who started meanwhile.
+    const bool notify = std::exchange(m_pollMerged, true);
     const bool showOffline = showOfflineUsers();
     const QVariantList received = result.toList();
     for (const QVariant &value : received) {
@@ -408,6 +418,8 @@ void TWFriendsController::setFriendStatus(const QVariant &result)
             m_friends[j] = updated;
             if ((showOffline || status != SignedOut) && m_owner)
                 m_owner->menuUpdateFriend(updated, oldTitle);
+            if (notify && status == Playing && oldStatus != Playing)
+                friendStartedPlaying(updated);
         }
         if (!matched) {
             const QVariantMap added = entryFromRecord(record, record.value(kName));
@@ -417,6 +429,37 @@ void TWFriendsController::setFriendStatus(const QVariant &result)
         }
     }
     emit friendsChanged();
+}
+
+bool TWFriendsController::notifyForFriend(const QString &id) const
+{
+    return m_store.stringList(kNotifyFriendsKey).contains(id);
+}
+
+void TWFriendsController::setNotifyForFriend(const QString &id, bool notify)
+{
+    QStringList ids = m_store.stringList(kNotifyFriendsKey);
+    if (ids.contains(id) == notify)
+        return;
+    if (notify)
+        ids.append(id);
+    else
+        ids.removeAll(id);
+    m_store.setObject(kNotifyFriendsKey, ids);
+}
+
+void TWFriendsController::friendStartedPlaying(const QVariantMap &entry)
+{
+    const QString id = entry.value(kId).toString();
+    if (!m_playingNotifier || !notifyForFriend(id))
+        return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const auto last = m_lastNotified.constFind(id);
+    if (last != m_lastNotified.cend() && now - *last >= 0 && now - *last < notifyQuietPeriod.count())
+        return;
+    m_lastNotified.insert(id, now);
+    m_playingNotifier(
+        entry.value(kName).toString(), hasCurrentCharacter(entry) ? entry.value(kCurrentChar).toString() : QString());
 }
 
 void TWFriendsController::recieveSearchResults(const QVariant &result)

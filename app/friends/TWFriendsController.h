@@ -2,6 +2,7 @@
 
 #include "app/friends/FriendsService.h"
 
+#include <QHash>
 #include <QLineEdit>
 #include <QObject>
 #include <QPointer>
@@ -33,6 +34,11 @@ public:
     static constexpr std::chrono::milliseconds defaultPollInterval { std::chrono::seconds(60) };
     static const QString kShowOfflineUsersKey;
     static const QString kSignOnAtLaunchKey;
+    // The ids of the friends whose start of play the player wants to hear of (a rename keeps it).
+    static const QString kNotifyFriendsKey;
+    // At most one notification per friend in this time.
+    static constexpr std::chrono::milliseconds notifyQuietPeriod { std::chrono::minutes(5) };
+    using PlayingNotifier = std::function<void(const QString &name, const QString &characterTitle)>;
 
     // The first controller created is the single instance; watcher may be null (no game tracking).
     TWFriendsController(
@@ -52,6 +58,10 @@ public:
     void setAlertPresenter(AlertPresenter *alerts);
     FriendsCredentials *credentials() const { return m_credentials; }
     void setPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
+    // Shows a desktop notification when a friend marked "Notify" starts playing.
+    void setPlayingNotifier(PlayingNotifier notifier) { m_playingNotifier = std::move(notifier); }
+    bool notifyForFriend(const QString &id) const;
+    void setNotifyForFriend(const QString &id, bool notify);
     // How long a request waits for the keychain's answer before it is given up.
     static constexpr std::chrono::milliseconds defaultKeychainWait { std::chrono::seconds(30) };
     void setKeychainWait(std::chrono::milliseconds wait) { m_keychainWait = wait; }
@@ -150,6 +160,7 @@ private:
     void keychainAnswered();
     void keychainGaveNoAnswer();
     void alertsClosed();
+    void friendStartedPlaying(const QVariantMap &entry);
     // A local change of the characters: uploaded once this sign-in's list is here, else kept.
     void charactersEdited();
     int ownStatus() const;
@@ -177,6 +188,10 @@ private:
 
     FriendsAlertGate *m_alertGate = nullptr;
     QPointer<QTimer> m_pollTimer;
+    PlayingNotifier m_playingNotifier;
+    // Set by a poll that merged; the first one after a sign-in or a failed poll only sets the scene.
+    bool m_pollMerged = false;
+    QHash<QString, qint64> m_lastNotified;
     // A status that could not go out (an alert was open, the keychain did not answer).
     bool m_statusPending = false;
     bool m_pollWaiting = false;

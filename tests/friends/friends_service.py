@@ -112,8 +112,11 @@ def recorded(method, function):
     return call
 
 
-def set_friends(username, friends):
+def set_friends(username, friends, fail_first=False):
+    """Puts friends in place of the canned answer; with fail_first, the next allStatus before it fails."""
     SCRIPTED_FRIENDS[username] = friends
+    if fail_first:
+        FAIL_NEXT.add("friends.allStatus")
     return True
 
 

@@ -559,6 +559,56 @@ TEST_F(FriendsControllerTest, CharactersEditedBeforeTheListArrivedGoOnTopOfIt)
     EXPECT_EQ(m_menu.characterItems, more);
 }
 
+TEST_F(FriendsControllerTest, AFriendMarkedNotifyWhoStartsPlayingIsAnnouncedOnce)
+{
+    QStringList notified;
+    m_controller->setPlayingNotifier(
+        [&](const QString &name, const QString &character) { notified.append(name + u'|' + character); });
+    const auto answer = [&](const QVariantList &friends, bool failFirst = false) {
+        callService(QStringLiteral("test.setFriends"), { u"orvyn"_s, friends, failFirst });
+    };
+    const auto statusOf = [&](const QString &id) {
+        for (const QVariant &entry : m_controller->friends()) {
+            if (entry.toMap().value(kId).toString() == id)
+                return entry.toMap().value(kStatus).toInt();
+        }
+        return -1;
+    };
+    const auto waitStatus
+        = [&](const QString &id, int status) { return QTest::qWaitFor([&] { return statusOf(id) == status; }, 10000); };
+    answer({ friendRecord(u"42"_s, u"Brannoc"_s, 1), friendRecord(u"7"_s, u"Sefa"_s, 1),
+        friendRecord(u"11"_s, u"Idris"_s, 1) });
+    typeSignIn(QStringLiteral("orvyn"), QStringLiteral("secret"));
+    m_controller->connect(nullptr);
+    ASSERT_TRUE(waitStatus(u"11"_s, 1));
+
+    // Marked in the window's friends tree, by id: a local rename keeps the mark.
+    FriendsTreeModel tree(m_controller.get());
+    ASSERT_TRUE(tree.setData(tree.index(0, FriendsTreeModel::NotifyColumn), Qt::Checked, Qt::CheckStateRole));
+    ASSERT_TRUE(tree.setData(tree.index(2, FriendsTreeModel::NotifyColumn), Qt::Checked, Qt::CheckStateRole));
+    ASSERT_TRUE(tree.setData(tree.index(0, FriendsTreeModel::NameColumn), u"My Brannoc"_s));
+    EXPECT_EQ(m_store.stringList(TWFriendsController::kNotifyFriendsKey), (QStringList { u"42"_s, u"11"_s }));
+    EXPECT_EQ(tree.data(tree.index(1, FriendsTreeModel::NotifyColumn), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+
+    // Brannoc (marked) and Sefa (not marked) start playing: one notification.
+    answer({ friendRecord(u"42"_s, u"Brannoc"_s, 2, u"Vey on Alleria"_s),
+        friendRecord(u"7"_s, u"Sefa"_s, 2, u"Sefa on Kaldun"_s), friendRecord(u"11"_s, u"Idris"_s, 1) });
+    ASSERT_TRUE(waitStatus(u"7"_s, 2));
+    EXPECT_EQ(notified, QStringList { u"My Brannoc|Vey on Alleria"_s });
+
+    // Stopping and starting again within five minutes is not announced again.
+    answer({ friendRecord(u"42"_s, u"Brannoc"_s, 1), friendRecord(u"11"_s, u"Idris"_s, 1) });
+    ASSERT_TRUE(waitStatus(u"42"_s, 1));
+    answer({ friendRecord(u"42"_s, u"Brannoc"_s, 2, u"Vey on Alleria"_s), friendRecord(u"11"_s, u"Idris"_s, 1) });
+    ASSERT_TRUE(waitStatus(u"42"_s, 2));
+
+    // Idris starts while the player's own poll fails: the next answered poll only sets the scene.
+    answer({ friendRecord(u"11"_s, u"Idris"_s, 2, u"Idris on Kaldun"_s) }, true);
+    ASSERT_TRUE(waitStatus(u"11"_s, 2));
+    EXPECT_FALSE(m_alerts.alerts().isEmpty()) << "the failed poll";
+    EXPECT_EQ(notified, QStringList { u"My Brannoc|Vey on Alleria"_s });
+}
+
 TEST_F(FriendsControllerTest, AWrongPasswordIsShownAsTheServiceFaultAndNeverLogged)
 {
     LogCapture log;
