@@ -119,12 +119,19 @@ void TWFriendsController::whenPasswordKnown(std::function<void()> send)
 
 void TWFriendsController::keychainAnswered()
 {
-    if (m_waitingForPassword.isEmpty() || !m_credentials->passwordKnown())
+    if (!m_credentials->passwordKnown())
         return;
     m_keychainDeadline.stop();
     const QList<std::function<void()>> waiting = std::exchange(m_waitingForPassword, {});
     for (const std::function<void()> &send : waiting)
         send();
+    // What was given up at the deadline is made good once the keychain answers after all.
+    if (m_connected) {
+        if (m_statusPending && !m_alertGate->isOpen())
+            setStatus();
+        if (!m_charactersArrived && !m_charactersRequested)
+            getCharacters(nullptr);
+    }
 }
 
 void TWFriendsController::keychainGaveNoAnswer()
@@ -133,8 +140,8 @@ void TWFriendsController::keychainGaveNoAnswer()
         return;
     if (m_credentials->passwordKnown())
         return keychainAnswered();
-    // Sending without the password would only earn a refusal from the service; the own status is
-    // published again at the next poll.
+    // Sending without the password would only earn a refusal from the service. The own status goes
+    // out at the next poll, the characters are asked for when the keychain answers.
     qCWarning(lcFriends).noquote() << QStringLiteral(
         "Keychain: no answer for the password of %1 within %2 s; %3 request(s) to the friends "
         "service not sent")
@@ -143,6 +150,7 @@ void TWFriendsController::keychainGaveNoAnswer()
                                           .arg(m_waitingForPassword.size());
     m_waitingForPassword.clear();
     m_pollWaiting = false;
+    m_charactersRequested = false;
     m_statusPending = true;
 }
 

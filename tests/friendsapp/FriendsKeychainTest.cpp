@@ -294,24 +294,31 @@ TEST_F(KeychainRequests, EveryRequestWaitsForTheKeychainWithinItsDeadline)
     EXPECT_EQ(serviceCalls(), QStringList { QStringLiteral("friends.updateStatus orvyn 0  ") });
     EXPECT_TRUE(m_alerts.alerts().isEmpty()) << "the service took the keychain's password";
 
-    // A keychain that does not answer in time: the request is given up with a log line.
+    // A sign-in at launch whose keychain does not answer in time: its requests are given up with a
+    // log line, and made good when the keychain answers after all.
     LogCapture log;
-    FriendsKeychain silent(m_service);
-    TWFriendsController controller(m_store, &silent, nullptr);
+    FriendsKeychain slow(m_service);
+    m_store.setObject(TWFriendsController::kSignOnAtLaunchKey, true);
+    TWFriendsController controller(m_store, &slow, nullptr);
     controller.setAlertPresenter(&m_alerts);
     controller.setKeychainWait(std::chrono::milliseconds(300));
     m_keyring.pause();
-    controller.sendFriends();
+    controller.startUp();
     QTest::qWait(600);
-    m_keyring.resume();
-    EXPECT_EQ(log.linesContaining(QStringLiteral("Keychain: no answer for the password of orvyn within 0.3 s; 1 "
+    EXPECT_EQ(log.linesContaining(QStringLiteral("Keychain: no answer for the password of orvyn within 0.3 s; 3 "
                                                  "request(s) to the friends service not sent"))
                   .size(),
         1)
         << log.lines().join(u'\n').toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.isLoaded(QStringLiteral("orvyn")); }, 15000));
-    QTest::qWait(100);
-    EXPECT_EQ(serviceCalls().size(), 1) << "the given-up request is not sent late";
+    EXPECT_EQ(serviceCalls().size(), 1) << "nothing went out with an empty password";
+    m_keyring.resume();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.characters().size() == 2; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return serviceCalls().size() == 3; }, 15000));
+    QStringList late = serviceCalls().mid(1);
+    late.sort();
+    EXPECT_EQ(late,
+        (QStringList {
+            QStringLiteral("friends.getCharacters orvyn"), QStringLiteral("friends.updateStatus orvyn 1  ") }));
     EXPECT_TRUE(m_alerts.alerts().isEmpty());
 }
 
