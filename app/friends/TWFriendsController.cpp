@@ -454,6 +454,8 @@ void TWFriendsController::setNotifyForFriend(const QString &id, bool notify)
     else
         ids.removeAll(id);
     m_store.setObject(kNotifyFriendsKey, ids);
+    qCInfo(lcFriends).noquote() << QStringLiteral("notify when friend %1 starts playing: %2")
+                                       .arg(id, notify ? QStringLiteral("on") : QStringLiteral("off"));
 }
 
 void TWFriendsController::friendStartedPlaying(const QVariantMap &entry)
