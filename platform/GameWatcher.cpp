@@ -94,6 +94,21 @@ GameWatcher::GameWatcher(const QString &procRoot, std::chrono::milliseconds inte
     // Lateness of a few seconds is harmless; a coarse timer lets the system batch wake-ups.
     m_timer.setTimerType(Qt::VeryCoarseTimer);
     connect(&m_timer, &QTimer::timeout, this, &GameWatcher::scan);
+    m_expecting.setInterval(std::chrono::milliseconds(500));
+    connect(&m_expecting, &QTimer::timeout, this, [this] {
+        scan();
+        if (m_gameRunning || --m_expectingTicks <= 0)
+            m_expecting.stop();
+    });
+}
+
+void GameWatcher::expectStart()
+{
+    if (m_gameRunning)
+        return;
+    m_expectingTicks = 20;
+    m_expecting.start();
+    scan();
 }
 
 void GameWatcher::start()

@@ -45,6 +45,9 @@ public:
     // One tick: a pass over the process table unless nothing can have changed since the last one;
     // emits gameStarted or gameTerminated on a change.
     void scan();
+    // The game is being started from the application's own launch command: look every half second
+    // for the next ten seconds, so the start is known as soon as the game's process appears.
+    void expectStart();
     // Whether the game found is held by a pidfd (its end is then reported without a scan).
     bool isHoldingGame() const { return m_gamePidfd >= 0; }
 
@@ -93,6 +96,8 @@ private:
     long m_gamePid = 0;
     int m_gamePidfd = -1;
     QSocketNotifier *m_gameEnd = nullptr;
+    QTimer m_expecting;
+    int m_expectingTicks = 0;
     std::vector<char> m_entries;
     // Sorted by process number.
     std::vector<Sighting> m_seen;

@@ -269,6 +269,12 @@ void TWFriendsController::appStarted()
         setStatus();
 }
 
+void TWFriendsController::gameLaunched()
+{
+    if (m_watcher)
+        m_watcher->expectStart();
+}
+
 void TWFriendsController::appTerminated()
 {
     m_wowRunning = false;

@@ -77,6 +77,8 @@ public:
     void update() { requestFriendStatus(); }
     void appStarted();
     void appTerminated();
+    // The application's launch command started the game: the watcher looks for it at once.
+    void gameLaunched();
 
     // ---- requests ----
     void requestFriendStatus();

@@ -169,4 +169,21 @@ TEST(GameWatcher, AtTheProductIntervalAStartIsSeenWithinATickAndAnEndAtOnce)
     game.waitForFinished(5000);
 }
 
+TEST(GameWatcher, AGameStartedFromTheLaunchCommandIsKnownWithoutWaitingForATick)
+{
+    FakeProcTable proc;
+    proc.add(1, "systemd");
+    GameWatcher watcher(proc.root(), 1h);
+    Edges edges(watcher);
+    watcher.start();
+    watcher.expectStart();
+    // The launcher's process turns into the game a moment later.
+    proc.add(300, "lutris");
+    QTest::qWait(700);
+    static const char cmdline[] = "wine\0C:\\Games\\World of Warcraft\\_retail_\\Wow.exe";
+    proc.add(301, "wine", QByteArray(cmdline, sizeof cmdline));
+    EXPECT_TRUE(edges.started.wait(2000));
+    EXPECT_TRUE(watcher.isGameRunning());
+}
+
 } // namespace
