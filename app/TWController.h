@@ -172,9 +172,9 @@ public:
     QString menuStringForPerson(const QVariantMap &entry) const override;
     static QIcon menuSetImageForStatus(int status);
     static QString menuSetTooltipForFriend(int status);
-    void addCurrentlyCharacter(const QString &title) override;
-    void removeCurrentlyCharacter(const QString &title) override;
-    void updateCurrentlyCharacter(const QString &newTitle, const QString &oldTitle) override;
+    void addCurrentlyCharacter(const QString &title, quint64 record) override;
+    void removeCurrentlyCharacter(quint64 record) override;
+    void updateCurrentlyCharacter(const QString &newTitle, quint64 record) override;
     // Marks the chosen character and publishes it.
     void sendCurrentCharacter(QAction *item);
     // Friend items of the menu, top to bottom.
@@ -187,6 +187,11 @@ public:
     void performAction(const TWRules &rule, Load::Code load);
     // Posts one "Alerts" desktop notification with this text.
     void growlWithDescription(const QString &description) override;
+    // The same notification for a friend marked "Notify" who started playing: titled with the
+    // friend's name, the character as its text.
+    void growlFriendPlaying(const QString &name, const QString &characterTitle);
+    // UI thread only; the text is plain (escaped for daemons that read markup).
+    void postAlertsNotification(const QString &title, const QString &text);
     // What the desktop notification service is told about the application.
     static QVariantMap registrationDictionaryForGrowl();
     static QString applicationNameForGrowl();

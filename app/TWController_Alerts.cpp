@@ -149,9 +149,20 @@ void TWController::growlWithDescription(const QString &description)
         UiThread::post(this, [this, description] { growlWithDescription(description); });
         return;
     }
+    postAlertsNotification(kNotificationTitle, description);
+}
+
+void TWController::growlFriendPlaying(const QString &name, const QString &characterTitle)
+{
+    postAlertsNotification(name, characterTitle);
+}
+
+void TWController::postAlertsNotification(const QString &title, const QString &text)
+{
     DesktopNotifications &notifications = m_alertActions.notifications();
     if (notifications.registration().applicationName.isEmpty())
         notifications.setRegistration(
             registrationFrom(registrationDictionaryForGrowl(), applicationIconDataForGrowl()));
-    notifications.notify(kNotificationName, kNotificationTitle, description);
+    // The one registered name: the desktop treats friends' notifications like the alert rules' ones.
+    notifications.notify(kNotificationName, title, text);
 }

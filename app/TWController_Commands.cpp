@@ -1,5 +1,6 @@
 #include "app/TWController.h"
 
+#include "app/friends/TWFriendsController.h"
 #include "platform/GameLauncher.h"
 #include "platform/MakerServer.h"
 
@@ -15,8 +16,10 @@ QString TWController::gameWebsite(int region)
 
 void TWController::launchWoW(QObject *)
 {
-    // A missing game is not reported: the launcher's answer is deliberately ignored.
-    GameLauncher::launchApplicationNamed(QStringLiteral("World of Warcraft"));
+    // A missing game is not reported. A started one is looked for at once, so the friends see it
+    // playing without waiting for the watcher's next tick.
+    if (GameLauncher::launchApplicationNamed(QStringLiteral("World of Warcraft")) && m_friends)
+        m_friends->gameLaunched();
 }
 
 void TWController::wowdc(QObject *)

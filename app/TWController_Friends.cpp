@@ -17,6 +17,8 @@ namespace {
 // Friend items carry their role and the friend's "id", so a server or a second friend of the same
 // name is never taken for them.
 const char *const kFriendIdProperty = "tarnwickFriendId";
+// Character items carry the key of their record: two records may share a title.
+const char *const kCharacterRecordProperty = "tarnwickCharacterRecord";
 
 bool isFriendItem(const QAction *item)
 {
@@ -31,6 +33,8 @@ void TWController::setFriendsController(TWFriendsController *friends)
     if (!friends)
         return;
     friends->setOwner(this);
+    friends->setPlayingNotifier(
+        [this](const QString &name, const QString &character) { growlFriendPlaying(name, character); });
     friendsConnected = [this] { return m_friends && m_friends->connected(); };
     friendsConnect = [this] {
         if (m_friends)
@@ -141,36 +145,37 @@ QList<QAction *> TWController::friendItems() const
     return out;
 }
 
-void TWController::addCurrentlyCharacter(const QString &title)
+void TWController::addCurrentlyCharacter(const QString &title, quint64 record)
 {
     QMenu *submenu = getCurrentlySubmenu();
     if (!submenu)
         return;
     auto *item = new QAction(submenu);
     setTitle(item, title);
+    item->setProperty(kCharacterRecordProperty, record);
     item->setCheckable(true);
     QObject::connect(item, &QAction::triggered, this, [this, item] { sendCurrentCharacter(item); });
     submenu->addAction(item);
 }
 
-void TWController::removeCurrentlyCharacter(const QString &title)
+void TWController::removeCurrentlyCharacter(quint64 record)
 {
     QMenu *submenu = getCurrentlySubmenu();
     if (!submenu)
         return;
     const QList<QAction *> items = submenu->actions();
     for (QAction *item : items) {
-        if (titleOf(item) == title) {
+        if (item->property(kCharacterRecordProperty).toULongLong() == record) {
             submenu->removeAction(item);
             item->deleteLater();
         }
     }
 }
 
-void TWController::updateCurrentlyCharacter(const QString &newTitle, const QString &oldTitle)
+void TWController::updateCurrentlyCharacter(const QString &newTitle, quint64 record)
 {
-    removeCurrentlyCharacter(oldTitle);
-    addCurrentlyCharacter(newTitle);
+    removeCurrentlyCharacter(record);
+    addCurrentlyCharacter(newTitle, record);
 }
 
 void TWController::sendCurrentCharacter(QAction *item)
@@ -191,6 +196,8 @@ void TWController::fillCurrentlySubmenu(QMenu *)
     // first build) get their items now.
     if (!m_friends)
         return;
-    for (const QString &title : m_friends->characterTitles())
-        addCurrentlyCharacter(title);
+    const QStringList &titles = m_friends->characterTitles();
+    const QList<quint64> &keys = m_friends->characterKeys();
+    for (qsizetype i = 0; i < titles.size() && i < keys.size(); ++i)
+        addCurrentlyCharacter(titles.at(i), keys.at(i));
 }

@@ -3,6 +3,7 @@
 #include "platform/RunningGame.h"
 
 #include <QFile>
+#include <QSocketNotifier>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +11,8 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -91,6 +94,21 @@ GameWatcher::GameWatcher(const QString &procRoot, std::chrono::milliseconds inte
     // Lateness of a few seconds is harmless; a coarse timer lets the system batch wake-ups.
     m_timer.setTimerType(Qt::VeryCoarseTimer);
     connect(&m_timer, &QTimer::timeout, this, &GameWatcher::scan);
+    m_expecting.setInterval(std::chrono::milliseconds(500));
+    connect(&m_expecting, &QTimer::timeout, this, [this] {
+        scan();
+        if (m_gameRunning || --m_expectingTicks <= 0)
+            m_expecting.stop();
+    });
+}
+
+void GameWatcher::expectStart()
+{
+    if (m_gameRunning)
+        return;
+    m_expectingTicks = 20;
+    m_expecting.start();
+    scan();
 }
 
 void GameWatcher::start()
@@ -109,6 +127,8 @@ void GameWatcher::stop()
 
 void GameWatcher::scan()
 {
+    if (m_started && !needsScan())
+        return;
     const bool running = scanTable();
     if (!m_started) {
         m_started = true;
@@ -126,7 +146,82 @@ void GameWatcher::scan()
 
 GameWatcher::~GameWatcher()
 {
+    releaseGame();
     closeTable();
+}
+
+long GameWatcher::lastProcessNumber() const
+{
+    if (m_table < 0)
+        return -1;
+    // "0.52 0.58 0.59 2/301 12345": the last field is the last process number handed out.
+    char text[128];
+    const size_t size = readSmall(m_table, "loadavg", text, sizeof text - 1);
+    size_t end = size;
+    while (end > 0 && (text[end - 1] < '0' || text[end - 1] > '9'))
+        --end;
+    size_t start = end;
+    while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9')
+        --start;
+    if (start == end || start == 0 || text[start - 1] != ' ' || end - start > 9)
+        return -1;
+    long pid = 0;
+    for (size_t i = start; i < end; ++i)
+        pid = pid * 10 + (text[i] - '0');
+    return pid;
+}
+
+bool GameWatcher::needsScan()
+{
+    if (m_gameRunning) {
+        if (m_gamePidfd < 0)
+            return true;
+        // The notifier reports the end when the event loop runs; a direct call looks for itself.
+        pollfd ended { m_gamePidfd, POLLIN, 0 };
+        return ::poll(&ended, 1, 0) > 0;
+    }
+    if (m_table < 0 && !openTable())
+        return true;
+    const long last = lastProcessNumber();
+    return last < 0 || last != m_lastPid || m_watchingYoung;
+}
+
+void GameWatcher::holdGame(long pid)
+{
+    if (pid == m_gamePid && m_gamePidfd >= 0)
+        return;
+    releaseGame();
+    // Only the system's own table names processes a pidfd can be opened for.
+    if (m_procRoot != QLatin1String("/proc"))
+        return;
+#ifdef SYS_pidfd_open
+    const int fd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+    if (fd < 0)
+        return; // an older kernel: the ticks look at the game instead
+    m_gamePid = pid;
+    m_gamePidfd = fd;
+    m_gameEnd = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+    connect(m_gameEnd, &QSocketNotifier::activated, this, &GameWatcher::gameEnded);
+#endif
+}
+
+void GameWatcher::releaseGame()
+{
+    delete m_gameEnd;
+    m_gameEnd = nullptr;
+    if (m_gamePidfd >= 0)
+        ::close(m_gamePidfd);
+    m_gamePidfd = -1;
+    m_gamePid = 0;
+}
+
+void GameWatcher::gameEnded()
+{
+    // A pidfd stays readable once its process has ended; the scan releases it or holds another
+    // game process.
+    if (m_gameEnd)
+        m_gameEnd->setEnabled(false);
+    scan();
 }
 
 bool GameWatcher::openTable()
@@ -169,8 +264,12 @@ bool GameWatcher::scanTable()
     timespec now {};
     ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     m_scanTime = qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+    // Taken before the table is read, so a process created during the pass makes the next tick scan.
+    m_lastPid = lastProcessNumber();
     m_next.clear();
     bool running = false;
+    bool young = false;
+    long gamePid = 0;
     size_t hint = 0;
     for (;;) {
         const ssize_t filled = ::getdents64(m_table, m_entries.data(), m_entries.size());
@@ -197,7 +296,10 @@ bool GameWatcher::scanTable()
                 sighting = lookAgain(*last, entry->d_name);
             else
                 sighting = *last;
+            if (sighting.game && !running)
+                gamePid = pid;
             running = running || sighting.game;
+            young = young || sighting.watchComm;
             m_next.push_back(sighting);
         }
     }
@@ -207,6 +309,11 @@ bool GameWatcher::scanTable()
         std::sort(m_next.begin(), m_next.end(), byNumber);
     // Swapping keeps both vectors' storage, so a steady scan allocates nothing.
     m_seen.swap(m_next);
+    m_watchingYoung = young;
+    if (running)
+        holdGame(gamePid);
+    else
+        releaseGame();
     return running;
 }
 

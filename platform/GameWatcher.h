@@ -4,12 +4,20 @@
 #include <QString>
 #include <QTimer>
 
+class QSocketNotifier;
+
 #include <chrono>
 #include <vector>
 
 // Reports when the game starts and ends, by scanning the process table (normally /proc) on a
 // timer and recognising the game as RunningGame does. Only the edges are reported: the state found
 // by the first scan is the starting point, not a start.
+//
+// A tick costs one small read while nothing happens: the last process number the kernel handed
+// out (the last field of loadavg) tells whether any process was created since the last scan, and
+// when none was and no young process is still being looked at, the scan is skipped. A game found
+// in /proc is held by a pidfd whose end wakes the watcher at once, so its end costs no scans at all.
+// A table without loadavg (the tests' own folders) is scanned on every tick.
 //
 // The table's folder stays open and each scan reads its entries with getdents64 into a buffer of
 // the watcher's own. A new process is examined (comm and cmdline). Later sightings read only its
@@ -21,9 +29,8 @@
 class GameWatcher : public QObject {
     Q_OBJECT
 public:
-    // A start or end is seen within a minute, the friends service's own poll period; a shorter
-    // interval costs more than the 0.1 s of CPU per hour the watcher may take while the game is absent.
-    static constexpr std::chrono::milliseconds defaultInterval { std::chrono::seconds(60) };
+    // A start is seen within these seconds; the end at once (pidfd), or at the next tick without one.
+    static constexpr std::chrono::milliseconds defaultInterval { std::chrono::seconds(3) };
 
     explicit GameWatcher(QObject *parent = nullptr);
     GameWatcher(const QString &procRoot, std::chrono::milliseconds interval, QObject *parent = nullptr);
@@ -35,8 +42,14 @@ public:
     bool isActive() const { return m_timer.isActive(); }
     bool isGameRunning() const { return m_gameRunning; }
 
-    // One pass over the process table; emits gameStarted or gameTerminated on a change.
+    // One tick: a pass over the process table unless nothing can have changed since the last one;
+    // emits gameStarted or gameTerminated on a change.
     void scan();
+    // The game is being started from the application's own launch command: look every half second
+    // for the next ten seconds, so the start is known as soon as the game's process appears.
+    void expectStart();
+    // Whether the game found is held by a pidfd (its end is then reported without a scan).
+    bool isHoldingGame() const { return m_gamePidfd >= 0; }
 
 signals:
     void gameStarted();
@@ -63,6 +76,13 @@ private:
     // The sighting of pid in the last scan, or null; hint walks along with a table listed in order.
     const Sighting *lastSighting(long pid, size_t &hint) const;
     bool scanTable();
+    // Whether anything can have changed since the last pass over the table.
+    bool needsScan();
+    // The last process number handed out, from loadavg; -1 when the table has none.
+    long lastProcessNumber() const;
+    void holdGame(long pid);
+    void releaseGame();
+    void gameEnded();
 
     QString m_procRoot;
     QByteArray m_procRootPath;
@@ -71,6 +91,13 @@ private:
     bool m_gameRunning = false;
     qint64 m_scanTime = 0;
     int m_table = -1;
+    long m_lastPid = -1;
+    bool m_watchingYoung = false;
+    long m_gamePid = 0;
+    int m_gamePidfd = -1;
+    QSocketNotifier *m_gameEnd = nullptr;
+    QTimer m_expecting;
+    int m_expectingTicks = 0;
     std::vector<char> m_entries;
     // Sorted by process number.
     std::vector<Sighting> m_seen;

@@ -17,9 +17,10 @@ class QNetworkAccessManager;
 
 // Calls methods of one XML-RPC endpoint without blocking. Each call reports exactly once, on the
 // event loop of the thread that started it: with the decoded result, or with an invalid QVariant
-// (nil) when the call failed or took longer than the time-out. A failure of any kind other than
-// the time-out is also shown to the user as a "Tarnwick Error" alert with the fault text, through
-// the presenter set here (without one the fault is only logged).
+// (nil) when the call failed or took longer than the time-out. A <nil/> result is reported as a
+// valid null value (QVariant::fromValue(nullptr)), so an answer is never taken for a failure. A failure of any kind
+// other than the time-out is also shown to the user as a "Tarnwick Error" alert with the fault text, through the
+// presenter set here (without one the fault is only logged).
 //
 // The callback is skipped when its target object is destroyed before the call ends.
 class FWXMLRPC : public QObject {

@@ -143,7 +143,8 @@ void FWXMLRPCCall::replyFinished()
     const XmlRpcResponse response = XmlRpcDecoder::decodeResponse(body, m_limits);
     switch (response.kind) {
     case XmlRpcResponse::Kind::Result:
-        return report(response.result);
+        // A <nil/> answer is an answer: a null but valid value, told apart from a failure.
+        return report(response.result.isValid() ? response.result : QVariant::fromValue(nullptr));
     case XmlRpcResponse::Kind::Fault:
         qCInfo(lcFriends) << "The service answered" << m_method << "with fault" << response.faultCode;
         return fault(response.faultString);

@@ -1,6 +1,7 @@
 #include "app/friends/FriendsCredentials.h"
 
 #include "app/friends/FriendsKeychain.h"
+#include "app/friends/FriendsLog.h"
 #include "platform/UserDefaults.h"
 
 #include <QLineEdit>
@@ -53,9 +54,16 @@ void FriendsCredentials::saveInformation()
         return;
     m_store.setObject(kUsernameKey, m_usernameField->text());
     const QString typed = textOf(m_passwordField);
-    // An emptied field must not wipe the password the keychain holds for the account.
-    if (typed.isEmpty() && m_keychain->hasItem(username()))
+    // An empty field must never replace a stored password: while the keychain's read is still
+    // pending (a locked keyring, a slow Secret Service) or has failed, an item may well exist.
+    if (typed.isEmpty() && !m_keychain->isKnownAbsent(username())) {
+        if (!m_keychain->hasItem(username()))
+            qCInfo(lcFriends).noquote() << QStringLiteral(
+                "Keychain: the password field is empty and the keychain has not answered for %1; "
+                "the stored password is left as it is")
+                                               .arg(username());
         return;
+    }
     // Saving over an existing item replaces its password, so a changed password is not dropped.
     setPasswrd(typed);
 }
@@ -89,6 +97,11 @@ void FriendsCredentials::setPasswrd(const QString &password)
 void FriendsCredentials::loadKeychainPassword()
 {
     m_keychain->load(username());
+}
+
+bool FriendsCredentials::passwordKnown() const
+{
+    return !textOf(m_passwordField).isEmpty() || keychainPasswordLoaded();
 }
 
 bool FriendsCredentials::keychainPasswordLoaded() const

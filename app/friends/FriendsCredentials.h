@@ -40,6 +40,8 @@ public:
     void loadKeychainPassword();
     // Whether the keychain has answered for the current user name.
     bool keychainPasswordLoaded() const;
+    // Whether password() answers what the player means: a typed password, or the keychain's answer.
+    bool passwordKnown() const;
     FriendsKeychain *keychain() const { return m_keychain; }
 
 private:

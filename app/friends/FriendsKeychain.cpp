@@ -4,6 +4,8 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <utility>
+
 const QString FriendsKeychain::kService = QStringLiteral("Tarnwick");
 
 FriendsKeychain::FriendsKeychain(QObject *parent)
@@ -41,6 +43,10 @@ void FriendsKeychain::readFinished(const QString &account, QKeychain::Job *job)
 {
     Entry &entry = m_entries[account];
     entry.reading = false;
+    if (std::exchange(entry.writtenDuringRead, false)) {
+        emit loaded(account);
+        return;
+    }
     const auto *read = static_cast<QKeychain::ReadPasswordJob *>(job);
     switch (read->error()) {
     case QKeychain::NoError:
@@ -77,6 +83,12 @@ bool FriendsKeychain::hasItem(const QString &account) const
     return m_entries.value(account).state == ItemState::Present;
 }
 
+bool FriendsKeychain::isKnownAbsent(const QString &account) const
+{
+    const auto found = m_entries.constFind(account);
+    return found != m_entries.constEnd() && found->state == ItemState::Absent && !found->reading;
+}
+
 bool FriendsKeychain::add(const QString &account, const QString &password)
 {
     if (account.isEmpty() || hasItem(account))
@@ -99,6 +111,7 @@ void FriendsKeychain::write(const QString &account, const QString &password)
     Entry &entry = m_entries[account];
     entry.state = ItemState::Present;
     entry.password = password;
+    entry.writtenDuringRead = entry.reading;
     auto *job = new QKeychain::WritePasswordJob(m_service);
     job->setAutoDelete(true);
     job->setKey(account);

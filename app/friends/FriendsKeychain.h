@@ -35,6 +35,8 @@ public:
     QString password(const QString &account) const;
     // Whether an item for the account is known to exist.
     bool hasItem(const QString &account) const;
+    // Whether the store answered that the account has no item (a failed or pending read is not that).
+    bool isKnownAbsent(const QString &account) const;
 
     // Adds an item; false (and nothing written) when an item for the account is known to exist.
     bool add(const QString &account, const QString &password);
@@ -52,6 +54,8 @@ private:
         ItemState state = ItemState::Unknown;
         QString password;
         bool reading = false;
+        // A write made while a read was under way is newer than what that read will bring.
+        bool writtenDuringRead = false;
     };
 
     void write(const QString &account, const QString &password);

@@ -14,7 +14,9 @@ public:
     virtual void menuUpdateFriend(const QVariantMap &entry, const QString &oldTitle) = 0;
     virtual QString menuStringForPerson(const QVariantMap &entry) const = 0;
 
-    virtual void addCurrentlyCharacter(const QString &title) = 0;
-    virtual void removeCurrentlyCharacter(const QString &title) = 0;
-    virtual void updateCurrentlyCharacter(const QString &newTitle, const QString &oldTitle) = 0;
+    // One submenu item per character record, known by the record's key: two records may share a
+    // title, and removing or renaming one must leave the other's item alone.
+    virtual void addCurrentlyCharacter(const QString &title, quint64 record) = 0;
+    virtual void removeCurrentlyCharacter(quint64 record) = 0;
+    virtual void updateCurrentlyCharacter(const QString &newTitle, quint64 record) = 0;
 };

@@ -31,7 +31,7 @@ bool FriendsTreeModel::isFriendRow(const QModelIndex &index)
 
 QModelIndex FriendsTreeModel::index(int row, int column, const QModelIndex &parent) const
 {
-    if (column != 0 || row < 0 || row >= rowCount(parent))
+    if (column < 0 || column >= columnCount(parent) || row < 0 || row >= rowCount(parent))
         return {};
     if (!parent.isValid())
         return createIndex(row, column, quintptr(0));
@@ -58,12 +58,20 @@ int FriendsTreeModel::rowCount(const QModelIndex &parent) const
 
 int FriendsTreeModel::columnCount(const QModelIndex &) const
 {
-    return 1;
+    return ColumnCount;
 }
 
 QVariant FriendsTreeModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!index.isValid())
+        return {};
+    if (index.column() == NotifyColumn) {
+        if (!isFriendRow(index) || role != Qt::CheckStateRole)
+            return {};
+        const QString id = m_friends->friends().at(index.row()).toMap().value(kId).toString();
+        return m_friends->notifyForFriend(id) ? Qt::Checked : Qt::Unchecked;
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     if (isFriendRow(index))
         return m_friends->friends().at(index.row()).toMap().value(kName).toString();
@@ -72,22 +80,30 @@ QVariant FriendsTreeModel::data(const QModelIndex &index, int role) const
 
 QVariant FriendsTreeModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (section != 0 || orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    return QStringLiteral("Friends");
+    if (section == NotifyColumn)
+        return QStringLiteral("Notify");
+    return section == NameColumn ? QVariant(QStringLiteral("Friends")) : QVariant();
 }
 
 Qt::ItemFlags FriendsTreeModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags flags = QAbstractItemModel::flags(index);
     if (isFriendRow(index))
-        flags |= Qt::ItemIsEditable;
+        flags |= index.column() == NotifyColumn ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
     return flags;
 }
 
 bool FriendsTreeModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (!isFriendRow(index) || role != Qt::EditRole)
+    if (isFriendRow(index) && index.column() == NotifyColumn && role == Qt::CheckStateRole) {
+        const QString id = m_friends->friends().at(index.row()).toMap().value(kId).toString();
+        m_friends->setNotifyForFriend(id, value.toInt() == Qt::Checked);
+        emit dataChanged(index, index, { Qt::CheckStateRole });
+        return true;
+    }
+    if (!isFriendRow(index) || index.column() != NameColumn || role != Qt::EditRole)
         return false;
     QVariantMap entry = m_friends->friends().at(index.row()).toMap();
     entry.insert(kName, value.toString());

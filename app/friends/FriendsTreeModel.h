@@ -7,10 +7,12 @@ class TWFriendsController;
 
 // The friends as a tree: each friend a top-level row, the rows of its "children" beneath it. A
 // friend's name can be edited; removing a friend goes through the controller, which tells the
-// service.
+// service. A friend row's "Notify" check box asks for a notification when the friend starts playing.
 class FriendsTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:
+    enum Column { NameColumn, NotifyColumn, ColumnCount };
+
     explicit FriendsTreeModel(TWFriendsController *friends, QObject *parent = nullptr);
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;

@@ -2,6 +2,7 @@
 
 #include "app/friends/FWXMLRPC.h"
 #include "app/friends/FriendRecords.h"
+#include "app/friends/FriendsAlertGate.h"
 #include "app/friends/FriendsCredentials.h"
 #include "app/friends/FriendsKeychain.h"
 #include "app/friends/FriendsLog.h"
@@ -12,11 +13,15 @@
 #include "platform/UserDefaults.h"
 
 #include <QAbstractButton>
+#include <QDateTime>
+
+#include <utility>
 
 using namespace FriendRecords;
 
 const QString TWFriendsController::kShowOfflineUsersKey = QStringLiteral("showOfflineUsers");
 const QString TWFriendsController::kSignOnAtLaunchKey = QStringLiteral("signOnAtLaunch");
+const QString TWFriendsController::kNotifyFriendsKey = QStringLiteral("notifyFriends");
 
 namespace {
 
@@ -55,6 +60,12 @@ TWFriendsController::TWFriendsController(
     , m_watcher(watcher)
     , m_pollInterval(pollIntervalFromEnvironment())
 {
+    m_alertGate = new FriendsAlertGate(this);
+    QObject::connect(m_alertGate, &FriendsAlertGate::closed, this, &TWFriendsController::alertsClosed);
+    m_keychainDeadline.setSingleShot(true);
+    QObject::connect(&m_keychainDeadline, &QTimer::timeout, this, &TWFriendsController::keychainGaveNoAnswer);
+    if (keychain)
+        QObject::connect(keychain, &FriendsKeychain::loaded, this, &TWFriendsController::keychainAnswered);
     if (watcher) {
         QObject::connect(watcher, &GameWatcher::gameStarted, this, &TWFriendsController::appStarted);
         QObject::connect(watcher, &GameWatcher::gameTerminated, this, &TWFriendsController::appTerminated);
@@ -76,36 +87,77 @@ TWFriendsController *TWFriendsController::sharedTWFriendsController()
 
 AlertPresenter *TWFriendsController::alertPresenter() const
 {
-    return m_rpc->alertPresenter();
+    return m_alertGate->target() ? m_alertGate : nullptr;
 }
 
 void TWFriendsController::setAlertPresenter(AlertPresenter *alerts)
 {
-    m_rpc->setAlertPresenter(alerts);
+    m_alertGate->setTarget(alerts);
+    m_rpc->setAlertPresenter(alerts ? m_alertGate : nullptr);
 }
 
 void TWFriendsController::startUp()
 {
-    if (!m_store.boolean(kSignOnAtLaunchKey)) {
-        m_credentials->loadKeychainPassword();
-        return;
-    }
-    // Signing in before the keychain has answered would send an empty password.
-    if (m_credentials->keychainPasswordLoaded()) {
-        connect(nullptr);
-        return;
-    }
-    const QString account = m_credentials->username();
-    auto *keychain = m_credentials->keychain();
-    auto once = std::make_shared<QMetaObject::Connection>();
-    *once = QObject::connect(keychain, &FriendsKeychain::loaded, this, [this, account, once](const QString &loaded) {
-        if (loaded != account)
-            return;
-        QObject::disconnect(*once);
-        if (!m_connected)
-            connect(nullptr);
-    });
     m_credentials->loadKeychainPassword();
+    // The sign-in's requests wait for the keychain's answer themselves.
+    if (m_store.boolean(kSignOnAtLaunchKey))
+        connect(nullptr);
+}
+
+void TWFriendsController::whenPasswordKnown(std::function<void()> send)
+{
+    if (!m_credentials->keychain() || m_credentials->passwordKnown()) {
+        send();
+        return;
+    }
+    m_waitingForPassword.append(std::move(send));
+    if (!m_keychainDeadline.isActive()) {
+        m_keychainDeadline.start(m_keychainWait);
+        m_credentials->loadKeychainPassword();
+    }
+}
+
+void TWFriendsController::keychainAnswered()
+{
+    if (!m_credentials->passwordKnown())
+        return;
+    m_keychainDeadline.stop();
+    const QList<std::function<void()>> waiting = std::exchange(m_waitingForPassword, {});
+    for (const std::function<void()> &send : waiting)
+        send();
+    // What was given up at the deadline is made good once the keychain answers after all.
+    if (m_connected) {
+        if (m_statusPending && !m_alertGate->isOpen())
+            setStatus();
+        if (!m_charactersArrived && !m_charactersRequested)
+            getCharacters(nullptr);
+    }
+}
+
+void TWFriendsController::keychainGaveNoAnswer()
+{
+    if (m_waitingForPassword.isEmpty())
+        return;
+    if (m_credentials->passwordKnown())
+        return keychainAnswered();
+    // Sending without the password would only earn a refusal from the service. The own status goes
+    // out at the next poll, the characters are asked for when the keychain answers.
+    qCWarning(lcFriends).noquote() << QStringLiteral(
+        "Keychain: no answer for the password of %1 within %2 s; %3 request(s) to the friends "
+        "service not sent")
+                                          .arg(username())
+                                          .arg(double(m_keychainWait.count()) / 1000.0)
+                                          .arg(m_waitingForPassword.size());
+    m_waitingForPassword.clear();
+    m_pollWaiting = false;
+    m_charactersRequested = false;
+    m_statusPending = true;
+}
+
+void TWFriendsController::alertsClosed()
+{
+    if (m_statusPending)
+        setStatus();
 }
 
 QString TWFriendsController::username() const
@@ -137,13 +189,22 @@ void TWFriendsController::signOut()
 {
     m_connected = false;
     ++m_session;
+    delete m_pollTimer;
+    m_pollWaiting = false;
     if (m_connectButton)
         m_connectButton->setText(QStringLiteral("Connect"));
     // The service keeps the characters; the next sign-in fetches them again, so nothing is uploaded.
-    removeAllCharacterItems();
-    m_characters.clear();
-    m_characterTitles.clear();
-    emit charactersChanged();
+    // Before the list arrived, the list holds only the player's own additions, which the service
+    // has never seen: they wait for the next sign-in's list.
+    if (m_charactersArrived) {
+        removeAllCharacterItems();
+        m_characters.clear();
+        m_characterTitles.clear();
+        m_characterKeys.clear();
+        emit charactersChanged();
+    }
+    m_charactersArrived = false;
+    m_charactersRequested = false;
     for (qsizetype i = m_friends.size() - 1; i >= 0; --i) {
         const QVariantMap entry = m_friends.at(i).toMap();
         if (m_owner)
@@ -163,7 +224,12 @@ void TWFriendsController::signIn()
         m_createNewAccount->setEnabled(false);
     m_connected = true;
     ++m_session;
+    m_pollMerged = false;
+    m_charactersArrived = false;
+    m_charactersRequested = false;
+    delete m_pollTimer;
     auto *timer = new QTimer(this);
+    m_pollTimer = timer;
     timer->setInterval(m_pollInterval);
     QObject::connect(timer, &QTimer::timeout, this, [this, timer] { updateOnTimer(timer); });
     timer->start();
@@ -182,7 +248,13 @@ void TWFriendsController::connect()
 void TWFriendsController::updateOnTimer(QTimer *timer)
 {
     if (m_connected) {
+        // A tick inside an open alert's event loop is skipped: the next poll comes at its normal
+        // time after the alert is answered.
+        if (m_alertGate->isOpen())
+            return;
         update();
+        if (m_statusPending)
+            setStatus();
         return;
     }
     timer->stop();
@@ -195,6 +267,12 @@ void TWFriendsController::appStarted()
     // Without a stored account there is nobody to publish the status for.
     if (!username().isEmpty())
         setStatus();
+}
+
+void TWFriendsController::gameLaunched()
+{
+    if (m_watcher)
+        m_watcher->expectStart();
 }
 
 void TWFriendsController::appTerminated()
@@ -224,33 +302,65 @@ FWXMLRPC::Callback TWFriendsController::forThisSession(void (TWFriendsController
 
 void TWFriendsController::requestFriendStatus()
 {
-    m_service.send(FriendsService::allStatusRequest(username(), password()), this,
-        forThisSession(&TWFriendsController::setFriendStatus));
+    // While the keychain is slow, one poll waits; later ticks do not queue more behind it.
+    if (m_pollWaiting)
+        return;
+    m_pollWaiting = true;
+    whenPasswordKnown([this, session = m_session] {
+        if (session != m_session)
+            return;
+        m_pollWaiting = false;
+        m_service.send(FriendsService::allStatusRequest(username(), password()), this,
+            forThisSession(&TWFriendsController::setFriendStatus));
+    });
+}
+
+int TWFriendsController::ownStatus() const
+{
+    return !m_connected ? SignedOut : (m_wowRunning ? Playing : SignedIn);
 }
 
 void TWFriendsController::setStatus()
 {
-    const int status = !m_connected ? SignedOut : (m_wowRunning ? Playing : SignedIn);
-    send(FriendsService::updateStatusRequest(username(), password(), status), &TWFriendsController::noReturnNeeded);
+    if (m_alertGate->isOpen()) {
+        m_statusPending = true;
+        return;
+    }
+    m_statusPending = false;
+    // The status is taken when the request goes out, so a wait for the keychain sends the latest.
+    whenPasswordKnown([this] {
+        send(FriendsService::updateStatusRequest(username(), password(), ownStatus()),
+            &TWFriendsController::noReturnNeeded);
+    });
 }
 
 void TWFriendsController::getCharacters(QObject *)
 {
-    m_service.send(FriendsService::getCharactersRequest(username(), password()), this,
-        forThisSession(&TWFriendsController::returnWithCharacters));
+    m_charactersRequested = true;
+    whenPasswordKnown([this, session = m_session] {
+        if (session != m_session)
+            return;
+        m_service.send(FriendsService::getCharactersRequest(username(), password()), this,
+            forThisSession(&TWFriendsController::returnWithCharacters));
+    });
 }
 
 void TWFriendsController::searchForFriend(QObject *)
 {
     emit searchStarted();
     const QString text = m_searchString ? m_searchString->text() : QString();
-    m_service.send(FriendsService::searchRequest(username(), password(), text), this,
-        [this](const QVariant &result) { recieveSearchResults(FriendRecords::withNumericStatuses(result)); });
+    whenPasswordKnown([this, text] {
+        m_service.send(FriendsService::searchRequest(username(), password(), text), this,
+            [this](const QVariant &result) { recieveSearchResults(FriendRecords::withNumericStatuses(result)); });
+    });
 }
 
 void TWFriendsController::sendFriends()
 {
-    send(FriendsService::updateFriendsRequest(username(), password(), m_friends), &TWFriendsController::noReturnNeeded);
+    whenPasswordKnown([this] {
+        send(FriendsService::updateFriendsRequest(username(), password(), m_friends),
+            &TWFriendsController::noReturnNeeded);
+    });
 }
 
 void TWFriendsController::createNewAccount(QObject *)
@@ -264,14 +374,18 @@ void TWFriendsController::createNewAccount(QObject *)
 
 void TWFriendsController::sendCharacters(QObject *)
 {
-    send(FriendsService::updateCharactersRequest(username(), password(), m_characters),
-        &TWFriendsController::noReturnNeeded);
+    whenPasswordKnown([this] {
+        send(FriendsService::updateCharactersRequest(username(), password(), m_characters),
+            &TWFriendsController::noReturnNeeded);
+    });
 }
 
 void TWFriendsController::sendCurrentCharacter(const QString &characterTitle)
 {
-    send(FriendsService::setCurrentCharacterRequest(username(), password(), characterTitle),
-        &TWFriendsController::noReturnNeeded);
+    whenPasswordKnown([this, characterTitle] {
+        send(FriendsService::setCurrentCharacterRequest(username(), password(), characterTitle),
+            &TWFriendsController::noReturnNeeded);
+    });
 }
 
 // ---- result handlers ----
@@ -280,12 +394,17 @@ void TWFriendsController::setFriendStatus(const QVariant &result)
 {
     if (!result.isValid() || result.isNull()) {
         qCWarning(lcFriends).noquote() << QStringLiteral("setFriendStatus: result was nil.  error");
+        m_pollMerged = false;
         return;
     }
     if (result.typeId() != QMetaType::QVariantList) {
         qCWarning(lcFriends).noquote() << QStringLiteral("setFriendStatus: the answer is not a list; ignored");
+        m_pollMerged = false;
         return;
     }
+    // Only a change seen between two answered polls is news; the first poll after a sign-in or
+    // after a failure would report every friend who started meanwhile.
+    const bool notify = std::exchange(m_pollMerged, true);
     const bool showOffline = showOfflineUsers();
     const QVariantList received = result.toList();
     for (const QVariant &value : received) {
@@ -313,6 +432,8 @@ void TWFriendsController::setFriendStatus(const QVariant &result)
             m_friends[j] = updated;
             if ((showOffline || status != SignedOut) && m_owner)
                 m_owner->menuUpdateFriend(updated, oldTitle);
+            if (notify && status == Playing && oldStatus != Playing)
+                friendStartedPlaying(updated);
         }
         if (!matched) {
             const QVariantMap added = entryFromRecord(record, record.value(kName));
@@ -322,6 +443,39 @@ void TWFriendsController::setFriendStatus(const QVariant &result)
         }
     }
     emit friendsChanged();
+}
+
+bool TWFriendsController::notifyForFriend(const QString &id) const
+{
+    return m_store.stringList(kNotifyFriendsKey).contains(id);
+}
+
+void TWFriendsController::setNotifyForFriend(const QString &id, bool notify)
+{
+    QStringList ids = m_store.stringList(kNotifyFriendsKey);
+    if (ids.contains(id) == notify)
+        return;
+    if (notify)
+        ids.append(id);
+    else
+        ids.removeAll(id);
+    m_store.setObject(kNotifyFriendsKey, ids);
+    qCInfo(lcFriends).noquote() << QStringLiteral("notify when friend %1 starts playing: %2")
+                                       .arg(id, notify ? QStringLiteral("on") : QStringLiteral("off"));
+}
+
+void TWFriendsController::friendStartedPlaying(const QVariantMap &entry)
+{
+    const QString id = entry.value(kId).toString();
+    if (!m_playingNotifier || !notifyForFriend(id))
+        return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const auto last = m_lastNotified.constFind(id);
+    if (last != m_lastNotified.cend() && now - *last >= 0 && now - *last < notifyQuietPeriod.count())
+        return;
+    m_lastNotified.insert(id, now);
+    m_playingNotifier(
+        entry.value(kName).toString(), hasCurrentCharacter(entry) ? entry.value(kCurrentChar).toString() : QString());
 }
 
 void TWFriendsController::recieveSearchResults(const QVariant &result)
@@ -344,29 +498,53 @@ void TWFriendsController::recieveSearchResults(const QVariant &result)
     emit searchResultsChanged();
 }
 
+void TWFriendsController::appendCharacter(const QVariant &record)
+{
+    const QString title = characterTitle(record.toMap());
+    const quint64 key = m_nextCharacterKey++;
+    m_characters.append(record);
+    m_characterTitles.append(title);
+    m_characterKeys.append(key);
+    if (m_owner)
+        m_owner->addCurrentlyCharacter(title, key);
+}
+
 void TWFriendsController::returnWithCharacters(const QVariant &result)
 {
+    m_charactersRequested = false;
+    const bool isList = result.typeId() == QMetaType::QVariantList;
+    if (!isList && !m_charactersArrived) {
+        // Without this sign-in's list nothing may be uploaded: the service would take a partial
+        // list for the whole. What the player added stays, and waits for the list.
+        qCInfo(lcFriends) << "own characters not received;" << m_characters.size()
+                          << "local character(s) kept until the list arrives";
+        return;
+    }
+    // Before the list arrived the list holds only what the player added meanwhile; it goes on top.
+    const QVariantList local = m_charactersArrived ? QVariantList() : m_characters;
     // A second answer must not leave the items of the first behind.
     removeAllCharacterItems();
     m_characters.clear();
     m_characterTitles.clear();
-    if (result.typeId() == QMetaType::QVariantList) {
+    m_characterKeys.clear();
+    m_charactersArrived = isList;
+    if (isList) {
         for (const QVariant &value : result.toList()) {
-            if (!isStruct(value))
-                continue;
-            const QString title = characterTitle(value.toMap());
-            m_characters.append(value);
-            m_characterTitles.append(title);
-            if (m_owner)
-                m_owner->addCurrentlyCharacter(title);
+            if (isStruct(value))
+                appendCharacter(value);
         }
     }
     qCInfo(lcFriends) << "own characters received:" << m_characters.size();
+    for (const QVariant &value : local)
+        appendCharacter(value);
     emit charactersChanged();
+    if (!local.isEmpty())
+        sendCharacters(nullptr);
 }
 
 void TWFriendsController::accountCreated(const QVariant &result)
 {
+    // Any answer, <nil/> included, means the account exists; only a failure is invalid.
     emit createFinished();
     if (!result.isValid())
         return;
@@ -375,8 +553,8 @@ void TWFriendsController::accountCreated(const QVariant &result)
     if (QLineEdit *field = m_credentials->passwordField(); field && m_accountForm.password)
         field->setText(m_accountForm.password->text());
     m_credentials->saveInformation();
-    if (AlertPresenter *presenter = alertPresenter()) {
-        presenter->runModal(AlertRequest { QStringLiteral("Account created."),
+    if (m_alertGate->target()) {
+        m_alertGate->runModal(AlertRequest { QStringLiteral("Account created."),
             QStringLiteral("Your account has been created.  Go ahead and use the \"Friends\" tab to look up other "
                            "users and the \"Characters\" tab to add your characters to Tarnwick so others can find "
                            "you."),
@@ -440,18 +618,31 @@ void TWFriendsController::removeAllCharacterItems()
 {
     if (!m_owner)
         return;
-    for (const QString &title : std::as_const(m_characterTitles))
-        m_owner->removeCurrentlyCharacter(title);
+    for (const quint64 key : std::as_const(m_characterKeys))
+        m_owner->removeCurrentlyCharacter(key);
+}
+
+void TWFriendsController::charactersEdited()
+{
+    if (m_charactersArrived) {
+        sendCharacters(nullptr);
+        return;
+    }
+    // The edit waits for this sign-in's list; when the sign-in's own request failed, ask again.
+    if (m_connected && !m_charactersRequested)
+        getCharacters(nullptr);
 }
 
 void TWFriendsController::insertObjectInCharacters(const QVariantMap &character, qsizetype index)
 {
     index = std::clamp<qsizetype>(index, 0, m_characters.size());
     const QString title = characterTitle(character);
+    const quint64 key = m_nextCharacterKey++;
     if (m_owner)
-        m_owner->addCurrentlyCharacter(title);
+        m_owner->addCurrentlyCharacter(title, key);
     m_characters.insert(index, character);
     m_characterTitles.insert(index, title);
+    m_characterKeys.insert(index, key);
     emit charactersChanged();
 }
 
@@ -460,11 +651,12 @@ void TWFriendsController::removeObjectFromCharactersAtIndex(qsizetype index)
     if (index < 0 || index >= m_characters.size())
         return;
     if (m_owner)
-        m_owner->removeCurrentlyCharacter(m_characterTitles.at(index));
+        m_owner->removeCurrentlyCharacter(m_characterKeys.at(index));
     m_characters.removeAt(index);
     m_characterTitles.removeAt(index);
+    m_characterKeys.removeAt(index);
     emit charactersChanged();
-    sendCharacters(nullptr);
+    charactersEdited();
 }
 
 void TWFriendsController::setCharacterValue(qsizetype index, const QString &key, const QVariant &value)
@@ -479,9 +671,11 @@ void TWFriendsController::setCharacterValue(qsizetype index, const QString &key,
     if (key == kName || key == kServer) {
         const QString title = characterTitle(record);
         if (m_owner)
-            m_owner->updateCurrentlyCharacter(title, m_characterTitles.at(index));
+            m_owner->updateCurrentlyCharacter(title, m_characterKeys.at(index));
         m_characterTitles[index] = title;
-        sendCharacters(nullptr);
+        emit charactersChanged();
+        charactersEdited();
+        return;
     }
     emit charactersChanged();
 }

@@ -2,6 +2,7 @@
 
 #include "app/friends/FriendsService.h"
 
+#include <QHash>
 #include <QLineEdit>
 #include <QObject>
 #include <QPointer>
@@ -10,9 +11,11 @@
 #include <QVariantList>
 
 #include <chrono>
+#include <functional>
 
 class AlertPresenter;
 class FWXMLRPC;
+class FriendsAlertGate;
 class FriendsCredentials;
 class FriendsKeychain;
 class FriendsMenuOwner;
@@ -31,6 +34,11 @@ public:
     static constexpr std::chrono::milliseconds defaultPollInterval { std::chrono::seconds(60) };
     static const QString kShowOfflineUsersKey;
     static const QString kSignOnAtLaunchKey;
+    // The ids of the friends whose start of play the player wants to hear of (a rename keeps it).
+    static const QString kNotifyFriendsKey;
+    // At most one notification per friend in this time.
+    static constexpr std::chrono::milliseconds notifyQuietPeriod { std::chrono::minutes(5) };
+    using PlayingNotifier = std::function<void(const QString &name, const QString &characterTitle)>;
 
     // The first controller created is the single instance; watcher may be null (no game tracking).
     TWFriendsController(
@@ -50,6 +58,13 @@ public:
     void setAlertPresenter(AlertPresenter *alerts);
     FriendsCredentials *credentials() const { return m_credentials; }
     void setPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
+    // Shows a desktop notification when a friend marked "Notify" starts playing.
+    void setPlayingNotifier(PlayingNotifier notifier) { m_playingNotifier = std::move(notifier); }
+    bool notifyForFriend(const QString &id) const;
+    void setNotifyForFriend(const QString &id, bool notify);
+    // How long a request waits for the keychain's answer before it is given up.
+    static constexpr std::chrono::milliseconds defaultKeychainWait { std::chrono::seconds(30) };
+    void setKeychainWait(std::chrono::milliseconds wait) { m_keychainWait = wait; }
 
     // ---- connection ----
     void connect(QObject *sender);
@@ -62,6 +77,8 @@ public:
     void update() { requestFriendStatus(); }
     void appStarted();
     void appTerminated();
+    // The application's launch command started the game: the watcher looks for it at once.
+    void gameLaunched();
 
     // ---- requests ----
     void requestFriendStatus();
@@ -84,8 +101,12 @@ public:
     const QVariantList &friends() const { return m_friends; }
     const QVariantList &characters() const { return m_characters; }
     const QVariantList &searchResults() const { return m_searchResults; }
-    // The character titles the submenu holds for the records of characters(), in list order.
+    // The character titles the submenu holds for the records of characters(), in list order, and
+    // the key of each record's submenu item.
     const QStringList &characterTitles() const { return m_characterTitles; }
+    const QList<quint64> &characterKeys() const { return m_characterKeys; }
+    // Whether this sign-in's characters answer has arrived; before it, edits stay local.
+    bool charactersArrived() const { return m_charactersArrived; }
     // A friend added from the search; nothing happens when its "id" is in the list already.
     void insertObjectInFriends(const QVariantMap &entry, qsizetype index);
     void removeObjectFromFriendsAtIndex(qsizetype index);
@@ -134,6 +155,17 @@ private:
     void signIn();
     void signOut();
     void removeAllCharacterItems();
+    void appendCharacter(const QVariant &record);
+    // Runs send now when the password is known, else once the keychain answers (or never, when it
+    // does not answer in time).
+    void whenPasswordKnown(std::function<void()> send);
+    void keychainAnswered();
+    void keychainGaveNoAnswer();
+    void alertsClosed();
+    void friendStartedPlaying(const QVariantMap &entry);
+    // A local change of the characters: uploaded once this sign-in's list is here, else kept.
+    void charactersEdited();
+    int ownStatus() const;
     void send(const FriendsRequest &request, void (TWFriendsController::*handler)(const QVariant &));
     // Drops answers that belong to an earlier sign-in or arrive while signed out.
     FWXMLRPC::Callback forThisSession(void (TWFriendsController::*handler)(const QVariant &));
@@ -151,6 +183,23 @@ private:
     QVariantList m_searchResults;
     QVariantList m_characters;
     QStringList m_characterTitles;
+    QList<quint64> m_characterKeys;
+    quint64 m_nextCharacterKey = 1;
+    bool m_charactersArrived = false;
+    bool m_charactersRequested = false;
+
+    FriendsAlertGate *m_alertGate = nullptr;
+    QPointer<QTimer> m_pollTimer;
+    PlayingNotifier m_playingNotifier;
+    // Set by a poll that merged; the first one after a sign-in or a failed poll only sets the scene.
+    bool m_pollMerged = false;
+    QHash<QString, qint64> m_lastNotified;
+    // A status that could not go out (an alert was open, the keychain did not answer).
+    bool m_statusPending = false;
+    bool m_pollWaiting = false;
+    QList<std::function<void()>> m_waitingForPassword;
+    QTimer m_keychainDeadline;
+    std::chrono::milliseconds m_keychainWait = defaultKeychainWait;
 
     bool m_connected = false;
     bool m_wowRunning = false;

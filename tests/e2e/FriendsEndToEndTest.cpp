@@ -7,16 +7,18 @@
 // table, the search sheet), and the status menu is read and clicked over com.canonical.dbusmenu,
 // as a panel does ("Friends...", the character chosen in "Currently Playing As...", the friend
 // items). The passwords go to each session's keyring as the application stores them. The game is
-// a stand-in process whose command line starts with Wow.exe.
+// a stand-in process whose command line starts with Wow.exe. Alice marks Bruno "Notify", and her
+// desktop's notification daemon (a fake on her session's bus) hears once of his start.
 //
 // Test-only settings of the application, from its environment:
 //   TARNWICK_TEST_FRIENDS_POLL_MS  the friends poll interval (the product polls every 60 s)
-//   TARNWICK_TEST_GAME_WATCH_MS    the game watcher's interval (the product scans every 60 s)
+//   TARNWICK_TEST_GAME_WATCH_MS    the game watcher's interval (the product looks every 3 s)
 //   TARNWICK_TEST_PROC_ROOT        the process table the game watcher scans; the side that does
 //                                  not play gets an empty one, so the stand-in is only the other's
 
 #include "tests/e2e/E2eHarness.h"
 #include "tests/e2e/Xdotool.h"
+#include "tests/fakes/FakeNotificationServer.h"
 #include "tests/fakes/FeedDocument.h"
 
 #include <QDir>
@@ -291,6 +293,19 @@ TEST_F(FriendsEndToEnd, TwoUsersFindEachOtherAndOneSeesTheOtherPlaying)
         ASSERT_TRUE(menu.click(character->id, &error)) << error.toStdString();
     }
 
+    // Alice marks Bruno "Notify" in her friends window; her desktop's notification daemon (a fake on
+    // her session's bus) will hear of his start.
+    FakeNotificationServer aliceNotifications;
+    aliceNotifications.setBusAddress(qEnvironmentVariable("TARNWICK_TEST_BUS_A"));
+    ASSERT_TRUE(aliceNotifications.start(&error)) << error.toStdString();
+    {
+        const QString window = m_alice.window(QStringLiteral("Friends"));
+        raise(window);
+        ASSERT_TRUE(clickIn(window, 134, 158)) << "the Notify box of the first friend row";
+        ASSERT_TRUE(m_alice.session.tarnwick()->waitForOutput(
+            QRegularExpression(QStringLiteral("notify when friend \\S+ starts playing: on")), 10000));
+    }
+
     // Bruno's game starts: Alice's menu shows him playing as his current character at her next poll.
     // Alice's own watcher scans an empty process table, so she stays not playing.
     QProcess game;
@@ -305,6 +320,13 @@ TEST_F(FriendsEndToEnd, TwoUsersFindEachOtherAndOneSeesTheOtherPlaying)
         EXPECT_FALSE(seenPlaying->find(playing)->iconData.isEmpty()) << "the item carries the status image";
         EXPECT_FALSE(seenPlaying->find(m_bruno.user)) << "the not-playing item was updated, not joined by another";
     }
+    // Exactly one notification: titled with his name, his character as its text.
+    EXPECT_TRUE(aliceNotifications.waitForNotifications(1, 30000)) << "Alice heard nothing of Bruno's start";
+    QThread::msleep(3000);
+    const QList<ReceivedNotification> heard = aliceNotifications.notifications();
+    ASSERT_EQ(heard.size(), 1);
+    EXPECT_EQ(heard.first().summary, m_bruno.user);
+    EXPECT_EQ(heard.first().body, m_bruno.characterTitle());
     const auto brunoSees = m_bruno.session.menu().layout();
     ASSERT_TRUE(brunoSees);
     EXPECT_TRUE(brunoSees->find(m_alice.user)) << "Alice is not playing:\n" << describe(brunoSees).toStdString();

@@ -91,7 +91,10 @@ protected:
     {
         const QString connectionName = QStringLiteral("fake-notification-server-%1").arg(quintptr(this));
         {
-            QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
+            const QString address = m_owner->busAddress();
+            QDBusConnection bus = address.isEmpty()
+                ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName)
+                : QDBusConnection::connectToBus(address, connectionName);
             NotificationsObject object(m_owner);
             if (!bus.isConnected()) {
                 error = QStringLiteral("no session bus: ") + bus.lastError().message();

@@ -34,6 +34,10 @@ public:
 
     // Owns the service name; false (with the reason) when it is taken or no bus is there.
     bool start(QString *error);
+    // Serves on the bus at this address (set before start) instead of the process's session bus:
+    // tests that run several sessions give each its own daemon.
+    void setBusAddress(const QString &address) { m_busAddress = address; }
+    QString busAddress() const { return m_busAddress; }
     // Gives the name up again and ends the thread.
     void stop();
 
@@ -49,6 +53,7 @@ private:
     class Thread;
     Thread *m_thread = nullptr;
     const QStringList m_capabilities;
+    QString m_busAddress;
     mutable QMutex m_mutex;
     QList<ReceivedNotification> m_notifications;
 };

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A stand-in friends service built on Python's own XML-RPC server, an implementation
-independent of ours. It listens on 127.0.0.1 on a free port, prints that port on the first line
-of its output and serves until it is killed. Answers are canned; the four update methods echo
+independent of ours. It listens on 127.0.0.1 on a free port (or on the port given as its argument,
+so a test can stop the service and bring it back where the client expects it), prints that port on
+the first line of its output and serves until it is killed. Answers are canned; the four update methods echo
 what they received, so a test can see the types as Python decoded them."""
 
 import socketserver
@@ -17,6 +18,10 @@ ACCOUNTS = {"orvyn": "secret", "lonely": "secret"}
 CALLS = []
 # Answers of friends.allStatus that a test has put in place of the canned ones, by user name.
 SCRIPTED_FRIENDS = {}
+# Characters uploaded with friends.updateCharacters, by user name; getCharacters answers them.
+UPLOADED_CHARACTERS = {}
+# Methods whose next call a test has made fail with a fault.
+FAIL_NEXT = set()
 
 FRIENDS = [
     {"id": "42", "name": "Brannoc", "status": 2, "currentChar": "Brannoc on Kaldun",
@@ -60,7 +65,7 @@ def update_status(username, password, status, current_char):
 
 def get_characters(username, password):
     check(username, password)
-    return CHARACTERS
+    return UPLOADED_CHARACTERS.get(username, CHARACTERS)
 
 
 def search(username, password, search_string):
@@ -82,11 +87,13 @@ def create_user(username, password, email):
     if username in ACCOUNTS:
         raise Fault(5, "The user name %s is already taken." % username)
     ACCOUNTS[username] = password
-    return True
+    # Services written in PHP and the like answer a procedure without a result with <nil/>.
+    return None
 
 
 def update_characters(username, password, characters):
     check(username, password)
+    UPLOADED_CHARACTERS[username] = characters
     return characters
 
 
@@ -98,17 +105,28 @@ def set_current_character(username, password, current_character):
 def recorded(method, function):
     def call(username, password, *rest):
         CALLS.append([method, username, *rest])
+        if method in FAIL_NEXT:
+            FAIL_NEXT.discard(method)
+            raise Fault(6, "The service could not answer %s." % method)
         return function(username, password, *rest)
     return call
 
 
-def set_friends(username, friends):
+def set_friends(username, friends, fail_first=False):
+    """Puts friends in place of the canned answer; with fail_first, the next allStatus before it fails."""
     SCRIPTED_FRIENDS[username] = friends
+    if fail_first:
+        FAIL_NEXT.add("friends.allStatus")
     return True
 
 
 def calls():
     return CALLS
+
+
+def fail_next(method):
+    FAIL_NEXT.add(method)
+    return True
 
 
 def echo(*values):
@@ -120,7 +138,8 @@ def code_points(text):
 
 
 def main():
-    server = Server(("127.0.0.1", 0), requestHandler=Handler, allow_none=True, logRequests=False)
+    port = int(sys.argv[1]) if len(sys.argv) > 1 else 0
+    server = Server(("127.0.0.1", port), requestHandler=Handler, allow_none=True, logRequests=False)
     for name, function in [
         ("friends.allStatus", all_status),
         ("friends.updateStatus", update_status),
@@ -134,6 +153,7 @@ def main():
         ("test.codePoints", code_points),
         ("test.setFriends", set_friends),
         ("test.calls", calls),
+        ("test.failNext", fail_next),
     ]:
         server.register_function(recorded(name, function) if name.startswith("friends.") else function, name)
     print(server.server_address[1], flush=True)

@@ -1,7 +1,12 @@
 #include "app/friends/FriendsKeychain.h"
+#include "app/friends/FWXMLRPC.h"
 #include "app/friends/FriendsCredentials.h"
+#include "app/friends/FriendsService.h"
+#include "app/friends/TWFriendsController.h"
 #include "platform/UserDefaults.h"
+#include "tests/fakes/FakeAlertPresenter.h"
 #include "tests/friendsapp/LogCapture.h"
+#include "tests/friendsapp/PythonFriendsService.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +15,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+
+#include <csignal>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -154,6 +163,163 @@ TEST_F(Credentials, SaveInformationStoresTheUserAndReplacesAChangedPassword)
     EXPECT_EQ(m_store.string(QStringLiteral("username")), QStringLiteral("sefa"));
     EXPECT_EQ(storedPassword(m_service, QStringLiteral("sefa")), QStringLiteral("hers"));
     EXPECT_EQ(storedPassword(m_service, QStringLiteral("orvyn")), QStringLiteral("new"));
+}
+
+// The keyring daemon of this run, stopped and resumed to stand for a Secret Service that is slow to
+// answer (a locked keyring waiting for its password at login).
+class SlowKeyring {
+public:
+    SlowKeyring()
+        : m_pid(qEnvironmentVariableIntValue("TARNWICK_TEST_KEYRING_PID"))
+    {
+    }
+    ~SlowKeyring() { resume(); }
+    bool known() const { return m_pid > 0; }
+    void pause()
+    {
+        ::kill(m_pid, SIGSTOP);
+        m_paused = true;
+    }
+    void resume()
+    {
+        if (std::exchange(m_paused, false))
+            ::kill(m_pid, SIGCONT);
+    }
+
+private:
+    pid_t m_pid;
+    bool m_paused = false;
+};
+
+struct SaveWhileReadingCase {
+    const char *name;
+    QString typed;
+    QString stored; // afterwards, in the keychain and in the application's memory
+};
+
+TEST_F(Credentials, SavingWhileTheReadIsPendingNeverStoresAnEmptyPassword)
+{
+    SlowKeyring keyring;
+    ASSERT_TRUE(keyring.known()) << "run through with_secret_service.sh keyring";
+    const SaveWhileReadingCase cases[] = {
+        { "an empty field keeps what is stored", QString(), QStringLiteral("s3cret") },
+        { "a typed password replaces it, and the late read does not undo that", QStringLiteral("n3w"),
+            QStringLiteral("n3w") },
+    };
+    for (const SaveWhileReadingCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString service = freshService();
+        {
+            FriendsKeychain other(service);
+            QSignalSpy written(&other, &FriendsKeychain::written);
+            ASSERT_TRUE(other.add(QStringLiteral("orvyn"), QStringLiteral("s3cret")));
+            ASSERT_TRUE(waitWritten(written, 1));
+        }
+        FriendsKeychain keychain(service);
+        FriendsCredentials credentials(m_store, &keychain);
+        QSignalSpy written(&keychain, &FriendsKeychain::written);
+        m_store.setObject(QStringLiteral("username"), QStringLiteral("orvyn"));
+
+        // The window closes while the keychain has not answered yet.
+        keyring.pause();
+        credentials.loadKeychainPassword();
+        QLineEdit user(QStringLiteral("orvyn"));
+        QLineEdit pass(c.typed);
+        credentials.setSignInFields(&user, &pass);
+        credentials.saveInformation();
+        keyring.resume();
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return keychain.isLoaded(QStringLiteral("orvyn")); }, 15000));
+        if (!c.typed.isEmpty()) {
+            ASSERT_TRUE(waitWritten(written, 1));
+        }
+        QTest::qWait(100);
+        EXPECT_EQ(written.count(), c.typed.isEmpty() ? 0 : 1);
+        EXPECT_EQ(storedPassword(service, QStringLiteral("orvyn")), c.stored);
+        credentials.setSignInFields(nullptr, nullptr);
+        EXPECT_EQ(credentials.password(), c.stored);
+    }
+}
+
+// Requests of the friends controller against the stand-in service, whose password for orvyn is
+// "secret", with the password only in the keychain.
+class KeychainRequests : public Credentials {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_python.running());
+        ASSERT_TRUE(m_keyring.known()) << "run through with_secret_service.sh keyring";
+        m_store.setObject(QStringLiteral("ServerURL"), m_python.baseUrl());
+        m_store.setObject(QStringLiteral("username"), QStringLiteral("orvyn"));
+        storeItem(QStringLiteral("orvyn"), QStringLiteral("secret"));
+        // Made once the store names the service: the controller takes its endpoint from it.
+        m_controller = std::make_unique<TWFriendsController>(m_store, &m_keychain, nullptr);
+        m_controller->setAlertPresenter(&m_alerts);
+    }
+
+    QStringList serviceCalls()
+    {
+        FWXMLRPC client(QUrl(m_python.baseUrl() + FriendsService::endpointPath()));
+        QVariant result;
+        bool done = false;
+        QObject target;
+        client.xmlrpcMethod(QStringLiteral("test.calls"), {}, {}, &target, [&](const QVariant &value) {
+            result = value;
+            done = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+        QStringList out;
+        for (const QVariant &call : result.toList())
+            out.append(call.toStringList().join(u' '));
+        return out;
+    }
+
+    PythonFriendsService m_python;
+    SlowKeyring m_keyring;
+    FakeAlertPresenter m_alerts;
+    std::unique_ptr<TWFriendsController> m_controller;
+};
+
+TEST_F(KeychainRequests, EveryRequestWaitsForTheKeychainWithinItsDeadline)
+{
+    // A game start while the keychain is still reading: the status waits for the password.
+    m_keyring.pause();
+    m_controller->startUp();
+    m_controller->appStarted();
+    QTest::qWait(300);
+    EXPECT_EQ(serviceCalls(), QStringList()) << "nothing goes out with an empty password";
+    m_keyring.resume();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !serviceCalls().isEmpty(); }, 15000));
+    QTest::qWait(100);
+    EXPECT_EQ(serviceCalls(), QStringList { QStringLiteral("friends.updateStatus orvyn 0  ") });
+    EXPECT_TRUE(m_alerts.alerts().isEmpty()) << "the service took the keychain's password";
+
+    // A sign-in at launch whose keychain does not answer in time: its requests are given up with a
+    // log line, and made good when the keychain answers after all.
+    LogCapture log;
+    FriendsKeychain slow(m_service);
+    m_store.setObject(TWFriendsController::kSignOnAtLaunchKey, true);
+    TWFriendsController controller(m_store, &slow, nullptr);
+    controller.setAlertPresenter(&m_alerts);
+    controller.setKeychainWait(std::chrono::milliseconds(300));
+    m_keyring.pause();
+    controller.startUp();
+    QTest::qWait(600);
+    EXPECT_EQ(log.linesContaining(QStringLiteral("Keychain: no answer for the password of orvyn within 0.3 s; 3 "
+                                                 "request(s) to the friends service not sent"))
+                  .size(),
+        1)
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(serviceCalls().size(), 1) << "nothing went out with an empty password";
+    m_keyring.resume();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.characters().size() == 2; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return serviceCalls().size() == 3; }, 15000));
+    QStringList late = serviceCalls().mid(1);
+    late.sort();
+    EXPECT_EQ(late,
+        (QStringList {
+            QStringLiteral("friends.getCharacters orvyn"), QStringLiteral("friends.updateStatus orvyn 1  ") }));
+    EXPECT_TRUE(m_alerts.alerts().isEmpty());
 }
 
 // Run on a bus where nothing serves the Secret Service.

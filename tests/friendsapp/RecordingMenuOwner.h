@@ -12,6 +12,7 @@ public:
     QStringList operations;
     QStringList friendItems;
     QStringList characterItems;
+    QList<quint64> characterRecords;
 
     void menuAddFriend(const QVariantMap &entry) override
     {
@@ -34,11 +35,22 @@ public:
     {
         return FriendRecords::friendItemTitle(entry);
     }
-    void addCurrentlyCharacter(const QString &title) override { characterItems.append(title); }
-    void removeCurrentlyCharacter(const QString &title) override { characterItems.removeAll(title); }
-    void updateCurrentlyCharacter(const QString &newTitle, const QString &oldTitle) override
+    void addCurrentlyCharacter(const QString &title, quint64 record) override
     {
-        removeCurrentlyCharacter(oldTitle);
-        addCurrentlyCharacter(newTitle);
+        characterItems.append(title);
+        characterRecords.append(record);
+    }
+    void removeCurrentlyCharacter(quint64 record) override
+    {
+        const qsizetype at = characterRecords.indexOf(record);
+        if (at >= 0) {
+            characterItems.removeAt(at);
+            characterRecords.removeAt(at);
+        }
+    }
+    void updateCurrentlyCharacter(const QString &newTitle, quint64 record) override
+    {
+        removeCurrentlyCharacter(record);
+        addCurrentlyCharacter(newTitle, record);
     }
 };

@@ -17,11 +17,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -433,6 +436,177 @@ TEST_F(FriendsControllerTest, FriendsTreeShowsChildrenAndRemovesThroughTheServic
     ASSERT_TRUE(tree.removeRows(0, 1));
     EXPECT_EQ(m_menu.operations, QStringList { u"remove Brannoc as Vey on Kaldun"_s });
     EXPECT_EQ(waitForCalls(2).last(), u"friends.updateFriends orvyn [7,9]"_s);
+}
+
+// Holds its first alert open for a while in a nested event loop, as a message box does while the
+// player is away, and answers the others at once.
+class HoldingAlertPresenter : public AlertPresenter {
+public:
+    std::chrono::milliseconds hold { 0 };
+    std::function<void()> whileOpen;
+    std::function<void()> beforeClosing;
+    QList<AlertRequest> alerts;
+    int open = 0;
+    int mostOpen = 0;
+
+    int runModal(const AlertRequest &request) override
+    {
+        alerts.append(request);
+        mostOpen = std::max(mostOpen, ++open);
+        if (alerts.size() == 1 && hold.count() > 0) {
+            QEventLoop loop;
+            QTimer::singleShot(hold, &loop, &QEventLoop::quit);
+            if (whileOpen)
+                QTimer::singleShot(hold / 3, &loop, whileOpen);
+            loop.exec();
+            if (beforeClosing)
+                beforeClosing();
+        }
+        --open;
+        return 0;
+    }
+    void beep() override { }
+};
+
+TEST_F(FriendsControllerTest, AnOutageShowsOneAlertAndNothingStartsWhileItIsOpen)
+{
+    HoldingAlertPresenter alerts;
+    m_controller->setAlertPresenter(&alerts);
+    typeSignIn(QStringLiteral("orvyn"), QStringLiteral("secret"));
+    m_controller->connect(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_controller->friends().size() == 4; }, 10000));
+    ASSERT_TRUE(alerts.alerts.isEmpty());
+
+    // The service goes away; the next poll fails and its alert stays open for twelve intervals,
+    // during which the game starts. The service is back before the player answers.
+    alerts.hold = 1200ms;
+    alerts.whileOpen = [&] { m_controller->appStarted(); };
+    alerts.beforeClosing = [&] { ASSERT_TRUE(m_python.restart()); };
+    m_python.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.alerts.isEmpty() && alerts.open == 0; }, 10000));
+    QTest::qWait(800);
+    EXPECT_EQ(alerts.alerts.size(), 1) << "no poll or status went out while the alert was open";
+    EXPECT_EQ(alerts.mostOpen, 1);
+    // Polling goes on, and the status held back while the alert was open is published after it.
+    const QStringList calls = waitForCalls(2);
+    EXPECT_GE(calls.count(QStringLiteral("friends.allStatus orvyn")), 1) << calls.join(u'\n').toStdString();
+    EXPECT_EQ(
+        calls.filter(QStringLiteral("friends.updateStatus")), QStringList { u"friends.updateStatus orvyn 2  "_s });
+    m_controller->setAlertPresenter(&m_alerts);
+}
+
+TEST_F(FriendsControllerTest, SigningOutAndInWithinOneIntervalLeavesOnePollTimer)
+{
+    constexpr auto interval = 300ms;
+    m_controller->setPollInterval(interval);
+    typeSignIn(QStringLiteral("orvyn"), QStringLiteral("secret"));
+    m_controller->connect(nullptr);
+    QTest::qWait(100);
+    m_controller->connect(nullptr);
+    m_controller->connect(nullptr);
+    ASSERT_TRUE(m_controller->connected());
+    QElapsedTimer clock;
+    clock.start();
+    // The second sign-in polls at once, then once per interval: six more polls take five intervals
+    // at least. A timer left over from the first sign-in would bring them twice as fast.
+    const auto polls = [&] { return serviceCalls().count(QStringLiteral("friends.allStatus orvyn")); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return polls() >= 2 + 6; }, 20000));
+    EXPECT_GE(clock.elapsed(), 5 * interval.count() * 9 / 10);
+}
+
+TEST_F(FriendsControllerTest, CharactersEditedBeforeTheListArrivedGoOnTopOfIt)
+{
+    const auto storedNames = [&] {
+        QStringList names;
+        const QVariant list = callService(QStringLiteral("friends.getCharacters"), { u"orvyn"_s, u"secret"_s });
+        for (const QVariant &record : list.toList())
+            names.append(characterTitle(record.toMap()));
+        return names;
+    };
+    const auto addCharacter = [&](const QString &name, const QString &server) {
+        const qsizetype row = m_controller->characters().size();
+        m_controller->insertObjectInCharacters(QVariantMap(), row);
+        m_controller->setCharacterValue(row, kName, name);
+        m_controller->setCharacterValue(row, kServer, server);
+    };
+    typeSignIn(QStringLiteral("orvyn"), QStringLiteral("secret"));
+
+    // Signed out: the edit stays here; the service's list is not replaced by it.
+    addCharacter(u"Vey"_s, u"Alleria"_s);
+    QTest::qWait(200);
+    EXPECT_EQ(serviceCalls(), QStringList());
+    m_controller->connect(nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return serviceCalls().filter(u"friends.updateCharacters orvyn"_s).size() == 1; }, 10000));
+    const QStringList all { u"Orvyn on Kaldun"_s, u"Mira on Stormhold"_s, u"Vey on Alleria"_s };
+    EXPECT_EQ(m_controller->characterTitles(), all);
+    EXPECT_EQ(m_menu.characterItems, all);
+    EXPECT_EQ(storedNames(), all);
+
+    // The characters answer of the next sign-in fails: a new character waits, and the list is
+    // asked for again.
+    m_controller->connect(nullptr);
+    callService(QStringLiteral("test.failNext"), { u"friends.getCharacters"_s });
+    m_controller->connect(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_alerts.alerts().isEmpty(); }, 10000));
+    QTest::qWait(200);
+    addCharacter(u"Tam"_s, u"Kaldun"_s);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return serviceCalls().filter(u"friends.updateCharacters orvyn"_s).size() == 2; }, 10000));
+    const QStringList more = all + QStringList { u"Tam on Kaldun"_s };
+    EXPECT_EQ(m_controller->characterTitles(), more);
+    EXPECT_EQ(storedNames(), more);
+    EXPECT_EQ(m_menu.characterItems, more);
+}
+
+TEST_F(FriendsControllerTest, AFriendMarkedNotifyWhoStartsPlayingIsAnnouncedOnce)
+{
+    QStringList notified;
+    m_controller->setPlayingNotifier(
+        [&](const QString &name, const QString &character) { notified.append(name + u'|' + character); });
+    const auto answer = [&](const QVariantList &friends, bool failFirst = false) {
+        callService(QStringLiteral("test.setFriends"), { u"orvyn"_s, friends, failFirst });
+    };
+    const auto statusOf = [&](const QString &id) {
+        for (const QVariant &entry : m_controller->friends()) {
+            if (entry.toMap().value(kId).toString() == id)
+                return entry.toMap().value(kStatus).toInt();
+        }
+        return -1;
+    };
+    const auto waitStatus
+        = [&](const QString &id, int status) { return QTest::qWaitFor([&] { return statusOf(id) == status; }, 10000); };
+    answer({ friendRecord(u"42"_s, u"Brannoc"_s, 1), friendRecord(u"7"_s, u"Sefa"_s, 1),
+        friendRecord(u"11"_s, u"Idris"_s, 1) });
+    typeSignIn(QStringLiteral("orvyn"), QStringLiteral("secret"));
+    m_controller->connect(nullptr);
+    ASSERT_TRUE(waitStatus(u"11"_s, 1));
+
+    // Marked in the window's friends tree, by id: a local rename keeps the mark.
+    FriendsTreeModel tree(m_controller.get());
+    ASSERT_TRUE(tree.setData(tree.index(0, FriendsTreeModel::NotifyColumn), Qt::Checked, Qt::CheckStateRole));
+    ASSERT_TRUE(tree.setData(tree.index(2, FriendsTreeModel::NotifyColumn), Qt::Checked, Qt::CheckStateRole));
+    ASSERT_TRUE(tree.setData(tree.index(0, FriendsTreeModel::NameColumn), u"My Brannoc"_s));
+    EXPECT_EQ(m_store.stringList(TWFriendsController::kNotifyFriendsKey), (QStringList { u"42"_s, u"11"_s }));
+    EXPECT_EQ(tree.data(tree.index(1, FriendsTreeModel::NotifyColumn), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+
+    // Brannoc (marked) and Sefa (not marked) start playing: one notification.
+    answer({ friendRecord(u"42"_s, u"Brannoc"_s, 2, u"Vey on Alleria"_s),
+        friendRecord(u"7"_s, u"Sefa"_s, 2, u"Sefa on Kaldun"_s), friendRecord(u"11"_s, u"Idris"_s, 1) });
+    ASSERT_TRUE(waitStatus(u"7"_s, 2));
+    EXPECT_EQ(notified, QStringList { u"My Brannoc|Vey on Alleria"_s });
+
+    // Stopping and starting again within five minutes is not announced again.
+    answer({ friendRecord(u"42"_s, u"Brannoc"_s, 1), friendRecord(u"11"_s, u"Idris"_s, 1) });
+    ASSERT_TRUE(waitStatus(u"42"_s, 1));
+    answer({ friendRecord(u"42"_s, u"Brannoc"_s, 2, u"Vey on Alleria"_s), friendRecord(u"11"_s, u"Idris"_s, 1) });
+    ASSERT_TRUE(waitStatus(u"42"_s, 2));
+
+    // Idris starts while the player's own poll fails: the next answered poll only sets the scene.
+    answer({ friendRecord(u"11"_s, u"Idris"_s, 2, u"Idris on Kaldun"_s) }, true);
+    ASSERT_TRUE(waitStatus(u"11"_s, 2));
+    EXPECT_FALSE(m_alerts.alerts().isEmpty()) << "the failed poll";
+    EXPECT_EQ(notified, QStringList { u"My Brannoc|Vey on Alleria"_s });
 }
 
 TEST_F(FriendsControllerTest, AWrongPasswordIsShownAsTheServiceFaultAndNeverLogged)

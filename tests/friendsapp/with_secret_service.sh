@@ -30,7 +30,8 @@ inner-keyring)
     fi
     sleep 0.1
   done
-  "$@"
+  # Tests stop and resume the daemon to stand for a Secret Service that is slow to answer.
+  TARNWICK_TEST_KEYRING_PID=$keyring_pid "$@"
   rc=$?
   kill "$keyring_pid" 2>/dev/null
   wait "$keyring_pid" 2>/dev/null

@@ -204,4 +204,27 @@ TEST_F(FriendsMenuTest, CharactersThatArriveBeforeTheSubmenuAppearInItAndOneIsMa
     EXPECT_EQ(submenuTitles(submenu), (QStringList { u"Mirae on Stormhold"_s, u"Orvyn on Vey"_s }));
 }
 
+TEST_F(FriendsMenuTest, TwoCharactersWithOneTitleKeepAnItemEach)
+{
+    parse(kFeed);
+    m_friends->returnWithCharacters(QVariantList { characterRecord(u"Orvyn"_s, u"Kaldun"_s),
+        characterRecord(u"Orvyn"_s, u"Kaldun"_s), characterRecord(u"Mira"_s, u"Stormhold"_s) });
+    QMenu *submenu = m_controller->getCurrentlySubmenu();
+    ASSERT_TRUE(submenu);
+    const auto titles = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return submenuTitles(submenu);
+    };
+    EXPECT_EQ(titles(), (QStringList { u"Orvyn on Kaldun"_s, u"Orvyn on Kaldun"_s, u"Mira on Stormhold"_s }));
+
+    // Editing one record renames its item only; removing the other removes only its own.
+    m_friends->setCharacterValue(1, kName, u"Orvine"_s);
+    EXPECT_EQ(titles(), (QStringList { u"Orvyn on Kaldun"_s, u"Mira on Stormhold"_s, u"Orvine on Kaldun"_s }));
+    m_friends->insertObjectInCharacters(characterRecord(u"Mira"_s, u"Stormhold"_s), 3);
+    m_friends->removeObjectFromCharactersAtIndex(2);
+    EXPECT_EQ(titles(), (QStringList { u"Orvyn on Kaldun"_s, u"Orvine on Kaldun"_s, u"Mira on Stormhold"_s }));
+    m_friends->removeObjectFromCharactersAtIndex(0);
+    EXPECT_EQ(titles(), (QStringList { u"Orvine on Kaldun"_s, u"Mira on Stormhold"_s }));
+}
+
 } // namespace

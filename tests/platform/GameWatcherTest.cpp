@@ -148,4 +148,42 @@ TEST(GameWatcher, SeesAProcessNamedLikeTheGameInTheRealProcessTable)
     EXPECT_TRUE(QTest::qWaitFor([&] { return edges.ended.count() == 1; }, 10000));
 }
 
+// At the product's interval, as the tray application runs it: the stand-in is known only by its
+// command line (its comm stays "sleep"), its start is seen within a tick and its end at once.
+TEST(GameWatcher, AtTheProductIntervalAStartIsSeenWithinATickAndAnEndAtOnce)
+{
+    ASSERT_LE(GameWatcher::defaultInterval, 5s);
+    GameWatcher watcher(QStringLiteral("/proc"), GameWatcher::defaultInterval);
+    Edges edges(watcher);
+    watcher.start();
+    ASSERT_FALSE(watcher.isGameRunning()) << "a game process is running on this machine";
+
+    QProcess game;
+    game.start(QStringLiteral("/bin/bash"), { QStringLiteral("-c"), QStringLiteral("exec -a Wow.exe sleep 30") });
+    ASSERT_TRUE(game.waitForStarted(5000));
+    EXPECT_TRUE(edges.started.wait(5000));
+    EXPECT_TRUE(watcher.isHoldingGame()) << "its end wakes the watcher";
+    game.kill();
+    EXPECT_TRUE(edges.ended.wait(2000));
+    EXPECT_FALSE(watcher.isHoldingGame());
+    game.waitForFinished(5000);
+}
+
+TEST(GameWatcher, AGameStartedFromTheLaunchCommandIsKnownWithoutWaitingForATick)
+{
+    FakeProcTable proc;
+    proc.add(1, "systemd");
+    GameWatcher watcher(proc.root(), 1h);
+    Edges edges(watcher);
+    watcher.start();
+    watcher.expectStart();
+    // The launcher's process turns into the game a moment later.
+    proc.add(300, "lutris");
+    QTest::qWait(700);
+    static const char cmdline[] = "wine\0C:\\Games\\World of Warcraft\\_retail_\\Wow.exe";
+    proc.add(301, "wine", QByteArray(cmdline, sizeof cmdline));
+    EXPECT_TRUE(edges.started.wait(2000));
+    EXPECT_TRUE(watcher.isGameRunning());
+}
+
 } // namespace
