@@ -1,0 +1,42 @@
+#include "server/history/DemoHistory.h"
+
+#include "core/FeedReader.h"
+#include "core/StatusVocabulary.h"
+#include "server/DemoFeed.h"
+
+namespace DemoHistory {
+
+bool fill(HistoryStore &store, Region region, quint64 seed, const QDateTime &now, int days)
+{
+    const QString name = region == Region::US ? QStringLiteral("us") : QStringLiteral("eu");
+    if (store.latest(name).span)
+        return false;
+    const RealmCatalog &catalog = RealmCatalog::forRegion(region);
+    QList<HistoryStore::Realm> realms;
+    realms.reserve(catalog.realms().size());
+    for (int i = 0; i < catalog.realms().size(); ++i) {
+        const Realm &realm = catalog.realms().at(i);
+        // The group as the clients' reader names it from the feed.
+        realms.append({ 0, realm.name, FeedReader::groupName(catalog.groups().at(realm.group).name),
+            RealmCatalog::typeText(realm.type), i });
+    }
+    store.addRealms(name, realms);
+
+    const qint64 last = std::max<qint64>(now.toSecsSinceEpoch(), 0) / 60;
+    const qint64 first = std::max<qint64>(last - qint64(days) * 24 * 60, 0);
+    QList<HistoryStore::Change> changes;
+    for (int i = 0; i < realms.size(); ++i) {
+        int previous = -2;
+        for (qint64 minute = first; minute <= last; ++minute) {
+            const DemoFeed::RealmStatus status = DemoFeed::statusAt(region, seed, i, minute);
+            const int load = status.online ? int(StatusVocabulary::intForLoad(status.load)) : int(Load::Down);
+            if (load != previous)
+                changes.append({ realms.at(i).id, minute * 60, load });
+            previous = load;
+        }
+    }
+    store.record(name, { first * 60, last * 60 }, changes);
+    return true;
+}
+
+} // namespace DemoHistory
