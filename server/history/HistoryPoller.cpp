@@ -75,9 +75,11 @@ void HistoryPoller::pollOnce()
     try {
         if (!m_filled && m_config.demoSeed) {
             for (const Polled &polled : m_polled) {
-                if (DemoHistory::fill(*m_config.store, polled.region, *m_config.demoSeed, now()))
-                    qCInfo(lcServer).noquote() << "history: the demo's last" << DemoHistory::kDays << "days of"
-                                               << regionName(polled.region) << "written";
+                if (!DemoHistory::fill(*m_config.store, polled.region, *m_config.demoSeed, now()))
+                    continue;
+                polled.recorder->storeChanged();
+                qCInfo(lcServer).noquote() << "history: the demo's last" << DemoHistory::kDays << "days of"
+                                           << regionName(polled.region) << "written";
             }
         }
         m_filled = true;

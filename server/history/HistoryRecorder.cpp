@@ -22,6 +22,12 @@ void HistoryRecorder::readStore()
     m_read = true;
 }
 
+void HistoryRecorder::storeChanged()
+{
+    m_read = false;
+    m_version.fetch_add(1, std::memory_order_release);
+}
+
 bool HistoryRecorder::record(const RegionPoll &poll)
 {
     try {

@@ -26,6 +26,9 @@ public:
     // again, a clock set back) or a store that failed (logged; the next poll reads the store
     // afresh).
     bool record(const RegionPoll &poll);
+    // Something else wrote the region's history (the demo's week): read the store afresh before
+    // the next poll, and let caches know.
+    void storeChanged();
     // Grows with every poll written, for caches of what is made from the history.
     quint64 version() const { return m_version.load(std::memory_order_acquire); }
     const QString &region() const { return m_region; }

@@ -380,8 +380,9 @@ std::string regionPage(const QList<RealmHistory> &realms, const Request &request
     out.reserve(std::size_t(realms.size()) * 1200 + 4096);
     appendHead(out, regionTitle(request.region) + " realms: the last " + std::to_string(days) + " days");
     out += "<header><h1>" + regionTitle(request.region) + " realms</h1><p>The last " + std::to_string(days)
-        + " days, one strip per realm, oldest on the left, to " + isoTime(request.to)
-        + " (UTC). Each column is an hour: red where the realm was down, grey where this server has no record.</p>";
+        + " days, one strip per realm, oldest on the left, up to " + dayLabel(request.to) + " "
+        + isoTime(request.to).substr(11, 5)
+        + " UTC. Each column is an hour: red where the realm was down, grey where this server has no record.</p>";
     appendLegend(out);
     out += "</header>\n<main>\n";
     if (realms.isEmpty())
@@ -469,8 +470,9 @@ std::string realmPage(const RealmHistory &history, const Request &request)
     out += "</section>\n";
 
     // A strip per day, newest first, in quarter hours.
-    out += "<section id=\"days\"><h2>Day by day</h2><div class=\"ticks\"><span>00:00</span><span>06:00</span>"
-           "<span>12:00</span><span>18:00</span><span>24:00</span></div><table><tbody>\n";
+    out += "<section id=\"days\"><h2>Day by day</h2><table><thead><tr><th>UTC</th><th><div class=\"ticks\">"
+           "<span>00:00</span><span>06:00</span><span>12:00</span><span>18:00</span><span>24:00</span></div></th>"
+           "</tr></thead><tbody>\n";
     const qint64 lastDay = floorDiv(request.to - 1, kDay) * kDay;
     for (qint64 day = lastDay; day + kDay > request.from; day -= kDay) {
         const std::string label = dayLabel(day);

@@ -2,6 +2,7 @@
 // what the timeline makes of it.
 #include "server/friends/FriendsStoreError.h"
 #include "server/history/FeedPoll.h"
+#include "server/history/HistoryPoller.h"
 #include "server/history/HistoryRecorder.h"
 #include "server/history/PostgresHistoryStore.h"
 #include "server/history/RealmTimeline.h"
@@ -302,6 +303,69 @@ TEST(FeedPollTest, ReadsWhatTheMenuShowsAndRefusesBrokenDocuments)
     EXPECT_EQ(read->realms.at(2).group, QStringLiteral("Oceanic"));
     for (const QByteArray &broken : { feed.left(feed.size() / 2), QByteArray("<html>busy</html>"), QByteArray() })
         EXPECT_FALSE(FeedPoll::read(broken, T0)) << broken.constData();
+}
+
+} // namespace
+
+namespace {
+
+// A feed source that serves whatever the test put in place, as the live source keeps serving its
+// last good document while polls fail.
+class HandFedSource : public FeedSource {
+public:
+    std::shared_ptr<const FeedDocument> document;
+    std::shared_ptr<const FeedDocument> current(Region region) override
+    {
+        return region == Region::US ? document : nullptr;
+    }
+};
+
+std::shared_ptr<const FeedDocument> feedAt(qint64 time, const char *load, const char *status = "Online")
+{
+    auto document = std::make_shared<FeedDocument>();
+    document->body = QByteArray("<servers updated=\"\"><realm timezone=\"Pacific\"><server><name>Illidan</name>"
+                                "<type>PVP</type><load>")
+        + load + "</load><status>" + status + "</status></server></realm></servers>";
+    document->modified = QDateTime::fromSecsSinceEpoch(time, Qt::UTC);
+    return document;
+}
+
+TEST(HistoryPollerTest, RecordsEachNewDocumentOnceAndNothingForAFailedPoll)
+{
+    auto source = std::make_shared<HandFedSource>();
+    auto store = std::make_shared<SqliteHistoryStore>(QStringLiteral(":memory:"));
+    HistoryPoller::Config config;
+    config.source = source;
+    config.store = store;
+    config.clock = [] { return QDateTime::fromSecsSinceEpoch(T0 + 1000, Qt::UTC); };
+    HistoryPoller poller(config);
+    const HistoryRecorder *recorder = poller.recorder(Region::US);
+    ASSERT_NE(recorder, nullptr);
+
+    poller.pollOnce(); // no document yet
+    EXPECT_EQ(recorder->version(), 0u);
+    source->document = feedAt(T0, "High");
+    poller.pollOnce();
+    poller.pollOnce(); // the same document: the source's poll failed, nothing new
+    EXPECT_EQ(recorder->version(), 1u);
+    auto broken = std::make_shared<FeedDocument>(*feedAt(T0 + 60, "Low"));
+    broken->body.chop(20);
+    source->document = broken;
+    poller.pollOnce();
+    EXPECT_EQ(recorder->version(), 1u);
+    source->document = feedAt(T0 + 600, "High", "Offline");
+    poller.pollOnce();
+    EXPECT_EQ(recorder->version(), 2u);
+
+    // Two documents ten minutes apart: two spans with a gap between, and one change each.
+    const HistoryStore::Window window = store->window(QStringLiteral("us"), T0, T0 + 600);
+    ASSERT_EQ(window.realms.size(), 1);
+    const QList<HistoryStore::Change> changes = window.changes.value(window.realms.first().id);
+    ASSERT_EQ(changes.size(), 2);
+    EXPECT_EQ(changes.at(0).load, 3);
+    EXPECT_EQ(changes.at(1).load, 0);
+    EXPECT_EQ(changes.at(1).time, T0 + 600);
+    EXPECT_EQ(window.spans.size(), 2);
 }
 
 } // namespace
