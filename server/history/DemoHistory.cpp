@@ -20,10 +20,10 @@ bool fill(HistoryStore &store, Region region, quint64 seed, const QDateTime &now
         realms.append({ 0, realm.name, FeedReader::groupName(catalog.groups().at(realm.group).name),
             RealmCatalog::typeText(realm.type), i });
     }
-    store.addRealms(name, realms);
-
     const qint64 last = std::max<qint64>(now.toSecsSinceEpoch(), 0) / 60;
     const qint64 first = std::max<qint64>(last - qint64(days) * 24 * 60, 0);
+    // Worked out before the realms are written, so a page asked for meanwhile sees the realms
+    // without their week only for a moment.
     QList<HistoryStore::Change> changes;
     for (int i = 0; i < realms.size(); ++i) {
         int previous = -2;
@@ -31,10 +31,13 @@ bool fill(HistoryStore &store, Region region, quint64 seed, const QDateTime &now
             const DemoFeed::RealmStatus status = DemoFeed::statusAt(region, seed, i, minute);
             const int load = status.online ? int(StatusVocabulary::intForLoad(status.load)) : int(Load::Down);
             if (load != previous)
-                changes.append({ realms.at(i).id, minute * 60, load });
+                changes.append({ i, minute * 60, load });
             previous = load;
         }
     }
+    store.addRealms(name, realms);
+    for (HistoryStore::Change &change : changes)
+        change.realm = realms.at(change.realm).id;
     store.record(name, { first * 60, last * 60 }, changes);
     return true;
 }

@@ -17,8 +17,11 @@ inline constexpr const char *latestSpan
 inline constexpr const char *insertRealm
     = "INSERT INTO history_realms (region, name, grp, type, position) VALUES ($1, $2, $3, $4, $5)";
 inline constexpr const char *updateRealm = "UPDATE history_realms SET grp = $2, type = $3, position = $4 WHERE id = $1";
-inline constexpr const char *upsertSpan = "INSERT INTO history_spans (region, start, until) VALUES ($1, $2, $3) "
-                                          "ON CONFLICT (region, start) DO UPDATE SET until = excluded.until";
+// Servers sharing one database may extend the same span: it only ever grows.
+inline constexpr const char *upsertSpan
+    = "INSERT INTO history_spans (region, start, until) VALUES ($1, $2, $3) "
+      "ON CONFLICT (region, start) DO UPDATE SET until = CASE WHEN excluded.until > history_spans.until "
+      "THEN excluded.until ELSE history_spans.until END";
 inline constexpr const char *upsertChange = "INSERT INTO history_changes (realm, time, load) VALUES ($1, $2, $3) "
                                             "ON CONFLICT (realm, time) DO UPDATE SET load = excluded.load";
 // $1 region, $2 from, $3 to, $4 realm name or ''.
