@@ -8,6 +8,7 @@
 #include "server/RealmCatalog.h"
 #include "server/history/HistoryRecorder.h"
 #include "server/history/HistoryRoutes.h"
+#include "server/history/PostgresHistoryStore.h"
 #include "server/history/SqliteHistoryStore.h"
 
 #include "core/StatusVocabulary.h"
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstring>
+#include <libpq-fe.h>
 #include <memory>
 
 namespace {
@@ -38,6 +40,8 @@ int demoLoad(int realm, qint64 minute)
 
 struct Filled {
     std::shared_ptr<SqliteHistoryStore> store;
+    QList<HistoryStore::Realm> realms;
+    QList<HistoryStore::Change> changes;
     qint64 changes = 0;
     double bytesPerRealmDay = 0;
 };
@@ -73,7 +77,8 @@ Filled &filled()
                 previous = load;
             }
         }
-        out.changes = changes.size();
+        out.realms = realms;
+        out.changes = changes;
         out.store->record(QStringLiteral("us"), { first * 60, last * 60 }, changes);
         // The file as it stays once the write-ahead log is folded in.
         out.store.reset();
@@ -86,7 +91,7 @@ Filled &filled()
 
 void reportStore(benchmark::State &state)
 {
-    state.counters["changes_per_realm_day"] = double(filled().changes) / (kRealms * double(kDays));
+    state.counters["changes_per_realm_day"] = double(filled().changes.size()) / (kRealms * double(kDays));
     state.counters["file_bytes_per_realm_day"] = filled().bytesPerRealmDay;
 }
 
@@ -174,6 +179,41 @@ void BM_RegionPageCached(benchmark::State &state)
         benchmark::DoNotOptimize(service.regionPage(Region::US, gzipRequest()));
 }
 BENCHMARK(BM_RegionPageCached);
+
+// The same 90 days written into PostgreSQL (TARNWICK_BENCH_POSTGRES, an empty database): the
+// tables' and indexes' size per realm and day.
+void BM_PostgresSize(benchmark::State &state)
+{
+    const QByteArray uri = qgetenv("TARNWICK_BENCH_POSTGRES");
+    if (uri.isEmpty()) {
+        state.SkipWithError("set TARNWICK_BENCH_POSTGRES to a PostgreSQL URI");
+        return;
+    }
+    double bytes = 0;
+    for (auto _ : state) {
+        PostgresHistoryStore store(QString::fromUtf8(uri));
+        QList<HistoryStore::Realm> realms = filled().realms;
+        for (HistoryStore::Realm &realm : realms)
+            realm.name += QStringLiteral(" pg");
+        store.addRealms(QStringLiteral("pg"), realms);
+        QList<HistoryStore::Change> changes = filled().changes;
+        const qint64 offset = realms.first().id - filled().realms.first().id;
+        for (HistoryStore::Change &change : changes)
+            change.realm += offset;
+        store.record(QStringLiteral("pg"), { kNow - kDays * 86400, kNow }, changes);
+        PGconn *connection = PQconnectdb(uri.constData());
+        PQclear(PQexec(connection, "VACUUM ANALYZE"));
+        PGresult *size = PQexec(connection,
+            "SELECT pg_total_relation_size('history_changes') + pg_total_relation_size('history_realms') "
+            "+ pg_total_relation_size('history_spans')");
+        bytes = QByteArray(PQgetvalue(size, 0, 0)).toDouble();
+        PQclear(size);
+        PQfinish(connection);
+    }
+    state.counters["db_bytes_per_realm_day"] = bytes / (kRealms * double(kDays));
+    reportStore(state);
+}
+BENCHMARK(BM_PostgresSize)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

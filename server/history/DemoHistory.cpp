@@ -6,7 +6,8 @@
 
 namespace DemoHistory {
 
-bool fill(HistoryStore &store, Region region, quint64 seed, const QDateTime &now, int days)
+bool fill(HistoryStore &store, Region region, quint64 seed, const QDateTime &now, int days,
+    const std::function<bool()> &stopping)
 {
     const QString name = region == Region::US ? QStringLiteral("us") : QStringLiteral("eu");
     if (store.latest(name).span)
@@ -26,6 +27,9 @@ bool fill(HistoryStore &store, Region region, quint64 seed, const QDateTime &now
     // without their week only for a moment.
     QList<HistoryStore::Change> changes;
     for (int i = 0; i < realms.size(); ++i) {
+        // A server asked to stop does not finish a week nobody will look at.
+        if (stopping && stopping())
+            return false;
         int previous = -2;
         for (qint64 minute = first; minute <= last; ++minute) {
             const DemoFeed::RealmStatus status = DemoFeed::statusAt(region, seed, i, minute);

@@ -44,6 +44,7 @@ void HistoryPoller::start()
         std::lock_guard lock(m_mutex);
         m_stopping = false;
     }
+    m_stopRequested = false;
     m_thread = std::thread([this] { run(); });
 }
 
@@ -53,6 +54,7 @@ void HistoryPoller::stop()
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
+    m_stopRequested = true;
     m_wake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
@@ -75,14 +77,15 @@ void HistoryPoller::pollOnce()
     try {
         if (!m_filled && m_config.demoSeed) {
             for (const Polled &polled : m_polled) {
-                if (!DemoHistory::fill(*m_config.store, polled.region, *m_config.demoSeed, now()))
+                if (!DemoHistory::fill(*m_config.store, polled.region, *m_config.demoSeed, now(), DemoHistory::kDays,
+                        [this] { return m_stopRequested.load(); }))
                     continue;
                 polled.recorder->storeChanged();
                 qCInfo(lcServer).noquote() << "history: the demo's last" << DemoHistory::kDays << "days of"
                                            << regionName(polled.region) << "written";
             }
         }
-        m_filled = true;
+        m_filled = !m_stopRequested;
         if (current - m_prunedAt >= 86400) {
             const qint64 removed = m_config.store->prune(current - kRetentionSeconds);
             if (removed > 0)

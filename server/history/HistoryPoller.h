@@ -5,6 +5,7 @@
 #include "server/history/HistoryStore.h"
 
 #include <QDateTime>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -67,5 +68,6 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopping = false;
+    std::atomic<bool> m_stopRequested { false };
     std::thread m_thread;
 };

@@ -90,6 +90,15 @@ TEST_F(HistoryServiceTest, TheDemoWeekHasItsMaintenanceAndEveningQueues)
     EXPECT_LT(queuedRealms, realms / 2) << "only the busiest realms queue";
 }
 
+TEST(DemoHistoryTest, AServerStoppingWritesNoHalfWeek)
+{
+    SqliteHistoryStore store(QStringLiteral(":memory:"));
+    int asked = 0;
+    EXPECT_FALSE(DemoHistory::fill(store, Region::EU, 1, kNow, DemoHistory::kDays, [&asked] { return ++asked > 3; }));
+    EXPECT_TRUE(store.window(QStringLiteral("eu"), 0, kNow.toSecsSinceEpoch()).realms.isEmpty());
+    EXPECT_FALSE(store.latest(QStringLiteral("eu")).span);
+}
+
 TEST_F(HistoryServiceTest, JsonCarriesEveryRealmWithBackToBackIntervals)
 {
     HistoryService history = service();
