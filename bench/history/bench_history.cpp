@@ -42,7 +42,6 @@ struct Filled {
     std::shared_ptr<SqliteHistoryStore> store;
     QList<HistoryStore::Realm> realms;
     QList<HistoryStore::Change> changes;
-    qint64 changes = 0;
     double bytesPerRealmDay = 0;
 };
 

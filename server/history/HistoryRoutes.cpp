@@ -96,12 +96,18 @@ HttpResponse HistoryService::answer(
     const qint64 minute = m_clock().toSecsSinceEpoch() / 60;
     const quint64 version = m_version ? m_version(region) : 0;
     const QString key = QStringLiteral("%1/%2/%3/").arg(int(kind)).arg(int(region)).arg(days) + realm;
-    std::shared_ptr<const PreparedFeed> prepared;
-    {
+    const auto kept = [&]() -> std::shared_ptr<const PreparedFeed> {
         std::lock_guard lock(m_mutex);
         const auto made = m_made.constFind(key);
         if (made != m_made.constEnd() && made->version == version && made->minute == minute)
-            prepared = made->prepared;
+            return made->prepared;
+        return nullptr;
+    };
+    std::shared_ptr<const PreparedFeed> prepared = kept();
+    std::unique_lock making(m_making, std::defer_lock);
+    if (!prepared) {
+        making.lock();
+        prepared = kept();
     }
     if (!prepared) {
         HistoryView::Request view { HistoryPoller::regionName(region), 0, minute * 60 };
@@ -134,7 +140,7 @@ HttpResponse HistoryService::answer(
         auto document = std::make_shared<FeedDocument>();
         document->body = QByteArray::fromStdString(body);
         document->modified = QDateTime::fromSecsSinceEpoch(minute * 60, Qt::UTC);
-        prepared = PreparedFeed::prepare(std::move(document));
+        prepared = PreparedFeed::prepare(std::move(document), 6);
         std::lock_guard lock(m_mutex);
         if (m_made.size() >= kMostKept)
             m_made.clear();

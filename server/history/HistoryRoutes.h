@@ -50,6 +50,9 @@ private:
     const std::shared_ptr<HistoryStore> m_store;
     const Version m_version;
     const Clock m_clock;
+    // One answer made at a time: a stranger asking for many different ones at once waits in line
+    // instead of taking every core, and those asking for the same one get it made once.
+    std::mutex m_making;
     std::mutex m_mutex;
     QHash<QString, Made> m_made;
 };

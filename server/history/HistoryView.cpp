@@ -227,6 +227,18 @@ std::string realmLink(const QString &name)
     return "realm?name=" + htmlEscaped(QString::fromLatin1(QUrl::toPercentEncoding(name)));
 }
 
+void appendIsoTime(std::string &out, qint64 time);
+
+void appendState(std::string &out, int load)
+{
+    if (load == RealmTimeline::kUnknown)
+        out += "\"state\":\"unknown\"";
+    else if (load == Load::Down)
+        out += "\"state\":\"down\"";
+    else
+        out += "\"state\":\"up\",\"load\":\"" + loadText(load) + "\"";
+}
+
 } // namespace
 
 std::string isoTime(qint64 time)
@@ -242,6 +254,15 @@ std::string isoTime(qint64 time)
         int(second / 60 % 60), int(second % 60));
     return text;
 }
+
+namespace {
+
+void appendIsoTime(std::string &out, qint64 time)
+{
+    out += isoTime(time);
+}
+
+} // namespace
 
 std::string htmlEscaped(const QString &text)
 {
@@ -332,22 +353,19 @@ std::string json(const QList<RealmHistory> &realms, const Request &request)
             out += ',';
         firstRealm = false;
         out += "\n{\"name\":" + jsonEscaped(history.realm.name) + ",\"group\":" + jsonEscaped(history.realm.group)
-            + ",\"type\":" + jsonEscaped(history.realm.type) + ",\"now\":";
-        const auto state = [](int load) -> std::string {
-            if (load == RealmTimeline::kUnknown)
-                return "\"state\":\"unknown\"";
-            if (load == Load::Down)
-                return "\"state\":\"down\"";
-            return "\"state\":\"up\",\"load\":\"" + loadText(load) + "\"";
-        };
-        out += "{" + state(history.now) + "},\"intervals\":[";
+            + ",\"type\":" + jsonEscaped(history.realm.type) + ",\"now\":{";
+        appendState(out, history.now);
+        out += "},\"intervals\":[";
         bool firstInterval = true;
         for (const RealmTimeline::Interval &interval : history.intervals) {
-            if (!firstInterval)
-                out += ',';
+            out += firstInterval ? "{\"from\":\"" : ",{\"from\":\"";
             firstInterval = false;
-            out += "{\"from\":\"" + isoTime(interval.from) + "\",\"to\":\"" + isoTime(interval.to) + "\","
-                + state(interval.load) + "}";
+            appendIsoTime(out, interval.from);
+            out += "\",\"to\":\"";
+            appendIsoTime(out, interval.to);
+            out += "\",";
+            appendState(out, interval.load);
+            out += '}';
         }
         const RealmTimeline::Summary summary = RealmTimeline::summarize(history.intervals);
         out += "],\"summary\":{\"knownSeconds\":" + std::to_string(summary.known)
