@@ -4,7 +4,9 @@
 #include "core/StatusVocabulary.h"
 #include "server/history/HistoryRecorder.h"
 
+#include <QHash>
 #include <QUrl>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -405,9 +407,23 @@ std::string regionPage(const QList<RealmHistory> &realms, const Request &request
     out += "</header>\n<main>\n";
     if (realms.isEmpty())
         out += "<p id=\"empty\">No history yet: the server records each poll of the feed from now on.</p>\n";
+    // Grouped as the menu groups them: a group named again later in the feed is the first one.
+    QHash<QString, int> groupRank;
+    for (const RealmHistory &history : realms) {
+        if (!groupRank.contains(history.realm.group))
+            groupRank.insert(history.realm.group, int(groupRank.size()));
+    }
+    QList<const RealmHistory *> ordered;
+    ordered.reserve(realms.size());
+    for (const RealmHistory &history : realms)
+        ordered.append(&history);
+    std::stable_sort(ordered.begin(), ordered.end(), [&groupRank](const RealmHistory *a, const RealmHistory *b) {
+        return groupRank.value(a->realm.group) < groupRank.value(b->realm.group);
+    });
     QString openGroup;
     bool open = false;
-    for (const RealmHistory &history : realms) {
+    for (const RealmHistory *row : std::as_const(ordered)) {
+        const RealmHistory &history = *row;
         if (!open || history.realm.group != openGroup) {
             if (open)
                 out += "</tbody></table></section>\n";

@@ -210,4 +210,25 @@ TEST_F(HistoryServiceTest, PagesEscapeEveryTextFromTheFeed)
         hostile);
 }
 
+TEST(HistoryPageTest, AGroupNamedAgainLaterIsTheFirstOne)
+{
+    SqliteHistoryStore store(QStringLiteral(":memory:"));
+    HistoryRecorder recorder(store, QStringLiteral("us"));
+    RegionPoll poll;
+    poll.time = kNow.toSecsSinceEpoch() - 60;
+    poll.realms = { { QStringLiteral("Xavius"), QStringLiteral("Pacific"), QStringLiteral("PVP"), 1 },
+        { QStringLiteral("Yrel"), QStringLiteral("Oceanic"), QStringLiteral("PVP"), 2 },
+        { QStringLiteral("Zuljin"), QStringLiteral("Pacific"), QStringLiteral("PVP"), 3 } };
+    recorder.record(poll);
+    HistoryService history(
+        std::shared_ptr<HistoryStore>(&store, [](HistoryStore *) {}), [](Region) { return 1; }, [] { return kNow; });
+    const std::string page = *history.regionPage(Region::US, get()).body;
+    const std::size_t pacific = page.find("<h2>Pacific</h2>");
+    ASSERT_NE(pacific, std::string::npos);
+    EXPECT_EQ(page.find("<h2>Pacific</h2>", pacific + 1), std::string::npos);
+    EXPECT_LT(page.find(">Xavius<"), page.find(">Zuljin<"));
+    EXPECT_LT(page.find(">Zuljin<"), page.find("<h2>Oceanic</h2>"));
+    EXPECT_LT(page.find("<h2>Oceanic</h2>"), page.find(">Yrel<"));
+}
+
 } // namespace
