@@ -182,8 +182,11 @@ def main():
         # The same data folder after a restart: the week is still there.
         again = Server(binary, data, os.path.join(output, "history-server-2.log"))
         try:
-            if known_week(again, "Proudmoore") < week:
-                fail("the history did not survive the restart")
+            # The window moves on with the clock and the minutes around the restart may be
+            # unknown; the week itself must still be there.
+            after = known_week(again, "Proudmoore")
+            if after < week - 300:
+                fail("the history did not survive the restart: %d seconds known, %d before" % (after, week))
         finally:
             again.stop()
     finally:
