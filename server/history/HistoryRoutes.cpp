@@ -104,7 +104,8 @@ HttpResponse HistoryService::answer(
         return nullptr;
     };
     std::shared_ptr<const PreparedFeed> prepared = kept();
-    std::unique_lock making(m_making, std::defer_lock);
+    const bool large = kind == Kind::Json && realm.isEmpty() && days > kPageDays;
+    std::unique_lock making(large ? m_makingLarge : m_making, std::defer_lock);
     if (!prepared) {
         making.lock();
         prepared = kept();

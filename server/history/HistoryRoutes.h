@@ -51,8 +51,11 @@ private:
     const Version m_version;
     const Clock m_clock;
     // One answer made at a time: a stranger asking for many different ones at once waits in line
-    // instead of taking every core, and those asking for the same one get it made once.
+    // instead of taking every core, and those asking for the same one get it made once. Every
+    // realm over more than a week takes seconds, so it has a line of its own and never holds up
+    // the pages.
     std::mutex m_making;
+    std::mutex m_makingLarge;
     std::mutex m_mutex;
     QHash<QString, Made> m_made;
 };
