@@ -4,6 +4,8 @@
 #include "core/FeedReaderDelegate.h"
 #include "core/StatusVocabulary.h"
 
+#include <QHash>
+
 namespace {
 
 class Collector : public FeedReaderDelegate {
@@ -17,16 +19,24 @@ public:
     void realmStarted(const QString &groupName) override { m_group = groupName; }
     void serverAdded(const QString &name, bool online, const QString &loadText, const QString &typeText) override
     {
+        m_index.insert(name, m_poll.realms.size());
         m_poll.realms.append(
             { name, m_group, typeText, online ? int(StatusVocabulary::intForLoad(loadText)) : int(Load::Down) });
     }
-    // A name listed again: the first listing stands, as it does in the menu.
-    void serverChanged(const QString &, Load::Code, Load::Code, const QString &) override { }
+    // A name listed again with another load: as in the menu, the realm keeps its first place and
+    // group and takes the later load.
+    void serverChanged(const QString &name, Load::Code load, Load::Code, const QString &) override
+    {
+        const auto index = m_index.constFind(name);
+        if (index != m_index.constEnd())
+            m_poll.realms[*index].load = int(load);
+    }
     void feedEnded() override { }
 
 private:
     RegionPoll &m_poll;
     QString m_group;
+    QHash<QString, qsizetype> m_index;
 };
 
 } // namespace

@@ -53,7 +53,7 @@ bool HistoryRecorder::record(const RegionPoll &poll)
 
 void HistoryRecorder::write(const RegionPoll &poll)
 {
-    // A name listed twice is the first one, as the clients' lists take it.
+    // A poll that names a realm twice (FeedPoll merges them first) counts its first listing.
     QList<const RegionPoll::Realm *> listed;
     QSet<QString> names;
     names.reserve(poll.realms.size());

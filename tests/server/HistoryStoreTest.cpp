@@ -290,7 +290,8 @@ TEST(FeedPollTest, ReadsWhatTheMenuShowsAndRefusesBrokenDocuments)
 <servers updated="Sun, 13 Dec 2026 07:00:00 +0000">
  <realm timezone="PACIFIC TIME"><server><name>A&amp;B</name><type>PVP</type><load>High</load><status>Online</status></server>
  <server><name>Down One</name><type>Normal</type><load>High</load><status>Offline</status></server></realm>
- <realm timezone="oceanic"><server><name>Q</name><type>RP</type><load>Full</load><status>Online</status></server></realm>
+ <realm timezone="oceanic"><server><name>Q</name><type>RP</type><load>Full</load><status>Online</status></server>
+ <server><name>Down One</name><type>Normal</type><load>Low</load><status>Online</status></server></realm>
 </servers>)";
     const std::optional<RegionPoll> read = FeedPoll::read(feed, T0);
     ASSERT_TRUE(read);
@@ -298,7 +299,10 @@ TEST(FeedPollTest, ReadsWhatTheMenuShowsAndRefusesBrokenDocuments)
     EXPECT_EQ(read->realms.at(0).name, QStringLiteral("A&B"));
     EXPECT_EQ(read->realms.at(0).group, QStringLiteral("Pacific Time"));
     EXPECT_EQ(read->realms.at(0).load, 3);
-    EXPECT_EQ(read->realms.at(1).load, 0);
+    // Listed again further on: first place and group, the later load, as the menu shows it.
+    EXPECT_EQ(read->realms.at(1).name, QStringLiteral("Down One"));
+    EXPECT_EQ(read->realms.at(1).group, QStringLiteral("Pacific Time"));
+    EXPECT_EQ(read->realms.at(1).load, 1);
     EXPECT_EQ(read->realms.at(2).load, 4);
     EXPECT_EQ(read->realms.at(2).group, QStringLiteral("Oceanic"));
     for (const QByteArray &broken : { feed.left(feed.size() / 2), QByteArray("<html>busy</html>"), QByteArray() })
