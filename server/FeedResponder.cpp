@@ -71,16 +71,22 @@ HttpResponse FeedResponder::answer(Region region, const HttpRequest &request)
     const std::shared_ptr<const PreparedFeed> feed = prepared(region);
     if (!feed)
         return HttpResponse::text(404, "no such feed\n");
-    const bool gzip = feed->gzip && acceptsGzip(request.header("Accept-Encoding"));
+    return respond(*feed, request, feedContentType);
+}
+
+HttpResponse FeedResponder::respond(
+    const PreparedFeed &feed, const HttpRequest &request, const std::string &contentType)
+{
+    const bool gzip = feed.gzip && acceptsGzip(request.header("Accept-Encoding"));
     HttpResponse response;
-    response.headers = { { "ETag", gzip ? feed->gzipEtag : feed->etag }, { "Last-Modified", feed->lastModified },
+    response.headers = { { "ETag", gzip ? feed.gzipEtag : feed.etag }, { "Last-Modified", feed.lastModified },
         { "Vary", "Accept-Encoding" }, { "Cache-Control", "no-cache" } };
-    if (notModified(request, *feed)) {
+    if (notModified(request, feed)) {
         response.status = 304;
         return response;
     }
-    response.contentType = feedContentType;
-    response.body = gzip ? feed->gzip : feed->identity;
+    response.contentType = contentType;
+    response.body = gzip ? feed.gzip : feed.identity;
     if (gzip)
         response.headers.emplace_back("Content-Encoding", "gzip");
     return response;

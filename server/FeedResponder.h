@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <string>
 
 // Answers feed requests from a source: gzip when the client takes it, 304 when the client's
 // validators (If-None-Match, else If-Modified-Since) still hold.
@@ -16,6 +17,9 @@ public:
     explicit FeedResponder(std::shared_ptr<FeedSource> source);
 
     HttpResponse answer(Region region, const HttpRequest &request);
+
+    // A prepared document as an answer to the request: gzip, validators and 304 as for a feed.
+    static HttpResponse respond(const PreparedFeed &feed, const HttpRequest &request, const std::string &contentType);
 
     // Whether an Accept-Encoding value admits gzip (a q of 0 refuses it).
     static bool acceptsGzip(const std::string &acceptEncoding);

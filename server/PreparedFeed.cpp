@@ -5,11 +5,11 @@
 
 #include <QCryptographicHash>
 
-std::shared_ptr<const PreparedFeed> PreparedFeed::prepare(std::shared_ptr<const FeedDocument> document)
+std::shared_ptr<const PreparedFeed> PreparedFeed::prepare(std::shared_ptr<const FeedDocument> document, int gzipLevel)
 {
     auto prepared = std::make_shared<PreparedFeed>();
     prepared->identity = std::make_shared<const std::string>(document->body.toStdString());
-    std::string compressed = gzipCompressed(*prepared->identity);
+    std::string compressed = gzipCompressed(*prepared->identity, gzipLevel);
     if (!compressed.empty() && compressed.size() < prepared->identity->size())
         prepared->gzip = std::make_shared<const std::string>(std::move(compressed));
     const QByteArray digest = QCryptographicHash::hash(document->body, QCryptographicHash::Sha256).left(12).toHex();

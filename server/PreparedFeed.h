@@ -16,5 +16,5 @@ struct PreparedFeed {
     std::string lastModified; // HTTP date
     QDateTime modified; // whole seconds, as Last-Modified says
 
-    static std::shared_ptr<const PreparedFeed> prepare(std::shared_ptr<const FeedDocument> document);
+    static std::shared_ptr<const PreparedFeed> prepare(std::shared_ptr<const FeedDocument> document, int gzipLevel = 9);
 };

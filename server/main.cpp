@@ -7,6 +7,10 @@
 #include "server/friends/FriendsStoreError.h"
 #include "server/friends/PostgresFriendsStore.h"
 #include "server/friends/SqliteFriendsStore.h"
+#include "server/history/HistoryPoller.h"
+#include "server/history/HistoryRoutes.h"
+#include "server/history/PostgresHistoryStore.h"
+#include "server/history/SqliteHistoryStore.h"
 #include "server/http/HttpRouter.h"
 #include "server/http/HttpServer.h"
 #include "server/live/FeedSources.h"
@@ -58,6 +62,22 @@ std::shared_ptr<FriendsStore> openStore(const ServerOptions &options)
         return store;
     } catch (const FriendsStoreError &error) {
         qCCritical(lcServer).noquote() << "cannot open the server's records:" << QString::fromLocal8Bit(error.what());
+        return nullptr;
+    }
+}
+
+// The realm history beside the other records: the same PostgreSQL database, else its own file in
+// the data folder, else memory for this run.
+std::shared_ptr<HistoryStore> openHistoryStore(const ServerOptions &options)
+{
+    try {
+        if (!options.database.isEmpty())
+            return std::make_shared<PostgresHistoryStore>(options.database);
+        return std::make_shared<SqliteHistoryStore>(options.dataDir.isEmpty()
+                ? QStringLiteral(":memory:")
+                : QDir(options.dataDir).filePath(SqliteHistoryStore::fileName()));
+    } catch (const FriendsStoreError &error) {
+        qCCritical(lcServer).noquote() << "cannot open the realm history:" << QString::fromLocal8Bit(error.what());
         return nullptr;
     }
 }
@@ -135,6 +155,21 @@ int main(int argc, char **argv)
     if (!store)
         return 1;
 
+    const std::shared_ptr<HistoryStore> historyStore = openHistoryStore(options);
+    if (!historyStore)
+        return 1;
+    HistoryPoller::Config historyConfig;
+    historyConfig.source = makeFeedSource(options, live.get());
+    historyConfig.store = historyStore;
+    historyConfig.regions.clear();
+    if (options.regions.contains(QStringLiteral("us")))
+        historyConfig.regions.push_back(Region::US);
+    if (options.regions.contains(QStringLiteral("eu")))
+        historyConfig.regions.push_back(Region::EU);
+    if (!live && options.feedsDir.isEmpty())
+        historyConfig.demoSeed = options.seed;
+    HistoryPoller history(std::move(historyConfig));
+
     HttpServer server;
     std::string error;
     if (options.tls()
@@ -150,8 +185,13 @@ int main(int argc, char **argv)
     options.port = server.port();
     HttpRouter router;
     registerAllRoutes(router, options, live.get(), std::move(store));
+    registerHistoryRoutes(router, options, std::make_shared<HistoryService>(historyStore, [&history](Region region) {
+        const HistoryRecorder *recorder = history.recorder(region);
+        return recorder ? recorder->version() : 0;
+    }));
     if (live)
         live->start();
+    history.start();
     const int cores = int(std::max(2u, std::thread::hardware_concurrency()));
     server.start(std::move(router), cores, cores);
 
@@ -171,6 +211,7 @@ int main(int argc, char **argv)
     }).detach();
     if (live)
         live->stop();
+    history.stop();
     if (!server.stopGracefully(stopGrace)) {
         // Waiting any longer for the stuck work is what the grace was meant to prevent.
         qCWarning(lcServer) << "stopped with requests still unfinished after" << stopGrace.count() << "seconds";

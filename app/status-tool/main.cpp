@@ -3,6 +3,7 @@
 // Exit codes: 0 the feed was read and is fresh, 1 it was read and is stale, 2 it could not be
 // fetched or read, 3 the named server is not in the feed (text format), 64 bad usage.
 
+#include "app/status-tool/HistoryReport.h"
 #include "app/status-tool/PanelStatus.h"
 #include "app/status-tool/StatusReport.h"
 #include "core/FeedReader.h"
@@ -16,7 +17,10 @@
 #include <QCoreApplication>
 #include <QTextStream>
 #include <QUrl>
+#include <clocale>
 #include <cstdio>
+#include <cstring>
+#include <langinfo.h>
 
 namespace {
 
@@ -39,6 +43,13 @@ QString defaultServerName()
     if (stored.metaType().id() == QMetaType::QString)
         return stored.toString();
     return GameConfig::findRealmName().value_or(QStringLiteral("Argent Dawn"));
+}
+
+// Block characters only where the terminal's locale can show them.
+bool localeIsUtf8()
+{
+    std::setlocale(LC_CTYPE, "");
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
 int exitFor(PanelStatus::Freshness state)
@@ -74,6 +85,11 @@ int main(int argc, char **argv)
     parser.addOption(regionOption);
     parser.addOption(formatOption);
     parser.addOption(maxAgeOption);
+    const QCommandLineOption historyOption(QStringLiteral("history"),
+        QStringLiteral("The last 7 days of this realm, from the server's history: a row per day, a character per "
+                       "hour (text), or its intervals (json)."),
+        QStringLiteral("REALM"));
+    parser.addOption(historyOption);
     parser.addPositionalArgument(QStringLiteral("NAME"),
         QStringLiteral("Show only this server (JSON formats: the server to report; default the default server)."),
         QStringLiteral("[NAME]"));
@@ -135,6 +151,40 @@ int main(int argc, char **argv)
     }
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
+    if (parser.isSet(historyOption)) {
+        const QString realm = parser.value(historyOption);
+        if (realm.isEmpty() || format == Format::Waybar || !names.isEmpty()) {
+            err << "tarnwick-status: --history takes one realm name, with --format text or json\n";
+            return Usage;
+        }
+        const QUrl historyUrl(base
+            + QStringLiteral("/tarnwick/history/%1.json?days=7&realm=")
+                  .arg(region == 0 ? QStringLiteral("us") : QStringLiteral("eu"))
+            + QString::fromLatin1(QUrl::toPercentEncoding(realm)));
+        HttpFetch::Options options;
+        options.timeout = std::chrono::seconds(20);
+        const HttpFetch::Result fetched = HttpFetch::get(historyUrl, options);
+        if (fetched.status == 404) {
+            err << "tarnwick-status: the server has no history of \"" << realm << "\"\n";
+            return NotFound;
+        }
+        if (!fetched.body) {
+            err << "tarnwick-status: could not fetch " << historyUrl.toString() << ": " << fetched.error << '\n';
+            return Unreachable;
+        }
+        QString why;
+        const std::optional<HistoryReport> history = HistoryReport::read(*fetched.body, &why);
+        if (!history) {
+            err << "tarnwick-status: " << historyUrl.toString() << " is not a readable history: " << why << '\n';
+            return Unreachable;
+        }
+        if (format == Format::Json)
+            out << history->json() << '\n';
+        else
+            out << history->text(localeIsUtf8());
+        return Fresh;
+    }
+
     const QUrl url(base + feedPath(region));
     const QString panelServer = names.isEmpty() ? defaultServerName() : names.first();
 

@@ -2,11 +2,11 @@
 
 #include <zlib.h>
 
-std::string gzipCompressed(std::string_view bytes)
+std::string gzipCompressed(std::string_view bytes, int level)
 {
     z_stream stream {};
     // 15 window bits plus 16 asks zlib for the gzip wrapper instead of the zlib one.
-    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream, level, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
         return {};
     std::string out(deflateBound(&stream, uLong(bytes.size())), '\0');
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));

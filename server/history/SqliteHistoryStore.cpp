@@ -1,0 +1,251 @@
+#include "server/history/SqliteHistoryStore.h"
+
+#include "server/friends/FriendsStoreError.h"
+#include "server/friends/SqliteStatement.h"
+#include "server/history/HistorySql.h"
+
+#include <QFile>
+#include <sqlite3.h>
+
+namespace {
+
+// Each entry brings the schema from the version before it to its own; the file records how far
+// it got in user_version.
+const char *const migrations[] = {
+    R"(CREATE TABLE history_realms (
+           id INTEGER PRIMARY KEY,
+           region TEXT NOT NULL,
+           name TEXT NOT NULL,
+           grp TEXT NOT NULL,
+           type TEXT NOT NULL,
+           position INTEGER NOT NULL,
+           UNIQUE (region, name));
+       CREATE TABLE history_changes (
+           realm INTEGER NOT NULL,
+           time INTEGER NOT NULL,
+           load INTEGER NOT NULL,
+           PRIMARY KEY (realm, time)) WITHOUT ROWID;
+       CREATE TABLE history_spans (
+           region TEXT NOT NULL,
+           start INTEGER NOT NULL,
+           until INTEGER NOT NULL,
+           PRIMARY KEY (region, start)) WITHOUT ROWID;)",
+};
+
+// SQLite numbers its parameters ?1, ?2 where PostgreSQL has $1, $2.
+std::string forSqlite(const char *sql)
+{
+    std::string text(sql);
+    for (char &c : text) {
+        if (c == '$')
+            c = '?';
+    }
+    return text;
+}
+
+} // namespace
+
+SqliteHistoryStore::SqliteHistoryStore(const QString &path)
+{
+    const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_database,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (opened != SQLITE_OK) {
+        const std::string message = m_database ? sqlite3_errmsg(m_database) : "out of memory";
+        sqlite3_close(m_database);
+        throw FriendsStoreError("cannot open " + path.toStdString() + ": " + message);
+    }
+    try {
+        sqlite3_busy_timeout(m_database, 5000);
+        execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -16384;");
+        execute("BEGIN IMMEDIATE");
+        try {
+            SqliteStatement version(m_database, "PRAGMA user_version");
+            version.step();
+            const qint64 current = version.integer(0);
+            const qint64 newest = qint64(std::size(migrations));
+            if (current > newest)
+                throw FriendsStoreError(
+                    "the history was written by a newer tarnwick-server (schema " + std::to_string(current) + ")");
+            for (qint64 step = current; step < newest; ++step)
+                execute(migrations[step]);
+            execute(("PRAGMA user_version = " + std::to_string(newest)).c_str());
+            execute("COMMIT");
+        } catch (...) {
+            sqlite3_exec(m_database, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    } catch (...) {
+        sqlite3_close(m_database);
+        throw;
+    }
+    if (path != QStringLiteral(":memory:"))
+        m_readers = std::make_unique<SqliteReaders>(path);
+}
+
+SqliteHistoryStore::~SqliteHistoryStore()
+{
+    for (const auto &[sql, prepared] : m_statements)
+        sqlite3_finalize(prepared);
+    sqlite3_close(m_database);
+}
+
+void SqliteHistoryStore::execute(const char *sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(m_database, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string message = error ? error : "unknown error";
+        sqlite3_free(error);
+        throw FriendsStoreError("database statement failed: " + message);
+    }
+}
+
+SqliteStatement SqliteHistoryStore::statement(const std::string &sql)
+{
+    sqlite3_stmt *&prepared = m_statements[sql];
+    if (!prepared
+        && sqlite3_prepare_v3(m_database, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr)
+            != SQLITE_OK) {
+        m_statements.erase(sql);
+        throw FriendsStoreError(std::string("cannot prepare a statement: ") + sqlite3_errmsg(m_database));
+    }
+    return SqliteStatement(m_database, prepared);
+}
+
+template <class Read> auto SqliteHistoryStore::read(const std::string &sql, Read &&read)
+{
+    if (m_readers) {
+        SqliteReaders::Lease reader = m_readers->lease();
+        SqliteStatement query = reader.statement(sql);
+        return read(query);
+    }
+    std::lock_guard lock(m_mutex);
+    SqliteStatement query = statement(sql);
+    return read(query);
+}
+
+// The caller holds m_mutex.
+template <class Work> void SqliteHistoryStore::transaction(Work &&work)
+{
+    execute("BEGIN IMMEDIATE");
+    try {
+        work();
+        execute("COMMIT");
+    } catch (...) {
+        sqlite3_exec(m_database, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+HistoryStore::Latest SqliteHistoryStore::latest(const QString &region)
+{
+    Latest latest;
+    latest.realms = read(forSqlite(HistorySql::realms), [&](SqliteStatement &query) {
+        QList<Realm> realms;
+        query.bind(1, region).bind(2, QString());
+        while (query.step())
+            realms.append(
+                Realm { query.integer(0), query.text(1), query.text(2), query.text(3), int(query.integer(4)) });
+        return realms;
+    });
+    latest.loads = read(forSqlite(HistorySql::latestLoads), [&](SqliteStatement &query) {
+        QHash<qint64, int> loads;
+        query.bind(1, region);
+        while (query.step())
+            loads.insert(query.integer(0), int(query.integer(1)));
+        return loads;
+    });
+    latest.span = read(forSqlite(HistorySql::latestSpan), [&](SqliteStatement &query) -> std::optional<Span> {
+        query.bind(1, region);
+        if (!query.step())
+            return std::nullopt;
+        return Span { query.integer(0), query.integer(1) };
+    });
+    return latest;
+}
+
+void SqliteHistoryStore::addRealms(const QString &region, QList<Realm> &realms)
+{
+    std::lock_guard lock(m_mutex);
+    transaction([&] {
+        SqliteStatement insert = statement(forSqlite(HistorySql::insertRealm));
+        for (Realm &realm : realms) {
+            insert.bind(1, region).bind(2, realm.name).bind(3, realm.group).bind(4, realm.type).bind(5, realm.position);
+            insert.run();
+            insert.reset();
+            realm.id = sqlite3_last_insert_rowid(m_database);
+        }
+    });
+}
+
+void SqliteHistoryStore::updateRealms(const QList<Realm> &realms)
+{
+    std::lock_guard lock(m_mutex);
+    transaction([&] {
+        SqliteStatement update = statement(forSqlite(HistorySql::updateRealm));
+        for (const Realm &realm : realms) {
+            update.bind(1, realm.id).bind(2, realm.group).bind(3, realm.type).bind(4, realm.position).run();
+            update.reset();
+        }
+    });
+}
+
+void SqliteHistoryStore::record(const QString &region, const Span &span, const QList<Change> &changes)
+{
+    std::lock_guard lock(m_mutex);
+    transaction([&] {
+        statement(forSqlite(HistorySql::upsertSpan)).bind(1, region).bind(2, span.start).bind(3, span.until).run();
+        if (changes.isEmpty())
+            return;
+        SqliteStatement insert = statement(forSqlite(HistorySql::upsertChange));
+        for (const Change &change : changes) {
+            insert.bind(1, change.realm).bind(2, change.time).bind(3, change.load).run();
+            insert.reset();
+        }
+    });
+}
+
+HistoryStore::Window SqliteHistoryStore::window(const QString &region, qint64 from, qint64 to, const QString &realm)
+{
+    Window window;
+    window.realms = read(forSqlite(HistorySql::realms), [&](SqliteStatement &query) {
+        QList<Realm> realms;
+        query.bind(1, region).bind(2, realm);
+        while (query.step())
+            realms.append(
+                Realm { query.integer(0), query.text(1), query.text(2), query.text(3), int(query.integer(4)) });
+        return realms;
+    });
+    if (window.realms.isEmpty())
+        return window;
+    const auto readChanges = [&](SqliteStatement &query) {
+        query.bind(1, region).bind(2, from).bind(3, to).bind(4, realm);
+        while (query.step()) {
+            window.changes[query.integer(0)].append(
+                Change { query.integer(0), query.integer(1), int(query.integer(2)) });
+        }
+        return 0;
+    };
+    read(forSqlite(HistorySql::changesBefore), readChanges);
+    read(forSqlite(HistorySql::changesWithin), readChanges);
+    window.spans = read(forSqlite(HistorySql::spans), [&](SqliteStatement &query) {
+        QList<Span> spans;
+        query.bind(1, region).bind(2, from).bind(3, to);
+        while (query.step())
+            spans.append(Span { query.integer(0), query.integer(1) });
+        return spans;
+    });
+    return window;
+}
+
+qint64 SqliteHistoryStore::prune(qint64 before)
+{
+    std::lock_guard lock(m_mutex);
+    qint64 removed = 0;
+    transaction([&] {
+        statement(forSqlite(HistorySql::pruneChanges)).bind(1, before).run();
+        removed += sqlite3_changes(m_database);
+        statement(forSqlite(HistorySql::pruneSpans)).bind(1, before).run();
+        removed += sqlite3_changes(m_database);
+    });
+    return removed;
+}
