@@ -1,0 +1,265 @@
+// What a stranger with no account can make the real server spend, and see, over HTTP.
+
+#include "server/friends/SqliteFriendsStore.h"
+#include "tests/server/RawClient.h"
+#include "tests/server/ServerProcess.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string postRequest(const std::string &path, const std::string &body, const std::string &extraHeaders = {})
+{
+    return "POST " + path + " HTTP/1.1\r\nHost: t\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"
+        + extraHeaders + "\r\n" + body;
+}
+
+// The whole answer to one request on its own connection, or empty.
+std::string roundTrip(int port, const std::string &request, std::chrono::milliseconds within = 30s)
+{
+    RawClient client(port);
+    client.send(request);
+    const auto response = client.readResponse(within);
+    return response ? *response : std::string();
+}
+
+std::string text(const std::string &value)
+{
+    return "<param><value><string>" + value + "</string></value></param>";
+}
+
+std::string ints(int from, int to)
+{
+    std::string list = "<param><value><array><data>";
+    for (int id = from; id <= to; ++id)
+        list += "<value><int>" + std::to_string(id) + "</int></value>";
+    return list + "</data></array></value></param>";
+}
+
+// The answer to one friends call; params are <param> elements.
+std::string rpc(int port, const std::string &method, const std::string &params, std::chrono::milliseconds within = 30s)
+{
+    const std::string body = "<?xml version=\"1.0\"?><methodCall><methodName>" + method + "</methodName><params>"
+        + params + "</params></methodCall>";
+    return roundTrip(port, postRequest("/tarnwick/xmlrpc.php", body, "Content-Type: text/xml\r\n"), within);
+}
+
+} // namespace
+
+// A form of many keys in falling order once cost time growing with the square of their number;
+// only the collector's fields are read now, each within its bound.
+TEST(Stranger, CrashFormsCostTheirLengthAndKeepOnlyTheCollectorsFields)
+{
+    QTemporaryDir data;
+    {
+        ServerProcess server;
+        ASSERT_TRUE(server.start({ QStringLiteral("--data"), data.path() })) << server.log().toStdString();
+        const double before = server.cpuSeconds();
+
+        std::string manyKeys = "log=x";
+        for (int i = 240'000; i > 0; --i)
+            manyKeys += "&k" + std::to_string(i) + "=";
+        const std::string refused = roundTrip(server.port(), postRequest("/crash/post.php", manyKeys));
+        EXPECT_EQ(RawClient::statusOf(refused), 400) << refused;
+
+        // The largest log the body limit lets through, with fields the collector never sends.
+        const std::string log(5 * 1024 * 1024, 'a');
+        const std::string kept = roundTrip(server.port(),
+            postRequest("/crash/post.php",
+                "version=" + std::string(1000, 'v') + "&log=" + log + "&evil=1&email=a%40b&email=second&desc=",
+                "X-Tarnwick-Crash-Log: Tarnwick\r\n"));
+        EXPECT_EQ(RawClient::statusOf(kept), 200) << kept;
+
+        const double spent = server.cpuSeconds() - before;
+        std::printf("server CPU for a 240,000-key form and a 5 MiB log: %.2f s\n", spent);
+        EXPECT_LT(spent, 2.0) << "seconds of server CPU";
+        EXPECT_TRUE(server.log().contains(QStringLiteral("more than 32 fields"))) << server.log().toStdString();
+        EXPECT_EQ(server.stop(SIGTERM), 0);
+    }
+    SqliteFriendsStore store(data.filePath(SqliteFriendsStore::fileName()));
+    const auto reports = store.crashReports();
+    ASSERT_EQ(reports.size(), 1);
+    const QJsonObject report = QJsonDocument::fromJson(reports.first().json.toUtf8()).object();
+    EXPECT_FALSE(report.contains(QStringLiteral("evil")));
+    EXPECT_EQ(report.value(QStringLiteral("email")).toString(), QStringLiteral("a@b"));
+    EXPECT_EQ(report.value(QStringLiteral("version")).toString().size(), 64);
+    const QString keptLog = report.value(QStringLiteral("log")).toString();
+    EXPECT_EQ(keptLog.size(), 4 * 1024 * 1024 + QStringLiteral("\n[cut by the server after 4194304 bytes]\n").size());
+    EXPECT_TRUE(keptLog.endsWith(QStringLiteral("[cut by the server after 4194304 bytes]\n")));
+}
+
+// XML-RPC has no attributes, DTDs, comments or processing instructions; a body with any of them
+// is answered with a fault before the XML parser, whose cost for them grows faster than their
+// size, sees it.
+TEST(Stranger, XmlRpcBodiesOutsideTheGrammarAreRefusedBeforeParsing)
+{
+    ServerProcess server;
+    ASSERT_TRUE(server.start({})) << server.log().toStdString();
+    const auto call = [&server](const std::string &body) {
+        return roundTrip(server.port(), postRequest("/tarnwick/xmlrpc.php", body, "Content-Type: text/xml\r\n"));
+    };
+    const std::string manyAttributes = [] {
+        std::string body = "<?xml version=\"1.0\"?><methodCall";
+        for (int i = 0; i < 24'000; ++i)
+            body += " a" + std::to_string(i) + "=\"\"";
+        return body + "><methodName>friends.allStatus</methodName></methodCall>";
+    }();
+    const std::string entities = [] {
+        std::string body = "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY e \"" + std::string(4000, 'x')
+            + "\">]><methodCall><methodName>friends.search</methodName><params><param><value>";
+        for (int i = 0; i < 20'000; ++i)
+            body += "&e;";
+        return body + "</value></param></params></methodCall>";
+    }();
+    const std::string cases[] = {
+        manyAttributes,
+        entities,
+        "<methodCall><!-- hello --><methodName>friends.allStatus</methodName></methodCall>",
+        "<methodCall><?pi x?><methodName>friends.allStatus</methodName></methodCall>",
+        "<methodCall><methodName><![CDATA[friends.allStatus]]></methodName></methodCall>",
+        "<methodCall><methodName xmlns=\"x\">friends.allStatus</methodName></methodCall>",
+    };
+    const double before = server.cpuSeconds();
+    for (const std::string &body : cases) {
+        const std::string answer = call(body);
+        EXPECT_EQ(RawClient::statusOf(answer), 200) << body.substr(0, 80);
+        EXPECT_NE(answer.find("<int>-32700</int>"), std::string::npos) << body.substr(0, 80) << answer;
+    }
+    const double spent = server.cpuSeconds() - before;
+    std::printf("server CPU for the refused XML-RPC bodies: %.2f s\n", spent);
+    EXPECT_LT(spent, 1.0) << "seconds of server CPU";
+
+    // What the clients send still gets through: a declaration, spaces in tags, empty elements.
+    const std::string plain = call(
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<methodCall >"
+        "<methodName>friends.allStatus</methodName><params><param><value>ann</value>"
+        "</param><param><value><string>pw</string></value></param><param><value><i4>1</i4></value></param></params>"
+        "</methodCall >");
+    EXPECT_NE(plain.find("takes 2 parameters"), std::string::npos) << plain;
+    EXPECT_EQ(server.stop(SIGTERM), 0);
+}
+
+// A player's characters go only to friends they added back: a stranger's search and a one-sided
+// list of every id show nobody's characters.
+TEST(Stranger, CharactersGoOnlyToMutualFriends)
+{
+    ServerProcess server;
+    ASSERT_TRUE(server.start({})) << server.log().toStdString();
+    const int port = server.port();
+    for (const char *name : { "orvyn", "tilda", "mallory" })
+        ASSERT_NE(rpc(port, "friends.createUser", text(name) + text(std::string("pw-") + name + "-long") + text(""))
+                      .find("<boolean>1</boolean>"),
+            std::string::npos);
+    const std::string orvyn = text("orvyn") + text("pw-orvyn-long");
+    const std::string tilda = text("tilda") + text("pw-tilda-long");
+    const std::string mallory = text("mallory") + text("pw-mallory-long");
+    rpc(port, "friends.updateCharacters",
+        orvyn
+            + "<param><value><array><data><value><struct><member><name>name</name><value>Orvyn</value></member>"
+              "<member><name>server</name><value>Kaldun</value></member></struct></value></data></array></value>"
+              "</param>");
+    rpc(port, "friends.updateFriends", orvyn + ints(2, 2));
+    rpc(port, "friends.updateFriends", tilda + ints(1, 1));
+
+    const std::string searched = rpc(port, "friends.search", mallory + text("orv"));
+    EXPECT_NE(searched.find("<string>orvyn</string>"), std::string::npos) << searched;
+    rpc(port, "friends.updateFriends", mallory + ints(1, 1000));
+    const std::string listed = rpc(port, "friends.allStatus", mallory);
+    EXPECT_NE(listed.find("<string>orvyn</string>"), std::string::npos) << listed;
+    for (const std::string &answer : { searched, listed }) {
+        EXPECT_EQ(answer.find("Kaldun"), std::string::npos) << answer;
+        EXPECT_NE(answer.find("<name>children</name><value><array><data></data></array>"), std::string::npos);
+    }
+    // Tilda, whom orvyn added back, sees them.
+    EXPECT_NE(rpc(port, "friends.allStatus", tilda).find("Orvyn on Kaldun"), std::string::npos);
+    EXPECT_NE(rpc(port, "friends.search", tilda + text("orv")).find("Orvyn on Kaldun"), std::string::npos);
+    EXPECT_EQ(server.stop(SIGTERM), 0);
+}
+
+// Wrong passwords are limited per account and per address before they are hashed, and hashing
+// has threads of its own: a player whose credential is remembered keeps being answered while
+// strangers guess. Accounts made from one address are limited too, and new ones need a password of
+// eight characters.
+TEST(Stranger, GuessingIsLimitedBeforeHashingAndNeverStarvesRememberedPlayers)
+{
+    QTemporaryDir data;
+    ServerProcess server;
+    ASSERT_TRUE(server.start({ QStringLiteral("--data"), data.path() })) << server.log().toStdString();
+    const int port = server.port();
+    EXPECT_NE(rpc(port, "friends.createUser", text("shorty") + text("7 chars") + text("")).find("8 to 1024"),
+        std::string::npos);
+    ASSERT_NE(rpc(port, "friends.createUser", text("victim") + text("victim's password") + text(""))
+                  .find("<boolean>1</boolean>"),
+        std::string::npos);
+    const std::string player = text("victim") + text("victim's password");
+    ASSERT_NE(rpc(port, "friends.allStatus", player).find("<array>"), std::string::npos);
+
+    std::atomic<bool> attacking { true };
+    std::atomic<int> hashed { 0 }, limited { 0 }, other { 0 };
+    std::vector<std::thread> attackers;
+    for (int a = 0; a < 16; ++a) {
+        attackers.emplace_back([&, a] {
+            for (int i = 0; attacking.load(); ++i) {
+                const std::string name = a % 2 ? "victim" : "stranger" + std::to_string(a * 1000 + i);
+                const std::string answer
+                    = rpc(port, "friends.allStatus", text(name) + text("guess" + std::to_string(i)));
+                if (answer.find("Wrong user name or password.") != std::string::npos)
+                    ++hashed;
+                else if (answer.find("Too many sign-in attempts. Try again in ") != std::string::npos)
+                    ++limited;
+                else
+                    ++other;
+                std::this_thread::sleep_for(100ms);
+            }
+        });
+    }
+    int polls = 0, failedPolls = 0;
+    auto slowest = std::chrono::steady_clock::duration::zero();
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < end) {
+        const auto asked = std::chrono::steady_clock::now();
+        const std::string answer = rpc(port, "friends.allStatus", player, 10s);
+        slowest = std::max(slowest, std::chrono::steady_clock::now() - asked);
+        ++polls;
+        if (answer.find("<fault>") != std::string::npos || RawClient::statusOf(answer) != 200)
+            ++failedPolls;
+        std::this_thread::sleep_for(100ms);
+    }
+    attacking.store(false);
+    for (std::thread &attacker : attackers)
+        attacker.join();
+    const auto slowestMs = std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count();
+    std::printf("guesses hashed %d, limited %d, other %d; %d polls, slowest %lld ms\n", hashed.load(), limited.load(),
+        other.load(), polls, static_cast<long long>(slowestMs));
+    EXPECT_EQ(failedPolls, 0);
+    EXPECT_LT(slowestMs, 2000) << "a remembered player waits behind nobody's hashing";
+    EXPECT_GT(limited.load(), 0);
+    // 20 at once for the address and two a second after that, whatever the names.
+    EXPECT_LE(hashed.load(), 20 + 2 * 4 + 2);
+
+    // Ten accounts from one address at once, then one a minute.
+    int made = 0;
+    std::string refused;
+    for (int i = 0; i < 12 && refused.empty(); ++i) {
+        const std::string answer
+            = rpc(port, "friends.createUser", text("new" + std::to_string(i)) + text("a fine password") + text(""));
+        if (answer.find("<boolean>1</boolean>") != std::string::npos)
+            ++made;
+        else
+            refused = answer;
+    }
+    EXPECT_EQ(made, 9) << "one of the ten went to victim";
+    EXPECT_NE(refused.find("Too many new accounts from your address. Try again in "), std::string::npos) << refused;
+    EXPECT_EQ(server.stop(SIGTERM), 0);
+}
