@@ -32,14 +32,14 @@ bool storeLasts(const ServerOptions &options)
 // How long requests in hand may take to finish once a stop signal came.
 constexpr std::chrono::seconds stopGrace { 5 };
 
-void registerAllRoutes(
-    HttpRouter &router, const ServerOptions &options, const LiveFeedSource *live, std::shared_ptr<FriendsStore> store)
+void registerAllRoutes(HttpRouter &router, const ServerOptions &options, const LiveFeedSource *live,
+    std::shared_ptr<FriendsStore> store, const FriendsMethods::Settings &friends)
 {
     registerFeedRoutes(router, options, live);
     registerUpdateRoutes(router, options, store);
     // Crash reports are kept only where they outlive this run.
     registerCrashRoutes(router, storeLasts(options) ? store : nullptr);
-    registerFriendsRoutes(router, std::make_shared<FriendsMethods>(std::move(store), FriendsMethods::Settings {}));
+    registerFriendsRoutes(router, std::make_shared<FriendsMethods>(std::move(store), friends));
 }
 
 // The server's records: the PostgreSQL database of --database, else DATA/friends.sqlite, else
@@ -148,12 +148,17 @@ int main(int argc, char **argv)
         return 1;
     }
     options.port = server.port();
+    const int cores = int(std::max(2u, std::thread::hardware_concurrency()));
+    // Password hashing gets one core less than there are, and its own threads on top of the ones
+    // that answer remembered credentials, feeds and the rest.
+    FriendsMethods::Settings friends;
+    friends.hashingSlots = std::size_t(cores - 1);
+    friends.hashingWaiting = 4 * friends.hashingSlots;
     HttpRouter router;
-    registerAllRoutes(router, options, live.get(), std::move(store));
+    registerAllRoutes(router, options, live.get(), std::move(store), friends);
     if (live)
         live->start();
-    const int cores = int(std::max(2u, std::thread::hardware_concurrency()));
-    server.start(std::move(router), cores, cores);
+    server.start(std::move(router), cores, cores + int(friends.hashingSlots + friends.hashingWaiting));
 
     // The socket is already listening, so a client may connect as soon as it reads this line.
     std::printf("listening on %s\n", options.baseUrl().toLocal8Bit().constData());

@@ -67,10 +67,12 @@ TEST_F(FriendsMethodsTest, FaultsSayWhatWentWrong)
             "Wrong user name or password." },
         { "friends.allStatus", { QStringLiteral("nobody"), annPassword }, FriendsFault::WrongCredentials,
             "Wrong user name or password." },
-        { "friends.createUser", { QStringLiteral("ANN"), QStringLiteral("x"), QString() }, FriendsFault::NameTaken,
-            "The user name ANN is taken." },
-        { "friends.createUser", { QStringLiteral(" padded"), QStringLiteral("x"), QString() },
+        { "friends.createUser", { QStringLiteral("ANN"), QStringLiteral("long enough"), QString() },
+            FriendsFault::NameTaken, "The user name ANN is taken." },
+        { "friends.createUser", { QStringLiteral(" padded"), QStringLiteral("long enough"), QString() },
             FriendsFault::InvalidValue, nullptr },
+        { "friends.createUser", { QStringLiteral("new"), QStringLiteral("7 chars"), QString() },
+            FriendsFault::InvalidValue, "A password has 8 to 1024 characters." },
         { "friends.createUser", { QStringLiteral("new"), QString(), QString() }, FriendsFault::InvalidValue, nullptr },
         { "friends.allStatus", { ann }, FriendsFault::InvalidParameters,
             "friends.allStatus takes 2 parameters: username (string), password (string)." },
@@ -137,10 +139,16 @@ TEST_F(FriendsMethodsTest, FriendsSeeEachOtherOnlyWhenMutual)
     EXPECT_EQ(seen.value(QStringLiteral("status")), 0) << "bob has not added ann";
     EXPECT_TRUE(seen.contains(QStringLiteral("currentChar")));
     EXPECT_FALSE(seen.value(QStringLiteral("currentChar")).isValid()) << "nil";
-    const QVariantList children { QVariantMap { { QStringLiteral("name"), QStringLiteral("Orvyn on Kaldun") } },
-        QVariantMap { { QStringLiteral("name"), QStringLiteral("Tilda on Aegwynn") } } };
-    EXPECT_EQ(seen.value(QStringLiteral("children")).toList(), children);
+    EXPECT_EQ(seen.value(QStringLiteral("children")).toList(), QVariantList()) << "characters are for mutual friends";
     EXPECT_EQ(seen.size(), 5);
+    EXPECT_EQ(call("friends.search", { ann, annPassword, QStringLiteral("bob") })
+                  .result.toList()
+                  .value(0)
+                  .toMap()
+                  .value(QStringLiteral("children"))
+                  .toList(),
+        QVariantList())
+        << "nor in a search";
 
     const QString annId = call("friends.search", { bob, bobPassword, QStringLiteral("ann") })
                               .result.toList()
@@ -152,9 +160,13 @@ TEST_F(FriendsMethodsTest, FriendsSeeEachOtherOnlyWhenMutual)
     seen = annsFriends().value(0).toMap();
     EXPECT_EQ(seen.value(QStringLiteral("status")), 2);
     EXPECT_EQ(seen.value(QStringLiteral("currentChar")), QStringLiteral("Orvyn on Kaldun"));
+    const QVariantList children { QVariantMap { { QStringLiteral("name"), QStringLiteral("Orvyn on Kaldun") } },
+        QVariantMap { { QStringLiteral("name"), QStringLiteral("Tilda on Aegwynn") } } };
+    EXPECT_EQ(seen.value(QStringLiteral("children")).toList(), children);
     const QVariantMap found
         = call("friends.search", { ann, annPassword, QStringLiteral("bob") }).result.toList().value(0).toMap();
     EXPECT_EQ(found.value(QStringLiteral("status")), 2) << "the rule is the same in a search";
+    EXPECT_EQ(found.value(QStringLiteral("children")).toList(), children);
     EXPECT_FALSE(found.contains(QStringLiteral("email")));
 
     // Bob goes quiet; ann keeps polling.
@@ -223,10 +235,10 @@ TEST_F(FriendsMethodsTest, AnswersAreTheEncodersDocumentsAndFollowCharacterChang
 TEST_F(FriendsMethodsTest, SearchGivesAtMostFiftyAndNeverTheSearcher)
 {
     for (int i = 0; i < 60; ++i)
-        ASSERT_TRUE(
-            ok(call("friends.createUser", { QStringLiteral("Raider%1").arg(i), QStringLiteral("pw"), QString() })));
+        ASSERT_TRUE(ok(
+            call("friends.createUser", { QStringLiteral("Raider%1").arg(i), QStringLiteral("raider-pw"), QString() })));
     const QVariantList found
-        = call("friends.search", { QStringLiteral("Raider7"), QStringLiteral("pw"), QStringLiteral("rAiDeR") })
+        = call("friends.search", { QStringLiteral("Raider7"), QStringLiteral("raider-pw"), QStringLiteral("rAiDeR") })
               .result.toList();
     EXPECT_EQ(found.size(), 50);
     for (const QVariant &entry : found)
