@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaType>
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -378,6 +379,8 @@ QVariant FriendsMethods::encodedUsers(const QList<FriendsStore::User> &users, qi
             lastSeen[std::size_t(i)] = std::max(users[i].lastSeen, m_pendingSeen.value(users[i].id));
     }
     const QList<QByteArray> characters = encodedCharacters(users);
+    qsizetype charactersLeft = m_settings.answerCharactersBytes;
+    bool cut = false;
     // Written straight into bytes, in the form the encoder gives a list of structs with sorted
     // members: a poll answers 50 of these, and the generic path spends most of a call on them.
     QByteArray xml;
@@ -393,7 +396,11 @@ QVariant FriendsMethods::encodedUsers(const QList<FriendsStore::User> &users, qi
         const bool visible = user.mutual && heardFrom;
         xml.append("<value><struct><member><name>children</name><value>");
         // A player's characters, like their presence, are for the friends they added back.
-        xml.append(user.mutual ? characters[i] : QByteArrayLiteral("<array><data></data></array>"));
+        const bool shown = user.mutual && characters[i].size() <= charactersLeft;
+        cut = cut || (user.mutual && !shown);
+        if (shown)
+            charactersLeft -= characters[i].size();
+        xml.append(shown ? characters[i] : QByteArrayLiteral("<array><data></data></array>"));
         xml.append("</value></member><member><name>currentChar</name><value>");
         if (visible && !user.currentCharacter.isEmpty()) {
             xml.append("<string>");
@@ -411,6 +418,9 @@ QVariant FriendsMethods::encodedUsers(const QList<FriendsStore::User> &users, qi
         xml.append("</int></value></member></struct></value>");
     }
     xml.append("</data></array>");
+    if (cut)
+        qCWarning(lcServer) << "friends answer left characters out: more than" << m_settings.answerCharactersBytes
+                            << "bytes of them";
     return QVariant::fromValue(XmlRpcEncodedValue { xml });
 }
 
@@ -445,11 +455,24 @@ QList<QByteArray> FriendsMethods::encodedCharacters(const QList<FriendsStore::Us
         encoded[i] = xml;
     }
     if (!missing.empty()) {
+        const auto cost = [](const std::pair<QString, QByteArray> &entry) {
+            return entry.first.size() * qsizetype(sizeof(QChar)) + entry.second.size();
+        };
         std::lock_guard lock(m_charactersMutex);
-        if (m_characters.size() + qsizetype(missing.size()) > maxRememberedCharacterLists)
-            m_characters.clear();
-        for (const qsizetype i : missing)
-            m_characters.insert(users[i].id, { users[i].charactersJson, encoded[i] });
+        for (const qsizetype i : missing) {
+            std::pair<QString, QByteArray> entry { users[i].charactersJson, encoded[i] };
+            if (cost(entry) > m_settings.characterCacheBytes / 16)
+                continue;
+            if (m_charactersBytes + cost(entry) > m_settings.characterCacheBytes) {
+                m_characters.clear();
+                m_charactersBytes = 0;
+            }
+            const auto previous = m_characters.constFind(users[i].id);
+            if (previous != m_characters.cend())
+                m_charactersBytes -= cost(*previous);
+            m_charactersBytes += cost(entry);
+            m_characters.insert(users[i].id, std::move(entry));
+        }
     }
     return encoded;
 }
@@ -528,6 +551,15 @@ QVariant FriendsMethods::dispatch(const QString &method, const QVariantList &par
             if (record.value(QStringLiteral("name")).typeId() != QMetaType::QString
                 || record.value(QStringLiteral("server")).typeId() != QMetaType::QString)
                 invalid(QStringLiteral("Each character has a name and a server, both strings."));
+            const QString characterName = record.value(QStringLiteral("name")).toString();
+            const QString realm = record.value(QStringLiteral("server")).toString();
+            if (characterName.isEmpty() || characterName.size() > maxCharacterNameLength
+                || !std::all_of(characterName.cbegin(), characterName.cend(), [](QChar c) { return c.isLetter(); }))
+                invalid(QStringLiteral("A character name has 1 to %1 letters.").arg(maxCharacterNameLength));
+            if (realm.trimmed().isEmpty() || realm.size() > maxRealmNameLength || hasControlCharacters(realm)
+                || realm.contains(QLatin1Char('<')) || realm.contains(QLatin1Char('&')))
+                invalid(QStringLiteral("A realm name has 1 to %1 characters, without control characters, < or &.")
+                            .arg(maxRealmNameLength));
         }
         const QByteArray json = QJsonDocument(QJsonArray::fromVariantList(characters)).toJson(QJsonDocument::Compact);
         if (json.size() > 64 * 1024)

@@ -42,11 +42,19 @@ public:
         std::size_t hashingWaiting = 4;
         std::chrono::milliseconds hashingMaxWait { 3000 };
         static constexpr int minimumPasswordLength = 8;
+        // Characters shown in one allStatus or search answer, in bytes as written: an answer past
+        // it shows the remaining friends without their characters.
+        qsizetype answerCharactersBytes = 2 * 1024 * 1024;
+        // The remembered character lists, in bytes.
+        qsizetype characterCacheBytes = 64 * 1024 * 1024;
         // Seconds since the epoch; the system clock when empty.
         std::function<qint64()> clock;
     };
 
     static constexpr int maxSearchResults = 50;
+    // What the game allows, with room for realm names yet to come.
+    static constexpr int maxCharacterNameLength = 12;
+    static constexpr int maxRealmNameLength = 48;
 
     FriendsMethods(std::shared_ptr<FriendsStore> store, Settings settings);
 
@@ -102,7 +110,7 @@ private:
     qint64 m_lastSeenWrite = 0;
     // Each friend's characters as entries show them, by account, with the stored text they were
     // made from: every poll lists 50 friends, whose characters seldom change.
-    static constexpr qsizetype maxRememberedCharacterLists = 200'000;
     std::mutex m_charactersMutex;
     QHash<qint64, std::pair<QString, QByteArray>> m_characters;
+    qsizetype m_charactersBytes = 0;
 };

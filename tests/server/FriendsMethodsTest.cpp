@@ -4,6 +4,8 @@
 #include "server/friends/FriendsFault.h"
 #include "server/friends/SqliteFriendsStore.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -195,10 +197,12 @@ TEST_F(FriendsMethodsTest, AnswersAreTheEncodersDocumentsAndFollowCharacterChang
     const auto character = [](const QString &name, const QString &server) {
         return QVariantMap { { QStringLiteral("name"), name }, { QStringLiteral("server"), server } };
     };
-    ASSERT_TRUE(ok(call("friends.updateCharacters",
-        { bob, bobPassword,
-            QVariantList { character(QStringLiteral("Ö<r&v>n"), QStringLiteral("K\"al\rdun")),
-                character(QStringLiteral("Bad\x01Name"), QStringLiteral("Aegwynn")) } })));
+    // Names the service refuses today may still be in a store from before; they are escaped.
+    m_store->setCharacters(2,
+        QString::fromUtf8(QJsonDocument(
+            QJsonArray::fromVariantList({ character(QStringLiteral("Ö<r&v>n"), QStringLiteral("K\"al\rdun")),
+                character(QStringLiteral("Bad\x01Name"), QStringLiteral("Aegwynn")) }))
+                              .toJson(QJsonDocument::Compact)));
     ASSERT_TRUE(ok(call("friends.updateStatus", { bob, bobPassword, 2, QStringLiteral(" ") })));
     ASSERT_TRUE(ok(call("friends.setCurrentCharacter", { bob, bobPassword, QStringLiteral("Ö<r&v>n on K") })));
     ASSERT_TRUE(ok(call("friends.updateFriends", { ann, annPassword, QVariantList { 2 } })));
@@ -230,6 +234,61 @@ TEST_F(FriendsMethodsTest, AnswersAreTheEncodersDocumentsAndFollowCharacterChang
         { bob, bobPassword, QVariantList { character(QStringLiteral("Tilda"), QStringLiteral("Aegwynn")) } })));
     EXPECT_EQ(annsFriends().value(0).toMap().value(QStringLiteral("children")).toList(),
         (QVariantList { QVariantMap { { QStringLiteral("name"), QStringLiteral("Tilda on Aegwynn") } } }));
+}
+
+// Character and realm names within what the game allows, so a friend's characters cannot grow an
+// answer without bound; and an answer shows at most its budget of characters, whatever the store
+// holds.
+TEST_F(FriendsMethodsTest, CharacterNamesAndAnswersAreBounded)
+{
+    const QString ann = QStringLiteral("ann");
+    const QString bob = QStringLiteral("bob");
+    const auto character = [](const QString &name, const QString &server) {
+        return QVariantList { QVariantMap { { QStringLiteral("name"), name }, { QStringLiteral("server"), server } } };
+    };
+    const struct {
+        QString name;
+        QString realm;
+        bool accepted;
+    } cases[] = {
+        { QStringLiteral("Ælfwynnßöçäé"), QStringLiteral("Azjol-Nerub"), true },
+        { QStringLiteral("Orvyn"), QStringLiteral("Kel'Thuzad (EU) ") + QString(32, QLatin1Char('x')), true },
+        { QStringLiteral("Thirteenchars"), QStringLiteral("Kaldun"), false },
+        { QStringLiteral("Orvyn Two"), QStringLiteral("Kaldun"), false },
+        { QStringLiteral("Orv<n"), QStringLiteral("Kaldun"), false },
+        { QString(), QStringLiteral("Kaldun"), false },
+        { QStringLiteral("Orvyn"), QString(49, QLatin1Char('x')), false },
+        { QStringLiteral("Orvyn"), QStringLiteral("Kal&dun"), false },
+        { QStringLiteral("Orvyn"), QStringLiteral("Kal\ndun"), false },
+        { QStringLiteral("Orvyn"), QStringLiteral(" "), false },
+    };
+    for (const auto &c : cases) {
+        const FriendsMethods::Outcome outcome
+            = call("friends.updateCharacters", { bob, bobPassword, character(c.name, c.realm) });
+        EXPECT_EQ(ok(outcome), c.accepted) << c.name.toStdString() << " on " << c.realm.toStdString();
+        EXPECT_EQ(outcome.faultCode, c.accepted ? 0 : int(FriendsFault::InvalidValue));
+    }
+
+    FriendsMethods::Settings settings;
+    settings.hashingCost = PasswordHasher::cheapestCost();
+    settings.clock = [this] { return m_now; };
+    settings.answerCharactersBytes = 4000;
+    m_methods = std::make_unique<FriendsMethods>(m_store, settings);
+    ASSERT_TRUE(ok(call("friends.createUser", { QStringLiteral("cat"), QStringLiteral("cat's secret"), QString() })));
+    QVariantList many;
+    for (int i = 0; i < 30; ++i)
+        many.append(character(QStringLiteral("Char%1").arg(QChar(u'a' + i % 26)), QStringLiteral("Kaldun")));
+    for (const auto &[name, password] :
+        { std::pair { bob, bobPassword }, std::pair { QStringLiteral("cat"), QStringLiteral("cat's secret") } }) {
+        ASSERT_TRUE(ok(call("friends.updateCharacters", { name, password, many })));
+        ASSERT_TRUE(ok(call("friends.updateFriends", { name, password, QVariantList { 1 } })));
+    }
+    ASSERT_TRUE(ok(call("friends.updateFriends", { ann, annPassword, QVariantList { 2, 3 } })));
+    const QVariantList friends = annsFriends();
+    ASSERT_EQ(friends.size(), 2);
+    EXPECT_EQ(friends.value(0).toMap().value(QStringLiteral("children")).toList().size(), 30);
+    EXPECT_EQ(friends.value(1).toMap().value(QStringLiteral("children")).toList().size(), 0)
+        << "past the answer's budget";
 }
 
 TEST_F(FriendsMethodsTest, SearchGivesAtMostFiftyAndNeverTheSearcher)
