@@ -15,9 +15,11 @@
 #include <QDir>
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <thread>
@@ -32,14 +34,17 @@ bool storeLasts(const ServerOptions &options)
 // How long requests in hand may take to finish once a stop signal came.
 constexpr std::chrono::seconds stopGrace { 5 };
 
-void registerAllRoutes(HttpRouter &router, const ServerOptions &options, const LiveFeedSource *live,
-    std::shared_ptr<FriendsStore> store, const FriendsMethods::Settings &friends)
+// Answers the friends methods, which the caller keeps to write what they hold back at a stop.
+std::shared_ptr<FriendsMethods> registerAllRoutes(HttpRouter &router, const ServerOptions &options,
+    const LiveFeedSource *live, std::shared_ptr<FriendsStore> store, const FriendsMethods::Settings &friends)
 {
     registerFeedRoutes(router, options, live);
     registerUpdateRoutes(router, options, store);
     // Crash reports are kept only where they outlive this run.
     registerCrashRoutes(router, storeLasts(options) ? store : nullptr);
-    registerFriendsRoutes(router, std::make_shared<FriendsMethods>(std::move(store), friends));
+    auto methods = std::make_shared<FriendsMethods>(std::move(store), friends);
+    registerFriendsRoutes(router, methods);
+    return methods;
 }
 
 // The server's records: the PostgreSQL database of --database, else DATA/friends.sqlite, else
@@ -118,6 +123,26 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
     raiseDescriptorLimit();
 
+    // Stop signals are taken on a thread of their own from here on: during start-up (a database
+    // that does not answer, say) one ends the process at once, since nothing is served yet; once
+    // serving, the first lets requests in hand finish and a second ends the process at once.
+    const auto stopRequested = std::make_shared<std::promise<int>>();
+    std::future<int> stopSignal = stopRequested->get_future();
+    static std::atomic<bool> serving { false };
+    std::thread([stopSet, stopRequested] {
+        int signal = 0;
+        sigwait(&stopSet, &signal);
+        if (!serving.load()) {
+            qCWarning(lcServer) << "stopping on signal" << signal << "during start-up";
+            std::_Exit(1);
+        }
+        stopRequested->set_value(signal);
+        int again = 0;
+        sigwait(&stopSet, &again);
+        qCWarning(lcServer) << "stopping at once on a second signal" << again;
+        std::_Exit(1);
+    }).detach();
+
     if (!options.dataDir.isEmpty() && !QDir().mkpath(options.dataDir)) {
         qCCritical(lcServer).noquote() << "cannot create the data folder" << options.dataDir;
         return 1;
@@ -155,28 +180,30 @@ int main(int argc, char **argv)
     friends.hashingSlots = std::size_t(cores - 1);
     friends.hashingWaiting = 4 * friends.hashingSlots;
     HttpRouter router;
-    registerAllRoutes(router, options, live.get(), std::move(store), friends);
+    const std::shared_ptr<FriendsMethods> methods
+        = registerAllRoutes(router, options, live.get(), std::move(store), friends);
     if (live)
         live->start();
     server.start(std::move(router), cores, cores + int(friends.hashingSlots + friends.hashingWaiting));
 
+    serving.store(true);
     // The socket is already listening, so a client may connect as soon as it reads this line.
     std::printf("listening on %s\n", options.baseUrl().toLocal8Bit().constData());
     std::fflush(stdout);
 
-    int signal = 0;
-    sigwait(&stopSet, &signal);
+    const int signal = stopSignal.get();
     qCInfo(lcServer) << "stopping on signal" << signal;
-    // A second stop signal means the operator will not wait: end at once.
-    std::thread([stopSet] {
-        int again = 0;
-        sigwait(&stopSet, &again);
-        qCWarning(lcServer) << "stopping at once on a second signal" << again;
-        std::_Exit(1);
-    }).detach();
     if (live)
         live->stop();
-    if (!server.stopGracefully(stopGrace)) {
+    const bool finished = server.stopGracefully(stopGrace);
+    // Who was heard from lately is written even when some request is stuck.
+    try {
+        methods->writePendingSeen();
+    } catch (const FriendsStoreError &error) {
+        qCWarning(lcServer).noquote() << "cannot write when players were last heard from:"
+                                      << QString::fromLocal8Bit(error.what());
+    }
+    if (!finished) {
         // Waiting any longer for the stuck work is what the grace was meant to prevent.
         qCWarning(lcServer) << "stopped with requests still unfinished after" << stopGrace.count() << "seconds";
         std::_Exit(1);

@@ -330,7 +330,7 @@ qint64 FriendsMethods::signIn(const QString &name, const QString &password, cons
 {
     const auto verified = m_credentials.verifiedAccount(name, password, now(), [&]() -> std::optional<qint64> {
         // Limited before the hash is paid for; a remembered credential never gets here.
-        const std::string nameKey = name.toCaseFolded().toStdString();
+        const std::string nameKey = FriendsStore::foldedName(name).toStdString();
         const std::string addressKey = address.toStdString();
         takeTokens(
             { { &m_accountSignIns, nameKey }, { &m_addressSignIns, addressKey } }, QStringLiteral("sign-in attempts"));
@@ -353,6 +353,17 @@ qint64 FriendsMethods::signIn(const QString &name, const QString &password, cons
     if (!verified)
         throw FriendsFault { FriendsFault::WrongCredentials, QStringLiteral("Wrong user name or password.") };
     return *verified;
+}
+
+void FriendsMethods::writePendingSeen()
+{
+    QHash<qint64, qint64> due;
+    {
+        std::lock_guard lock(m_seenMutex);
+        due.swap(m_pendingSeen);
+    }
+    if (!due.isEmpty())
+        m_store->markSeen(due);
 }
 
 void FriendsMethods::noteSeen(qint64 account, qint64 at)

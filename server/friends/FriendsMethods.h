@@ -62,6 +62,9 @@ public:
     // that address (empty: not limited by address).
     QByteArray answer(const QByteArray &request, const QString &address = {});
 
+    // Writes who was heard from since the last write; at a stop, so no poll is forgotten.
+    void writePendingSeen();
+
     struct Outcome {
         QVariant result;
         bool isFault = false;

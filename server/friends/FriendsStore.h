@@ -46,6 +46,14 @@ public:
 
     virtual ~FriendsStore() = default;
 
+    // The form in which two names count as one: compatibility-normalised (NFKC) and case-folded,
+    // so look-alike spellings (full-width letters, ligatures, composed and decomposed accents) of
+    // one name cannot both be taken.
+    static QString foldedName(const QString &name)
+    {
+        return name.normalized(QString::NormalizationForm_KC).toCaseFolded().normalized(QString::NormalizationForm_KC);
+    }
+
     virtual std::optional<Account> account(const QString &name) = 0;
     // nullopt when the name, compared case-insensitively, is taken.
     virtual std::optional<qint64> createAccount(

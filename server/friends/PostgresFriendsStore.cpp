@@ -107,6 +107,25 @@ PostgresFriendsStore::PostgresFriendsStore(const QString &connection)
 {
     const Lease first = lease();
     migrate(*first);
+    refoldNames(*first);
+}
+
+void PostgresFriendsStore::refoldNames(Connection &connection)
+{
+    const Result rows = run(connection, "SELECT id, name, name_folded FROM accounts", {});
+    for (int row = 0; row < rows.rows(); ++row) {
+        const QString folded = foldedName(rows.text(row, 1));
+        if (folded == rows.text(row, 2))
+            continue;
+        try {
+            run(connection,
+                "UPDATE accounts SET name_folded = $2 WHERE id = $1 "
+                "AND NOT EXISTS (SELECT 1 FROM accounts WHERE name_folded = $2)",
+                { { number(rows.integer(row, 0)) }, { utf8(folded) } });
+        } catch (const FriendsStoreError &) {
+            // Another server took that folded name a moment ago: this account keeps its own.
+        }
+    }
 }
 
 PostgresFriendsStore::~PostgresFriendsStore() = default;
@@ -114,7 +133,11 @@ PostgresFriendsStore::~PostgresFriendsStore() = default;
 std::unique_ptr<PostgresFriendsStore::Connection> PostgresFriendsStore::connect() const
 {
     auto connection = std::make_unique<Connection>();
-    connection->handle = PQconnectdb(m_uri.c_str());
+    // Bounds of our own, before the operator's URI so that one naming them wins: a database that
+    // does not answer costs a call a few seconds, never a worker for as long as TCP waits.
+    const char *const keywords[] = { "connect_timeout", "options", "dbname", nullptr };
+    const char *const values[] = { "5", "-c statement_timeout=5000 -c lock_timeout=3000", m_uri.c_str(), nullptr };
+    connection->handle = PQconnectdbParams(keywords, values, 1);
     if (PQstatus(connection->handle) != CONNECTION_OK)
         throw FriendsStoreError(std::string("cannot connect to the database: ") + PQerrorMessage(connection->handle));
     return connection;
@@ -234,7 +257,7 @@ std::optional<qint64> PostgresFriendsStore::createAccount(
     const Result result = run(*connection,
         "INSERT INTO accounts (name, name_folded, email, password_hash, last_seen, created) "
         "VALUES ($1, $2, $3, $4, $5, $5) ON CONFLICT DO NOTHING RETURNING id",
-        { { utf8(name) }, { utf8(name.toCaseFolded()) }, { utf8(email) }, { utf8(passwordHash) }, { number(now) } });
+        { { utf8(name) }, { utf8(foldedName(name)) }, { utf8(email) }, { utf8(passwordHash) }, { number(now) } });
     if (result.rows() == 0)
         return std::nullopt;
     return result.integer(0, 0);
@@ -350,7 +373,7 @@ QList<FriendsStore::User> PostgresFriendsStore::searchUsers(qint64 viewer, const
         "EXISTS (SELECT 1 FROM friends r WHERE r.account = a.id AND r.friend = $1) "
         "AND EXISTS (SELECT 1 FROM friends m WHERE m.account = $1 AND m.friend = a.id) "
         "FROM accounts a WHERE strpos(a.name_folded, $2) > 0 ORDER BY a.name_folded COLLATE \"C\" LIMIT $3",
-        { { number(viewer) }, { utf8(text.toCaseFolded()) }, { number(limit) } });
+        { { number(viewer) }, { utf8(foldedName(text)) }, { number(limit) } });
 }
 
 bool PostgresFriendsStore::keepCrashReport(const CrashReport &report)

@@ -74,6 +74,9 @@ private:
     Result run(Connection &connection, const char *sql, const std::vector<Parameter> &parameters);
     QList<User> users(Connection &connection, const char *sql, const std::vector<Parameter> &parameters);
     void migrate(Connection &connection);
+    // Brings each account's folded name up to the current folding where no other account holds
+    // it already; names taken under an older folding keep working either way.
+    void refoldNames(Connection &connection);
 
     const std::string m_uri;
     std::mutex m_mutex;

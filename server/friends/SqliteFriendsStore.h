@@ -49,6 +49,9 @@ private:
     // more than running these small queries.
     SqliteStatement statement(const std::string &sql);
     void migrate();
+    // Brings each account's folded name up to the current folding where no other account holds
+    // it already; names taken under an older folding keep working either way.
+    void refoldNames();
     // Runs read(statement) for the query on a reading connection.
     template <class Read> auto read(const std::string &sql, Read &&read);
 

@@ -1,16 +1,20 @@
 // What a stranger with no account can make the real server spend, and see, over HTTP.
 
+#include "server/friends/PasswordHasher.h"
 #include "server/friends/SqliteFriendsStore.h"
 #include "tests/server/RawClient.h"
 #include "tests/server/ServerProcess.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -269,5 +273,97 @@ TEST(Stranger, GuessingIsLimitedBeforeHashingAndNeverStarvesRememberedPlayers)
     }
     EXPECT_EQ(made, 9) << "one of the ten went to victim";
     EXPECT_NE(refused.find("Too many new accounts from your address. Try again in "), std::string::npos) << refused;
+    EXPECT_EQ(server.stop(SIGTERM), 0);
+}
+
+// Who was heard from lately is written in batches; a stop writes the batch in hand.
+TEST(ServerStop, WritesWhenPlayersWereLastHeardFrom)
+{
+    QTemporaryDir data;
+    qint64 lastCall = 0;
+    {
+        ServerProcess server;
+        ASSERT_TRUE(server.start({ QStringLiteral("--data"), data.path() })) << server.log().toStdString();
+        const std::string ann = text("ann") + text("ann's password");
+        ASSERT_NE(
+            rpc(server.port(), "friends.createUser", ann + text("")).find("<boolean>1</boolean>"), std::string::npos);
+        rpc(server.port(), "friends.allStatus", ann);
+        std::this_thread::sleep_for(1100ms);
+        lastCall = QDateTime::currentSecsSinceEpoch();
+        ASSERT_NE(rpc(server.port(), "friends.allStatus", ann).find("<array>"), std::string::npos);
+        EXPECT_EQ(server.stop(SIGTERM), 0);
+    }
+    SqliteFriendsStore store(data.filePath(SqliteFriendsStore::fileName()));
+    const auto account = store.account(QStringLiteral("ann"));
+    ASSERT_TRUE(account);
+    EXPECT_GE(account->lastSeen, lastCall);
+}
+
+// A database that takes the connection and never answers: a stop signal during start-up ends the
+// server at once, and without one the connection gives up by itself within seconds.
+TEST(ServerStop, StopsDuringAStartUpConnectThatHangs)
+{
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor silent(
+        io, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+    const std::string database = "postgresql://tw@127.0.0.1:" + std::to_string(silent.local_endpoint().port()) + "/tw";
+    for (const bool signalled : { true, false }) {
+        QProcess server;
+        server.setProcessChannelMode(QProcess::MergedChannels);
+        server.start(QStringLiteral(TARNWICK_SERVER_BINARY),
+            { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--database"),
+                QString::fromStdString(database) });
+        ASSERT_TRUE(server.waitForStarted(5000));
+        if (signalled) {
+            std::this_thread::sleep_for(500ms);
+            ::kill(pid_t(server.processId()), SIGTERM);
+            EXPECT_TRUE(server.waitForFinished(2000)) << "the signal is heeded during start-up";
+        } else {
+            EXPECT_TRUE(server.waitForFinished(15000)) << "the connection gives up";
+        }
+        EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(server.exitCode(), 1);
+        if (server.state() != QProcess::NotRunning) {
+            server.kill();
+            server.waitForFinished(5000);
+        }
+        std::printf("%s", server.readAll().constData());
+    }
+}
+
+// Names count as one after compatibility normalisation and case folding, also against accounts
+// made when only case was folded; those accounts keep signing in.
+TEST(FriendNames, LookAlikeSpellingsOfOneNameCannotBothBeTaken)
+{
+    QTemporaryDir data;
+    {
+        SqliteFriendsStore store(data.filePath(SqliteFriendsStore::fileName()));
+        const PasswordHasher hasher(PasswordHasher::cheapestCost());
+        ASSERT_TRUE(
+            store.createAccount(QStringLiteral("Ｂｏｂ"), QString(), hasher.hash(QStringLiteral("bob's password")), 1));
+    }
+    {
+        // As a store written before names were folded with NFKC held it.
+        sqlite3 *database = nullptr;
+        ASSERT_EQ(
+            sqlite3_open(data.filePath(SqliteFriendsStore::fileName()).toUtf8().constData(), &database), SQLITE_OK);
+        EXPECT_EQ(
+            sqlite3_exec(database, "UPDATE accounts SET name_folded = 'ｂｏｂ'", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(database);
+    }
+    ServerProcess server;
+    ASSERT_TRUE(server.start({ QStringLiteral("--data"), data.path() })) << server.log().toStdString();
+    const int port = server.port();
+    const auto create = [port](const std::string &name) {
+        return rpc(port, "friends.createUser", text(name) + text("a long password") + text(""));
+    };
+    EXPECT_NE(create("bob").find("is taken"), std::string::npos) << "full-width letters";
+    EXPECT_NE(create("fiona").find("<boolean>1</boolean>"), std::string::npos);
+    EXPECT_NE(create("\xEF\xAC\x81ona").find("is taken"), std::string::npos) << "a ligature";
+    EXPECT_NE(create("Zo\xC3\xAB").find("<boolean>1</boolean>"), std::string::npos);
+    EXPECT_NE(create("zoe\xCC\x88").find("is taken"), std::string::npos) << "a decomposed accent";
+    EXPECT_NE(
+        rpc(port, "friends.allStatus", text("Ｂｏｂ") + text("bob's password")).find("<array>"), std::string::npos)
+        << "the older account signs in as before";
     EXPECT_EQ(server.stop(SIGTERM), 0);
 }
