@@ -160,7 +160,13 @@ int main(int argc, char **argv)
     if (!store)
         return 1;
 
-    HttpServer server;
+    HttpLimits limits;
+    limits.maxConnectionsPerAddress = std::size_t(options.connectionsPerAddress);
+    HttpServer server(limits);
+    std::vector<std::string> proxies;
+    for (const QString &proxy : options.trustedProxies)
+        proxies.push_back(proxy.toStdString());
+    server.setTrustedProxies(std::move(proxies));
     std::string error;
     if (options.tls()
         && !server.enableTls(options.tlsCertificate.toStdString(), options.tlsKey.toStdString(), &error)) {

@@ -5,6 +5,7 @@
 #include "server/http/ConnectionHost.h"
 #include "server/http/HttpConnection.h"
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -53,9 +54,22 @@ public:
     void connectionClosed(const void *connection) override
     {
         std::lock_guard lock(m_mutex);
-        m_connections.erase(connection);
+        const auto found = m_connections.find(connection);
+        if (found != m_connections.end()) {
+            const auto counted = m_perAddress.find(found->second.address);
+            if (counted != m_perAddress.end() && --counted->second == 0)
+                m_perAddress.erase(counted);
+            m_connections.erase(found);
+        }
         m_changed.notify_all();
     }
+
+    bool trustedProxy(const std::string &address) const override
+    {
+        return std::find(m_trustedProxies.begin(), m_trustedProxies.end(), address) != m_trustedProxies.end();
+    }
+
+    void setTrustedProxies(std::vector<std::string> addresses) { m_trustedProxies = std::move(addresses); }
 
     bool enableTls(const std::string &certificateFile, const std::string &privateKeyFile, std::string *error)
     {
@@ -126,7 +140,7 @@ public:
         {
             std::lock_guard lock(m_mutex);
             for (const auto &[key, connection] : m_connections) {
-                if (auto alive = connection.lock())
+                if (auto alive = connection.connection.lock())
                     open.push_back(std::move(alive));
             }
         }
@@ -242,26 +256,50 @@ private:
             return;
         socket.set_option(tcp::no_delay(true), failure);
         const std::string address = remote.address().to_string();
+        if (!admit(address))
+            return;
         if (m_tls) {
             using TlsStream = asio::ssl::stream<tcp::socket>;
-            adopt(std::make_shared<HttpConnection<TlsStream>>(TlsStream(std::move(socket), *m_tls), *this, address));
+            adopt(std::make_shared<HttpConnection<TlsStream>>(TlsStream(std::move(socket), *m_tls), *this, address),
+                address);
         } else {
-            adopt(std::make_shared<HttpConnection<tcp::socket>>(std::move(socket), *this, address));
+            adopt(std::make_shared<HttpConnection<tcp::socket>>(std::move(socket), *this, address), address);
         }
     }
 
-    template <class Connection> void adopt(std::shared_ptr<Connection> connection)
+    // Whether a connection from the address may be taken: within the server's limit and the
+    // address's own. The socket of one refused is closed unread.
+    bool admit(const std::string &address)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_connections.size() >= m_limits.maxConnections) {
+            if (!m_refusedLogged)
+                qCWarning(lcServer) << "connection limit reached; new connections are closed at once";
+            m_refusedLogged = true;
+            return false;
+        }
+        m_refusedLogged = false;
+        const auto counted = m_perAddress.find(address);
+        if (counted != m_perAddress.end() && counted->second >= m_limits.maxConnectionsPerAddress
+            && !trustedProxy(address)) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - m_perAddressLogged > std::chrono::seconds(10)) {
+                m_perAddressLogged = now;
+                qCWarning(lcServer).noquote()
+                    << "connections from" << QString::fromStdString(address) << "over the limit of"
+                    << m_limits.maxConnectionsPerAddress << "at once; closed at once";
+            }
+            return false;
+        }
+        return true;
+    }
+
+    template <class Connection> void adopt(std::shared_ptr<Connection> connection, const std::string &address)
     {
         {
             std::lock_guard lock(m_mutex);
-            if (m_connections.size() >= m_limits.maxConnections) {
-                if (!m_refusedLogged)
-                    qCWarning(lcServer) << "connection limit reached; new connections are closed at once";
-                m_refusedLogged = true;
-                return;
-            }
-            m_refusedLogged = false;
-            m_connections.emplace(connection.get(), connection);
+            m_connections.emplace(connection.get(), Registered { connection, address });
+            ++m_perAddress[address];
         }
         connection->start();
     }
@@ -272,7 +310,14 @@ private:
     // report to the registry as they go.
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::unordered_map<const void *, std::weak_ptr<ServedConnection>> m_connections;
+    struct Registered {
+        std::weak_ptr<ServedConnection> connection;
+        std::string address;
+    };
+    std::unordered_map<const void *, Registered> m_connections;
+    std::unordered_map<std::string, std::size_t> m_perAddress;
+    std::chrono::steady_clock::time_point m_perAddressLogged;
+    std::vector<std::string> m_trustedProxies;
     bool m_refusedLogged = false;
     const HttpLimits m_limits;
     HttpRouter m_router;
@@ -302,6 +347,11 @@ HttpServer::~HttpServer() = default;
 bool HttpServer::enableTls(const std::string &certificateFile, const std::string &privateKeyFile, std::string *error)
 {
     return m_impl->enableTls(certificateFile, privateKeyFile, error);
+}
+
+void HttpServer::setTrustedProxies(std::vector<std::string> addresses)
+{
+    m_impl->setTrustedProxies(std::move(addresses));
 }
 
 bool HttpServer::tlsEnabled() const

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sqlite3.h>
 #include <string>
 #include <thread>
@@ -365,5 +366,68 @@ TEST(FriendNames, LookAlikeSpellingsOfOneNameCannotBothBeTaken)
     EXPECT_NE(
         rpc(port, "friends.allStatus", text("Ｂｏｂ") + text("bob's password")).find("<array>"), std::string::npos)
         << "the older account signs in as before";
+    EXPECT_EQ(server.stop(SIGTERM), 0);
+}
+
+// One address holds at most its share of connections, and a connection that sends nothing is not
+// kept long; a trusted proxy's connections are not counted, and the address it names is the one
+// the server's limits and records use.
+TEST(Stranger, OneAddressHoldsItsShareAndAProxyNamesTheClient)
+{
+    {
+        ServerProcess server;
+        ASSERT_TRUE(server.start({ QStringLiteral("--connections-per-address"), QStringLiteral("4") }))
+            << server.log().toStdString();
+        std::vector<std::unique_ptr<RawClient>> held;
+        for (int i = 0; i < 4; ++i)
+            held.push_back(std::make_unique<RawClient>(server.port()));
+        std::this_thread::sleep_for(200ms);
+        RawClient fifth(server.port());
+        EXPECT_TRUE(fifth.closedWithin(2s)) << "over the address's share";
+        held.front()->send("GET /tarnwick/us.xml HTTP/1.1\r\nHost: t\r\n\r\n");
+        const auto served = held.front()->readResponse(5s);
+        ASSERT_TRUE(served);
+        EXPECT_EQ(RawClient::statusOf(*served), 200) << "the connections within it are served";
+        EXPECT_TRUE(server.log().contains(QStringLiteral("over the limit of 4"))) << server.log().toStdString();
+        EXPECT_EQ(server.stop(SIGTERM), 0);
+    }
+    QTemporaryDir data;
+    ServerProcess server;
+    ASSERT_TRUE(server.start({ QStringLiteral("--data"), data.path(), QStringLiteral("--trusted-proxy"),
+        QStringLiteral("127.0.0.1"), QStringLiteral("--connections-per-address"), QStringLiteral("4") }))
+        << server.log().toStdString();
+    std::vector<std::unique_ptr<RawClient>> proxied;
+    for (int i = 0; i < 8; ++i)
+        proxied.push_back(std::make_unique<RawClient>(server.port()));
+    proxied.back()->send("GET /tarnwick/us.xml HTTP/1.1\r\nHost: t\r\n\r\n");
+    const auto served = proxied.back()->readResponse(5s);
+    ASSERT_TRUE(served) << "a trusted proxy's connections are not counted";
+    EXPECT_EQ(RawClient::statusOf(*served), 200);
+    proxied.clear();
+
+    const auto crash = [&server](const std::string &headers) {
+        return RawClient::statusOf(roundTrip(server.port(), postRequest("/crash/post.php", "log=x", headers)));
+    };
+    EXPECT_EQ(crash("X-Real-IP: 203.0.113.7\r\n"), 200);
+    EXPECT_EQ(crash("X-Forwarded-For: 192.0.2.1, 198.51.100.9\r\n"), 200);
+    EXPECT_EQ(crash("X-Real-IP: not an address\r\n"), 200);
+    const QString log = server.log();
+    EXPECT_TRUE(log.contains(QStringLiteral("from 203.0.113.7 "))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("from 198.51.100.9 "))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("from 192.0.2.1 "))) << "earlier hops are the client's word";
+    EXPECT_TRUE(log.contains(QStringLiteral("from 127.0.0.1 "))) << log.toStdString();
+
+    // Account creation is limited per client, not per proxy.
+    const auto create = [&server](const std::string &name, const std::string &client) {
+        const std::string body = "<?xml version=\"1.0\"?><methodCall><methodName>friends.createUser</methodName>"
+                                 "<params>"
+            + text(name) + text("a long password") + text("") + "</params></methodCall>";
+        return roundTrip(server.port(),
+            postRequest("/tarnwick/xmlrpc.php", body, "Content-Type: text/xml\r\nX-Real-IP: " + client + "\r\n"));
+    };
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NE(create("a" + std::to_string(i), "203.0.113.7").find("<boolean>1</boolean>"), std::string::npos);
+    EXPECT_NE(create("a10", "203.0.113.7").find("Too many new accounts"), std::string::npos);
+    EXPECT_NE(create("b0", "203.0.113.8").find("<boolean>1</boolean>"), std::string::npos);
     EXPECT_EQ(server.stop(SIGTERM), 0);
 }
