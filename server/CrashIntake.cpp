@@ -266,6 +266,17 @@ void registerCrashRoutes(HttpRouter &router, std::shared_ptr<FriendsStore> store
                 qCCritical(lcServer).noquote() << "cannot keep a crash report:" << QString::fromLocal8Bit(error.what());
                 return HttpResponse::text(500, "the crash report could not be kept\n");
             }
+            try {
+                const CrashIntake::CrashRetention retention;
+                const qint64 removed
+                    = store->pruneCrashReports(receivedAt.addDays(-retention.maxAgeDays).toString(Qt::ISODateWithMs),
+                        retention.maxCount, retention.maxBytes);
+                if (removed > 0)
+                    qCInfo(lcServer) << "crash reports past their keeping removed:" << removed;
+            } catch (const FriendsStoreError &error) {
+                qCWarning(lcServer).noquote()
+                    << "cannot remove old crash reports:" << QString::fromLocal8Bit(error.what());
+            }
             qCInfo(lcServer).noquote() << "crash report kept as" << name << "from" << loggable(request.remoteAddress)
                                        << "application"
                                        << loggable(report.value(QStringLiteral("application")).toString().toStdString())

@@ -41,6 +41,14 @@ constexpr qsizetype maximumNameBytes = 64; // application and version
 // maximumFormPairs pairs. Repeated fields keep their first value.
 std::optional<CrashForm> readCrashForm(const QByteArray &body, QString *error);
 
+// How long and how much of the crash reports the store keeps: after each report, those older
+// than maxAgeDays go, then the oldest until at most maxCount remain in at most maxBytes.
+struct CrashRetention {
+    qint64 maxAgeDays = 90;
+    qint64 maxCount = 1000;
+    qint64 maxBytes = 256 * 1024 * 1024;
+};
+
 // DATA/crash-reports, where earlier servers kept one JSON file per report; empty without a data
 // folder.
 QString reportsDirectory(const ServerOptions &options);

@@ -78,6 +78,10 @@ public:
     virtual bool keepCrashReport(const CrashReport &report) = 0;
     // Oldest first.
     virtual QList<CrashReport> crashReports() = 0;
+    // Forgets reports received before the time (ISO 8601, as CrashReport::received), then the
+    // oldest until at most keepNewest remain taking at most maxBytes of report text; answers how
+    // many went.
+    virtual qint64 pruneCrashReports(const QString &receivedBefore, qint64 keepNewest, qint64 maxBytes) = 0;
     virtual void recordUpdateCheck(const UpdateCheck &check) = 0;
     // The newest checks, newest first.
     virtual QList<UpdateCheck> latestUpdateChecks(int limit) = 0;

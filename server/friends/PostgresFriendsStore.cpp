@@ -426,6 +426,19 @@ QList<FriendsStore::UpdateCheck> PostgresFriendsStore::latestUpdateChecks(int li
     return checks;
 }
 
+qint64 PostgresFriendsStore::pruneCrashReports(const QString &receivedBefore, qint64 keepNewest, qint64 maxBytes)
+{
+    const Lease connection = lease();
+    // Newest first, with the running total of their sizes: everything past either bound goes.
+    return run(*connection,
+        "DELETE FROM crash_reports WHERE received < $1 OR name IN ("
+        "SELECT name FROM (SELECT name, row_number() OVER w AS position, sum(octet_length(report)) OVER w AS bytes "
+        "FROM crash_reports WINDOW w AS (ORDER BY received COLLATE \"C\" DESC, name COLLATE \"C\" DESC)) ranked "
+        "WHERE position > $2 OR bytes > $3)",
+        { { utf8(receivedBefore) }, { number(keepNewest) }, { number(maxBytes) } })
+        .affectedRows();
+}
+
 qint64 PostgresFriendsStore::pruneUpdateChecks(qint64 olderThan, qint64 keepNewest)
 {
     const Lease connection = lease();

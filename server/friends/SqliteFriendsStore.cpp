@@ -343,6 +343,30 @@ QList<FriendsStore::CrashReport> SqliteFriendsStore::crashReports()
         });
 }
 
+qint64 SqliteFriendsStore::pruneCrashReports(const QString &receivedBefore, qint64 keepNewest, qint64 maxBytes)
+{
+    std::lock_guard lock(m_mutex);
+    statement("DELETE FROM crash_reports WHERE received < ?1").bind(1, receivedBefore).run();
+    qint64 removed = sqlite3_changes(m_database);
+    std::vector<QString> past;
+    {
+        SqliteStatement newest = statement(
+            "SELECT name, length(CAST(report AS BLOB)) FROM crash_reports ORDER BY received DESC, name DESC");
+        qint64 kept = 0;
+        qint64 bytes = 0;
+        while (newest.step()) {
+            bytes += newest.integer(1);
+            if (++kept > keepNewest || bytes > maxBytes)
+                past.push_back(newest.text(0));
+        }
+    }
+    for (const QString &name : past) {
+        statement("DELETE FROM crash_reports WHERE name = ?1").bind(1, name).run();
+        removed += sqlite3_changes(m_database);
+    }
+    return removed;
+}
+
 void SqliteFriendsStore::recordUpdateCheck(const UpdateCheck &check)
 {
     std::lock_guard lock(m_mutex);
