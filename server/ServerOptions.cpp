@@ -141,7 +141,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             options.apiCredentialsFile = value;
         } else if (flag == QStringLiteral("--api-base") || flag == QStringLiteral("--token-url")) {
             if (!isHttpUrl(value))
-                return failure(QStringLiteral("%1 needs an https URL (http only to this machine)").arg(flag));
+                return failure(
+                    QStringLiteral("%1 needs an http or https URL (plain http only to this machine)").arg(flag));
             (flag == QStringLiteral("--api-base") ? options.apiBase : options.tokenUrl) = value;
         } else if (flag == QStringLiteral("--database")) {
             if (!value.startsWith(QStringLiteral("postgresql://")) && !value.startsWith(QStringLiteral("postgres://")))

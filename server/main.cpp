@@ -19,7 +19,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <thread>
@@ -129,9 +131,22 @@ int main(int argc, char **argv)
     const auto stopRequested = std::make_shared<std::promise<int>>();
     std::future<int> stopSignal = stopRequested->get_future();
     static std::atomic<bool> serving { false };
+    // A server that speaks https takes SIGHUP as "the certificate was renewed".
+    static std::mutex reloadMutex;
+    static std::function<void()> reloadTls;
     std::thread([stopSet, stopRequested] {
         int signal = 0;
-        sigwait(&stopSet, &signal);
+        for (;;) {
+            sigwait(&stopSet, &signal);
+            std::function<void()> reload;
+            if (signal == SIGHUP && serving.load()) {
+                std::lock_guard lock(reloadMutex);
+                reload = reloadTls;
+            }
+            if (!reload)
+                break;
+            reload();
+        }
         if (!serving.load()) {
             qCWarning(lcServer) << "stopping on signal" << signal << "during start-up";
             std::_Exit(1);
@@ -192,6 +207,17 @@ int main(int argc, char **argv)
         live->start();
     server.start(std::move(router), cores, cores + int(friends.hashingSlots + friends.hashingWaiting));
 
+    if (options.tls()) {
+        std::lock_guard lock(reloadMutex);
+        reloadTls = [&server, options] {
+            std::string failure;
+            if (server.enableTls(options.tlsCertificate.toStdString(), options.tlsKey.toStdString(), &failure))
+                qCInfo(lcServer) << "certificate reloaded on SIGHUP";
+            else
+                qCWarning(lcServer).noquote()
+                    << "certificate not reloaded on SIGHUP; the one in use stays:" << QString::fromStdString(failure);
+        };
+    }
     serving.store(true);
     // The socket is already listening, so a client may connect as soon as it reads this line.
     std::printf("listening on %s\n", options.baseUrl().toLocal8Bit().constData());

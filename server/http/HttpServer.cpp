@@ -73,9 +73,17 @@ public:
 
     bool enableTls(const std::string &certificateFile, const std::string &privateKeyFile, std::string *error)
     {
-        auto context = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+        auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_server);
         context->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2
-            | asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
+            | asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1
+            | asio::ssl::context::no_compression);
+        // TLS 1.2 with forward secrecy and AEAD only (TLS 1.3 has nothing weaker to offer).
+        SSL_CTX_set_cipher_list(context->native_handle(),
+            "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
+            "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305");
+        // An encrypted key would make OpenSSL ask on the terminal, and a server started by systemd
+        // or at a reload would wait there for ever: such a key is refused instead.
+        context->set_password_callback([](std::size_t, asio::ssl::context::password_purpose) { return std::string(); });
         boost::system::error_code failure;
         context->use_certificate_chain_file(certificateFile, failure);
         if (failure) {
@@ -87,6 +95,8 @@ public:
             *error = "cannot use the private key " + privateKeyFile + ": " + failure.message();
             return false;
         }
+        std::lock_guard lock(m_tlsMutex);
+        // Connections made with an earlier context keep it: OpenSSL counts its users.
         m_tls = std::move(context);
         return true;
     }
@@ -178,7 +188,11 @@ public:
     }
 
     int port() const { return m_port; }
-    bool tlsEnabled() const { return m_tls != nullptr; }
+    bool tlsEnabled() const
+    {
+        std::lock_guard lock(m_tlsMutex);
+        return m_tls != nullptr;
+    }
 
 private:
     void stopIo()
@@ -258,9 +272,14 @@ private:
         const std::string address = remote.address().to_string();
         if (!admit(address))
             return;
-        if (m_tls) {
+        std::shared_ptr<asio::ssl::context> tls;
+        {
+            std::lock_guard lock(m_tlsMutex);
+            tls = m_tls;
+        }
+        if (tls) {
             using TlsStream = asio::ssl::stream<tcp::socket>;
-            adopt(std::make_shared<HttpConnection<TlsStream>>(TlsStream(std::move(socket), *m_tls), *this, address),
+            adopt(std::make_shared<HttpConnection<TlsStream>>(TlsStream(std::move(socket), *tls), *this, address),
                 address);
         } else {
             adopt(std::make_shared<HttpConnection<tcp::socket>>(std::move(socket), *this, address), address);
@@ -325,7 +344,8 @@ private:
     std::atomic<std::size_t> m_queuedJobs { 0 };
     std::atomic<std::chrono::steady_clock::rep> m_refusalLogged { 0 };
     std::atomic<std::size_t> m_refusedSinceLog { 0 };
-    std::unique_ptr<asio::ssl::context> m_tls;
+    mutable std::mutex m_tlsMutex;
+    std::shared_ptr<asio::ssl::context> m_tls;
     int m_port = 0;
 
     asio::io_context m_io;

@@ -18,7 +18,9 @@ public:
     HttpServer(const HttpServer &) = delete;
     HttpServer &operator=(const HttpServer &) = delete;
 
-    // PEM files: the certificate chain and its private key. Before listen.
+    // PEM files: the certificate chain and its private key (not encrypted). Before listen, and
+    // again while serving to take a renewed certificate: new connections use the new one, and
+    // when it cannot be loaded the one in use stays.
     bool enableTls(const std::string &certificateFile, const std::string &privateKeyFile, std::string *error);
     bool tlsEnabled() const;
     // Peers (IP addresses as written by Asio) whose X-Real-IP or X-Forwarded-For header names the

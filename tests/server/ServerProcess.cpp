@@ -27,7 +27,7 @@ bool ServerProcess::start(const QStringList &arguments)
             return false;
     }
     m_listeningLine = QString::fromLocal8Bit(m_process.readLine()).chopped(1);
-    static const QRegularExpression pattern(QStringLiteral("^listening on http://127\\.0\\.0\\.1:(\\d+)$"));
+    static const QRegularExpression pattern(QStringLiteral("^listening on https?://127\\.0\\.0\\.1:(\\d+)$"));
     const QRegularExpressionMatch match = pattern.match(m_listeningLine);
     if (!match.hasMatch())
         return false;

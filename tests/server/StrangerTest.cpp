@@ -431,3 +431,71 @@ TEST(Stranger, OneAddressHoldsItsShareAndAProxyNamesTheClient)
     EXPECT_NE(create("b0", "203.0.113.8").find("<boolean>1</boolean>"), std::string::npos);
     EXPECT_EQ(server.stop(SIGTERM), 0);
 }
+
+namespace {
+
+// A self-signed certificate for the name, and its key, written to the paths; the key encrypted
+// with the passphrase when one is given.
+bool makeCertificate(
+    const QString &name, const QString &certificate, const QString &key, const QString &passphrase = {})
+{
+    QProcess openssl;
+    QStringList arguments { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+        QStringLiteral("ec"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+        QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=") + name,
+        QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate };
+    arguments += passphrase.isEmpty()
+        ? QStringList { QStringLiteral("-nodes") }
+        : QStringList { QStringLiteral("-passout"), QStringLiteral("pass:") + passphrase };
+    openssl.start(QStringLiteral("openssl"), arguments);
+    return openssl.waitForFinished(30000) && openssl.exitCode() == 0;
+}
+
+// The subject line of the certificate the server at the port shows.
+QString servedSubject(int port)
+{
+    QProcess client;
+    client.setProcessChannelMode(QProcess::MergedChannels);
+    client.start(QStringLiteral("openssl"),
+        { QStringLiteral("s_client"), QStringLiteral("-connect"), QStringLiteral("127.0.0.1:%1").arg(port) });
+    client.closeWriteChannel();
+    client.waitForFinished(15000);
+    for (const QString &line : QString::fromUtf8(client.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("subject=")))
+            return line;
+    }
+    return QString();
+}
+
+} // namespace
+
+// A renewed certificate is taken on SIGHUP without a stop; an encrypted key is refused at once
+// instead of waiting for a passphrase on a terminal.
+TEST(ServerTls, ReloadsTheCertificateOnHangUpAndNeverAsksForAPassphrase)
+{
+    QTemporaryDir dir;
+    const QString certificate = dir.filePath(QStringLiteral("cert.pem"));
+    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    ASSERT_TRUE(makeCertificate(QStringLiteral("first.example"), certificate, key));
+    ServerProcess server;
+    ASSERT_TRUE(server.start({ QStringLiteral("--tls-cert"), certificate, QStringLiteral("--tls-key"), key }))
+        << server.log().toStdString();
+    EXPECT_TRUE(servedSubject(server.port()).contains(QStringLiteral("first.example")));
+    ASSERT_TRUE(makeCertificate(QStringLiteral("renewed.example"), certificate, key));
+    server.sendSignal(SIGHUP);
+    EXPECT_FALSE(server.waitForExit(500)) << "a hang-up is no stop for an https server";
+    EXPECT_TRUE(servedSubject(server.port()).contains(QStringLiteral("renewed.example"))) << server.log().toStdString();
+    EXPECT_TRUE(server.log().contains(QStringLiteral("certificate reloaded"))) << server.log().toStdString();
+    EXPECT_EQ(server.stop(SIGTERM), 0);
+
+    const QString lockedKey = dir.filePath(QStringLiteral("locked.pem"));
+    ASSERT_TRUE(makeCertificate(QStringLiteral("locked.example"), certificate, lockedKey, QStringLiteral("secret")));
+    QProcess locked;
+    locked.setProcessChannelMode(QProcess::MergedChannels);
+    locked.start(QStringLiteral(TARNWICK_SERVER_BINARY),
+        { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--tls-cert"), certificate,
+            QStringLiteral("--tls-key"), lockedKey });
+    ASSERT_TRUE(locked.waitForFinished(10000)) << "no passphrase is waited for";
+    EXPECT_EQ(locked.exitCode(), 1);
+    EXPECT_TRUE(locked.readAll().contains("cannot use the private key"));
+}
