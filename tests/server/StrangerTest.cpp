@@ -316,7 +316,17 @@ TEST(ServerStop, StopsDuringAStartUpConnectThatHangs)
                 QString::fromStdString(database) });
         ASSERT_TRUE(server.waitForStarted(5000));
         if (signalled) {
-            std::this_thread::sleep_for(500ms);
+            // Once the server is in its connect, whatever the machine's load.
+            silent.non_blocking(true);
+            boost::asio::ip::tcp::socket held(io);
+            boost::system::error_code pending = boost::asio::error::would_block;
+            for (int i = 0; i < 200 && pending; ++i) {
+                silent.accept(held, pending);
+                if (pending)
+                    std::this_thread::sleep_for(50ms);
+            }
+            ASSERT_FALSE(pending) << "the server never connected";
+            std::this_thread::sleep_for(200ms);
             ::kill(pid_t(server.processId()), SIGTERM);
             EXPECT_TRUE(server.waitForFinished(2000)) << "the signal is heeded during start-up";
         } else {
