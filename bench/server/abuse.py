@@ -129,9 +129,18 @@ def load(seconds):
             time.sleep(max(0.0, 1.0 - (time.monotonic() - started)))  # 40 workers, one a second each
 
     lock = threading.Lock()
-    workers = [threading.Thread(target=guess, args=(w,)) for w in range(40)]
-    for worker in workers:
-        worker.start()
+    # The strangers run in a process of their own, so their threads do not delay the player's
+    # measurement in this one.
+    if os.fork() == 0:
+        workers = [threading.Thread(target=guess, args=(w,)) for w in range(40)]
+        for worker in workers:
+            worker.start()
+        time.sleep(seconds)
+        stop.set()
+        for worker in workers:
+            worker.join()
+        print(f"guesses: {guesses}")
+        os._exit(0)
     latencies, failures = [], 0
     before = cpu_seconds()
     end = time.monotonic() + seconds
@@ -139,15 +148,15 @@ def load(seconds):
         started = time.monotonic()
         status, body = call("friends.allStatus", player)
         latencies.append(time.monotonic() - started)
+        if latencies[-1] > 0.5:
+            print(f"slow poll at {started - (end - seconds):.1f} s: {latencies[-1] * 1000:.0f} ms")
         failures += status != 200 or b"<fault>" in body
         time.sleep(0.1)
-    stop.set()
-    for worker in workers:
-        worker.join()
+    os.wait()
     latencies.sort()
     pick = lambda q: latencies[min(len(latencies) - 1, int(q * len(latencies)))] * 1000
     print(f"{len(latencies)} polls, {failures} failed; p50 {pick(0.5):.1f} ms, p99 {pick(0.99):.1f} ms, "
-          f"max {latencies[-1] * 1000:.1f} ms; guesses {guesses}; server CPU {cpu_seconds() - before:.1f} s "
+          f"max {latencies[-1] * 1000:.1f} ms; server CPU {cpu_seconds() - before:.1f} s "
           f"in {seconds} s; peak RSS {peak_kib() / 1024:.0f} MiB")
 
 

@@ -328,30 +328,51 @@ FriendsMethods::Outcome FriendsMethods::run(const QString &method, const QVarian
 
 qint64 FriendsMethods::signIn(const QString &name, const QString &password, const QString &address)
 {
-    const auto verified = m_credentials.verifiedAccount(name, password, now(), [&]() -> std::optional<qint64> {
-        // Limited before the hash is paid for; a remembered credential never gets here.
-        const std::string nameKey = FriendsStore::foldedName(name).toStdString();
-        const std::string addressKey = address.toStdString();
-        takeTokens(
-            { { &m_accountSignIns, nameKey }, { &m_addressSignIns, addressKey } }, QStringLiteral("sign-in attempts"));
-        const auto account = m_store->account(name);
-        const HashingGate::Pass pass = enterHashing();
-        if (!account) {
-            m_hasher.verify(decoyHash(), password);
-            return std::nullopt;
-        }
-        if (!m_hasher.verify(account->passwordHash, password))
-            return std::nullopt;
-        if (m_hasher.needsRehash(account->passwordHash))
-            m_store->setPasswordHash(account->id, m_hasher.hash(password));
-        const double at = bucketTime();
-        m_accountSignIns.giveBack(nameKey, at);
-        if (!addressKey.empty())
-            m_addressSignIns.giveBack(addressKey, at);
-        return account->id;
-    });
+    bool waited = false;
+    const auto verified = m_credentials.verifiedAccount(
+        name, password, now(),
+        [&]() -> std::optional<qint64> {
+            // Limited before the hash is paid for; a remembered credential never gets here.
+            const std::string nameKey = FriendsStore::foldedName(name).toStdString();
+            const std::string addressKey = address.toStdString();
+            takeTokens({ { &m_accountSignIns, nameKey }, { &m_addressSignIns, addressKey } },
+                QStringLiteral("sign-in attempts"));
+            const auto account = m_store->account(name);
+            const HashingGate::Pass pass = enterHashing();
+            if (!account) {
+                m_hasher.verify(decoyHash(), password);
+                return std::nullopt;
+            }
+            if (!m_hasher.verify(account->passwordHash, password))
+                return std::nullopt;
+            if (m_hasher.needsRehash(account->passwordHash))
+                m_store->setPasswordHash(account->id, m_hasher.hash(password));
+            const double at = bucketTime();
+            m_accountSignIns.giveBack(nameKey, at);
+            if (!addressKey.empty())
+                m_addressSignIns.giveBack(addressKey, at);
+            return account->id;
+        },
+        // The same credentials sent many times at once wait for one check: such waits are
+        // limited like the check, and count among the callers waiting for hashing.
+        [&]() -> std::shared_ptr<void> {
+            takeTokens({ { &m_accountSignIns, FriendsStore::foldedName(name).toStdString() },
+                           { &m_addressSignIns, address.toStdString() } },
+                QStringLiteral("sign-in attempts"));
+            waited = true;
+            if (!m_hashing.enterWaiting())
+                throw FriendsFault { FriendsFault::Unavailable,
+                    QStringLiteral("The friends service is busy checking passwords; try again in a moment.") };
+            return std::shared_ptr<void>(static_cast<void *>(&m_hashing), [this](void *) { m_hashing.leaveWaiting(); });
+        });
     if (!verified)
         throw FriendsFault { FriendsFault::WrongCredentials, QStringLiteral("Wrong user name or password.") };
+    if (waited) {
+        const double at = bucketTime();
+        m_accountSignIns.giveBack(FriendsStore::foldedName(name).toStdString(), at);
+        if (!address.isEmpty())
+            m_addressSignIns.giveBack(address.toStdString(), at);
+    }
     return *verified;
 }
 

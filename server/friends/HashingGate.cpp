@@ -41,3 +41,18 @@ void HashingGate::leave()
     }
     m_freed.notify_one();
 }
+
+bool HashingGate::enterWaiting()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_queued >= m_waiting)
+        return false;
+    ++m_queued;
+    return true;
+}
+
+void HashingGate::leaveWaiting()
+{
+    std::lock_guard lock(m_mutex);
+    --m_queued;
+}

@@ -38,6 +38,10 @@ public:
     // A pass that is admitted once a slot is free, or not admitted when too many wait already or
     // no slot came free in time.
     Pass enter();
+    // A place among the waiting for a caller that waits on a hash someone else runs (the same
+    // credentials checked at once); false when too many wait already. leaveWaiting ends it.
+    bool enterWaiting();
+    void leaveWaiting();
 
 private:
     void leave();

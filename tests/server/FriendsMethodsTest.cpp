@@ -351,6 +351,9 @@ TEST(FriendsSignIn, CallersWithTheSameCredentialsShareOnePasswordCheck)
     const auto store = std::make_shared<SlowLookUpStore>();
     FriendsMethods::Settings settings;
     settings.hashingCost = PasswordHasher::cheapestCost();
+    // Room for every caller here to wait and to try; the bounds themselves are for strangers.
+    settings.hashingWaiting = 8;
+    settings.accountSignIns = { 100, 1 };
     FriendsMethods methods(store, settings);
     ASSERT_FALSE(
         methods.call(QStringLiteral("friends.createUser"), { QStringLiteral("ann"), annPassword, QString() }).isFault);
