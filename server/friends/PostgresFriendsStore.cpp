@@ -2,11 +2,17 @@
 
 #include "server/friends/FriendsStoreError.h"
 
+#include <chrono>
 #include <libpq-fe.h>
 #include <optional>
+#include <poll.h>
 #include <utility>
 
 namespace {
+
+// How long one statement may take, counted by this process: statement_timeout is the database's
+// own count, and a database that is stopped (not dead) keeps no count at all.
+constexpr std::chrono::milliseconds statementDeadline { 10'000 };
 
 // Each entry brings the schema from the version before it to its own.
 const char *const migrations[] = {
@@ -171,9 +177,53 @@ PostgresFriendsStore::Lease::~Lease()
     m_store.m_idle.push_back(std::move(m_connection));
 }
 
+pg_result *PostgresFriendsStore::awaitResult(Connection &connection, bool sent)
+{
+    pg_conn *handle = connection.handle;
+    if (!sent || !handle)
+        return nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + statementDeadline;
+    pg_result *last = nullptr;
+    for (;;) {
+        while (PQisBusy(handle)) {
+            const auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                // Whatever the database does with the statement, this connection is done with it.
+                PQclear(last);
+                PQfinish(handle);
+                connection.handle = nullptr;
+                connection.prepared.clear();
+                throw FriendsStoreError("the database did not answer within "
+                    + std::to_string(statementDeadline.count() / 1000) + " seconds");
+            }
+            pollfd ready { PQsocket(handle), POLLIN, 0 };
+            ::poll(&ready, 1, int(left.count()));
+            if (PQconsumeInput(handle) == 0)
+                break;
+        }
+        pg_result *next = PQgetResult(handle);
+        if (!next)
+            return last;
+        PQclear(last);
+        last = next;
+    }
+}
+
+void PostgresFriendsStore::rollBack(Connection &connection)
+{
+    try {
+        PQclear(awaitResult(connection, connection.handle && PQsendQuery(connection.handle, "ROLLBACK")));
+    } catch (const FriendsStoreError &) {
+        // The connection is gone, and its transaction with it.
+    }
+}
+
 PostgresFriendsStore::Result PostgresFriendsStore::run(
     Connection &connection, const char *sql, const std::vector<Parameter> &parameters)
 {
+    if (!connection.handle)
+        throw FriendsStoreError("the database connection was given up");
     std::vector<const char *> values;
     for (const Parameter &parameter : parameters)
         values.push_back(parameter.null ? nullptr : parameter.text.c_str());
@@ -183,18 +233,21 @@ PostgresFriendsStore::Result PostgresFriendsStore::run(
         // Statements with parameters are the ones run again and again: parsed and planned once.
         std::optional<Result> result;
         if (values.empty()) {
-            result.emplace(PQexecParams(handle, sql, 0, nullptr, nullptr, nullptr, nullptr, 0));
+            result.emplace(
+                awaitResult(connection, PQsendQueryParams(handle, sql, 0, nullptr, nullptr, nullptr, nullptr, 0)));
         } else {
             auto prepared = connection.prepared.find(sql);
             if (prepared == connection.prepared.end()) {
                 const std::string name = "tw" + std::to_string(connection.prepared.size());
-                Result made(PQprepare(handle, name.c_str(), sql, int(values.size()), nullptr));
+                Result made(
+                    awaitResult(connection, PQsendPrepare(handle, name.c_str(), sql, int(values.size()), nullptr)));
                 if (made.ok())
                     prepared = connection.prepared.emplace(sql, name).first;
             }
             if (prepared != connection.prepared.end()) {
-                result.emplace(PQexecPrepared(
-                    handle, prepared->second.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0));
+                result.emplace(awaitResult(connection,
+                    PQsendQueryPrepared(
+                        handle, prepared->second.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0)));
             }
         }
         if (result && result->ok())
@@ -331,7 +384,7 @@ void PostgresFriendsStore::setFriends(qint64 account, const QList<qint64> &frien
         }
         run(*connection, "COMMIT", {});
     } catch (...) {
-        PQclear(PQexec(connection->handle, "ROLLBACK"));
+        rollBack(*connection);
         throw;
     }
 }

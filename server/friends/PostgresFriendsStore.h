@@ -73,6 +73,10 @@ private:
     std::unique_ptr<Connection> connect() const;
     Lease lease();
     Result run(Connection &connection, const char *sql, const std::vector<Parameter> &parameters);
+    // The last result of what was just sent (nullptr when sending failed), within the statement
+    // deadline; past it the connection is closed and FriendsStoreError thrown.
+    static pg_result *awaitResult(Connection &connection, bool sent);
+    static void rollBack(Connection &connection);
     QList<User> users(Connection &connection, const char *sql, const std::vector<Parameter> &parameters);
     void migrate(Connection &connection);
     // Brings each account's folded name up to the current folding where no other account holds
