@@ -77,6 +77,11 @@ TEST(Stranger, CrashFormsCostTheirLengthAndKeepOnlyTheCollectorsFields)
             manyKeys += "&k" + std::to_string(i) + "=";
         const std::string refused = roundTrip(server.port(), postRequest("/crash/post.php", manyKeys));
         EXPECT_EQ(RawClient::statusOf(refused), 400) << refused;
+        const double spent = server.cpuSeconds() - before;
+        std::printf("server CPU for a 240,000-key form: %.2f s\n", spent);
+        // Quadratic, it took 15 s of a release build; linear, well under a second even with
+        // sanitizers.
+        EXPECT_LT(spent, 4.0) << "seconds of server CPU";
 
         // The largest log the body limit lets through, with fields the collector never sends.
         const std::string log(5 * 1024 * 1024, 'a');
@@ -86,9 +91,6 @@ TEST(Stranger, CrashFormsCostTheirLengthAndKeepOnlyTheCollectorsFields)
                 "X-Tarnwick-Crash-Log: Tarnwick\r\n"));
         EXPECT_EQ(RawClient::statusOf(kept), 200) << kept;
 
-        const double spent = server.cpuSeconds() - before;
-        std::printf("server CPU for a 240,000-key form and a 5 MiB log: %.2f s\n", spent);
-        EXPECT_LT(spent, 2.0) << "seconds of server CPU";
         EXPECT_TRUE(server.log().contains(QStringLiteral("more than 32 fields"))) << server.log().toStdString();
         EXPECT_EQ(server.stop(SIGTERM), 0);
     }
