@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
+#include <algorithm>
+#include <iterator>
 
 namespace CrashIntake {
 
@@ -79,32 +81,58 @@ QStringList listReports(FriendsStore &store)
     return lines;
 }
 
+namespace {
+
+int hexValue(char c)
+{
+    return c >= '0' && c <= '9' ? c - '0'
+        : c >= 'a' && c <= 'f'  ? c - 'a' + 10
+        : c >= 'A' && c <= 'F'  ? c - 'A' + 10
+                                : -1;
+}
+
+// By hand: QByteArray::fromPercentEncoding turns a broken escape such as "%zz" into garbage. At
+// most limit bytes come out; *cut tells whether more would have.
+QByteArray decodeFormPart(QByteArrayView part, qsizetype limit = -1, bool *cut = nullptr)
+{
+    QByteArray bytes;
+    bytes.reserve(limit >= 0 ? std::min(part.size(), limit) : part.size());
+    qsizetype i = 0;
+    for (; i < part.size() && (limit < 0 || bytes.size() < limit); ++i) {
+        const char c = part.at(i);
+        if (c == '+') {
+            bytes.append(' ');
+        } else if (c == '%' && i + 2 < part.size() && hexValue(part.at(i + 1)) >= 0 && hexValue(part.at(i + 2)) >= 0) {
+            bytes.append(char(hexValue(part.at(i + 1)) * 16 + hexValue(part.at(i + 2))));
+            i += 2;
+        } else {
+            bytes.append(c);
+        }
+    }
+    if (cut)
+        *cut = i < part.size();
+    return bytes;
+}
+
+// Drops a character that a cut split, so the kept text ends on a whole one.
+void dropSplitCharacter(QByteArray &bytes)
+{
+    for (qsizetype back = 1; back <= 4 && back <= bytes.size(); ++back) {
+        const auto c = static_cast<unsigned char>(bytes.at(bytes.size() - back));
+        if ((c & 0xC0) == 0x80)
+            continue;
+        const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (length > back)
+            bytes.truncate(bytes.size() - back);
+        return;
+    }
+}
+
+} // namespace
+
 QList<QPair<QString, QString>> parseForm(const QByteArray &body)
 {
-    // By hand: QByteArray::fromPercentEncoding turns a broken escape such as "%zz" into garbage.
-    const auto decode = [](const QByteArray &part) {
-        const auto hexValue = [](char c) {
-            return c >= '0' && c <= '9' ? c - '0'
-                : c >= 'a' && c <= 'f'  ? c - 'a' + 10
-                : c >= 'A' && c <= 'F'  ? c - 'A' + 10
-                                        : -1;
-        };
-        QByteArray bytes;
-        bytes.reserve(part.size());
-        for (qsizetype i = 0; i < part.size(); ++i) {
-            const char c = part.at(i);
-            if (c == '+') {
-                bytes.append(' ');
-            } else if (c == '%' && i + 2 < part.size() && hexValue(part.at(i + 1)) >= 0
-                && hexValue(part.at(i + 2)) >= 0) {
-                bytes.append(char(hexValue(part.at(i + 1)) * 16 + hexValue(part.at(i + 2))));
-                i += 2;
-            } else {
-                bytes.append(c);
-            }
-        }
-        return QString::fromUtf8(bytes);
-    };
+    const auto decode = [](const QByteArray &part) { return QString::fromUtf8(decodeFormPart(part)); };
     QList<QPair<QString, QString>> pairs;
     for (const QByteArray &pair : body.split('&')) {
         if (pair.isEmpty())
@@ -116,6 +144,63 @@ QList<QPair<QString, QString>> parseForm(const QByteArray &body)
             pairs.append({ decode(pair.left(equals)), decode(pair.mid(equals + 1)) });
     }
     return pairs;
+}
+
+std::optional<CrashForm> readCrashForm(const QByteArray &body, QString *error)
+{
+    struct Field {
+        const char *key;
+        QString CrashForm::*value;
+        qsizetype limit;
+    };
+    static const Field fields[] = {
+        { "email", &CrashForm::email, maximumEmailBytes },
+        { "desc", &CrashForm::desc, maximumDescBytes },
+        { "log", &CrashForm::log, maximumLogBytes },
+        { "application", &CrashForm::application, maximumNameBytes },
+        { "version", &CrashForm::version, maximumNameBytes },
+    };
+    CrashForm form;
+    bool seen[std::size(fields)] = {};
+    int pairs = 0;
+    const QByteArrayView all(body);
+    for (qsizetype start = 0; start <= all.size();) {
+        qsizetype end = all.indexOf('&', start);
+        if (end < 0)
+            end = all.size();
+        const QByteArrayView pair = all.sliced(start, end - start);
+        start = end + 1;
+        if (pair.isEmpty())
+            continue;
+        if (++pairs > maximumFormPairs) {
+            *error = QStringLiteral("more than %1 fields in the form").arg(maximumFormPairs);
+            return std::nullopt;
+        }
+        qsizetype equals = pair.indexOf('=');
+        if (equals < 0)
+            equals = pair.size();
+        // Every known key is short; a longer one is not worth decoding.
+        const QByteArrayView rawKey = pair.first(equals);
+        if (rawKey.size() > 3 * 16)
+            continue;
+        const QByteArray key = decodeFormPart(rawKey);
+        for (std::size_t f = 0; f < std::size(fields); ++f) {
+            if (seen[f] || key != fields[f].key)
+                continue;
+            seen[f] = true;
+            bool cut = false;
+            QByteArray value = decodeFormPart(pair.sliced(std::min(equals + 1, pair.size())), fields[f].limit, &cut);
+            if (cut) {
+                dropSplitCharacter(value);
+                form.cutFields.append(QLatin1String(fields[f].key));
+            }
+            form.*fields[f].value = QString::fromUtf8(value);
+            if (cut && fields[f].value == &CrashForm::log)
+                form.log += QStringLiteral("\n[cut by the server after %1 bytes]\n").arg(fields[f].limit);
+        }
+    }
+    form.hasLog = seen[2];
+    return form;
 }
 
 } // namespace CrashIntake
@@ -144,18 +229,32 @@ void registerCrashRoutes(HttpRouter &router, std::shared_ptr<FriendsStore> store
                 return HttpResponse::text(503, "crash reports are not kept by this server\n");
             }
 
-            QJsonObject report;
-            for (const auto &[key, value] : CrashIntake::parseForm(QByteArray::fromStdString(request.body))) {
-                if (!report.contains(key))
-                    report.insert(key, value);
+            QString formError;
+            const std::optional<CrashIntake::CrashForm> form
+                = CrashIntake::readCrashForm(QByteArray::fromStdString(request.body), &formError);
+            if (!form) {
+                qCWarning(lcServer).noquote()
+                    << "crash report refused from" << loggable(request.remoteAddress) << ":" << formError;
+                return HttpResponse::text(400, "the form holds more than a crash report\n");
             }
-            if (!report.contains(QStringLiteral("log"))) {
+            if (!form->hasLog) {
                 qCWarning(lcServer) << "crash report refused: no log in the form";
                 return HttpResponse::text(400, "no crash log in the form\n");
             }
+            if (!form->cutFields.isEmpty())
+                qCWarning(lcServer).noquote()
+                    << "crash report fields cut to their bounds:" << form->cutFields.join(QStringLiteral(", "));
+            QJsonObject report;
+            report.insert(QStringLiteral("email"), form->email);
+            report.insert(QStringLiteral("desc"), form->desc);
+            report.insert(QStringLiteral("log"), form->log);
+            report.insert(QStringLiteral("application"), form->application);
+            report.insert(QStringLiteral("version"), form->version);
             const QDateTime receivedAt = QDateTime::currentDateTimeUtc();
             report.insert(QStringLiteral("received"), receivedAt.toString(Qt::ISODateWithMs));
-            report.insert(QStringLiteral("marker"), QString::fromStdString(request.header("X-Tarnwick-Crash-Log")));
+            report.insert(QStringLiteral("marker"),
+                QString::fromStdString(
+                    request.header("X-Tarnwick-Crash-Log").substr(0, CrashIntake::maximumNameBytes)));
 
             const QString json = QString::fromUtf8(QJsonDocument(report).toJson(QJsonDocument::Indented));
             QString name;
@@ -166,6 +265,17 @@ void registerCrashRoutes(HttpRouter &router, std::shared_ptr<FriendsStore> store
             } catch (const FriendsStoreError &error) {
                 qCCritical(lcServer).noquote() << "cannot keep a crash report:" << QString::fromLocal8Bit(error.what());
                 return HttpResponse::text(500, "the crash report could not be kept\n");
+            }
+            try {
+                const CrashIntake::CrashRetention retention;
+                const qint64 removed
+                    = store->pruneCrashReports(receivedAt.addDays(-retention.maxAgeDays).toString(Qt::ISODateWithMs),
+                        retention.maxCount, retention.maxBytes);
+                if (removed > 0)
+                    qCInfo(lcServer) << "crash reports past their keeping removed:" << removed;
+            } catch (const FriendsStoreError &error) {
+                qCWarning(lcServer).noquote()
+                    << "cannot remove old crash reports:" << QString::fromLocal8Bit(error.what());
             }
             qCInfo(lcServer).noquote() << "crash report kept as" << name << "from" << loggable(request.remoteAddress)
                                        << "application"

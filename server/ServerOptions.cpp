@@ -1,5 +1,6 @@
 #include "server/ServerOptions.h"
 
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -18,6 +19,7 @@ QString usageText()
         "                       [--database URI] [--tls-cert FILE --tls-key FILE]\n"
         "                       [--source demo|api] [--regions us,eu] [--api-credentials FILE]\n"
         "                       [--api-base URL] [--token-url URL]\n"
+        "                       [--trusted-proxy ADDRESS]... [--connections-per-address N]\n"
         "       tarnwick-server (--data DIR | --database URI) --list-crashes\n"
         "  --listen ADDRESS   address to listen on (default 127.0.0.1)\n"
         "  --port N           port to listen on, 0 for any free port (default 8088)\n"
@@ -39,7 +41,13 @@ QString usageText()
         "  --api-credentials FILE  lines client_id=... and client_secret=...; without it the\n"
         "                     variables TARNWICK_API_CLIENT_ID and TARNWICK_API_CLIENT_SECRET\n"
         "  --api-base URL     one API host for every region (default https://REGION.api.blizzard.com)\n"
-        "  --token-url URL    OAuth token endpoint (default https://oauth.battle.net/token)\n");
+        "  --token-url URL    OAuth token endpoint (default https://oauth.battle.net/token)\n"
+        "                     (plain http only to this machine)\n"
+        "  --trusted-proxy ADDRESS  a reverse proxy (its IP address) whose X-Real-IP, else the\n"
+        "                     last hop of X-Forwarded-For, is taken as the client's address;\n"
+        "                     may be given more than once\n"
+        "  --connections-per-address N  connections open at once from one address (default 256;\n"
+        "                     trusted proxies are not counted)\n");
 }
 
 namespace {
@@ -52,11 +60,17 @@ ParsedCommandLine failure(const QString &message)
     return result;
 }
 
+// https anywhere; plain http, which would carry the API secret in clear, only to this machine.
 bool isHttpUrl(const QString &text)
 {
     const QUrl url(text, QUrl::StrictMode);
-    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-        && !url.host().isEmpty();
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    const QHostAddress host(url.host());
+    return url.scheme() == QLatin1String("http")
+        && (url.host() == QLatin1String("localhost") || (!host.isNull() && host.isLoopback()));
 }
 
 std::optional<QStringList> parseRegions(const QString &text)
@@ -127,12 +141,24 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             options.apiCredentialsFile = value;
         } else if (flag == QStringLiteral("--api-base") || flag == QStringLiteral("--token-url")) {
             if (!isHttpUrl(value))
-                return failure(QStringLiteral("%1 needs an http or https URL").arg(flag));
+                return failure(
+                    QStringLiteral("%1 needs an http or https URL (plain http only to this machine)").arg(flag));
             (flag == QStringLiteral("--api-base") ? options.apiBase : options.tokenUrl) = value;
         } else if (flag == QStringLiteral("--database")) {
             if (!value.startsWith(QStringLiteral("postgresql://")) && !value.startsWith(QStringLiteral("postgres://")))
                 return failure(QStringLiteral("--database takes a postgresql:// URI"));
             options.database = value;
+        } else if (flag == QStringLiteral("--trusted-proxy")) {
+            const QHostAddress address(value);
+            if (address.isNull())
+                return failure(QStringLiteral("--trusted-proxy takes an IP address: %1").arg(value));
+            options.trustedProxies.append(address.toString());
+        } else if (flag == QStringLiteral("--connections-per-address")) {
+            bool ok = false;
+            const int count = value.toInt(&ok);
+            if (!ok || count < 1)
+                return failure(QStringLiteral("invalid connection count: %1").arg(value));
+            options.connectionsPerAddress = count;
         } else if (flag == QStringLiteral("--tls-cert")) {
             options.tlsCertificate = value;
         } else if (flag == QStringLiteral("--tls-key")) {

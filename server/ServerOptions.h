@@ -24,6 +24,8 @@ struct ServerOptions {
     QString tlsCertificate; // PEM files; both set: the server speaks https only
     QString tlsKey;
     bool listCrashes = false; // print the kept crash reports and exit
+    QStringList trustedProxies; // reverse proxies whose X-Real-IP / X-Forwarded-For name the client
+    int connectionsPerAddress = 256; // open at once from one address (trusted proxies not counted)
 
     bool tls() const { return !tlsCertificate.isEmpty(); }
     // "http://ADDRESS:PORT" (https with TLS), with IPv6 addresses in brackets.

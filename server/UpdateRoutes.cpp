@@ -28,16 +28,13 @@ void registerUpdateRoutes(HttpRouter &router, const ServerOptions &options, std:
             qCInfo(lcServer).noquote() << "update check: host" << loggable(host.toStdString()) << "version"
                                        << loggable(version.toStdString()) << "application"
                                        << loggable(application.toStdString());
-            // The census is the maker's, the answer the client's: a store that fails costs the
-            // record, never the answer.
-            try {
-                if (census) {
-                    census->record({ QDateTime::currentSecsSinceEpoch(), host, version, application,
-                        QString::fromStdString(request.remoteAddress) });
-                }
-            } catch (const FriendsStoreError &error) {
-                qCWarning(lcServer).noquote()
-                    << "cannot record an update check:" << QString::fromLocal8Bit(error.what());
+            // The census is the maker's, the answer the client's: it is written after the answer,
+            // and a store that fails costs the record, never the answer. Its fields are kept short
+            // and the address only to its network (see deploy/README.md).
+            if (census) {
+                const auto shortField = [](const QString &value) { return value.left(64); };
+                census->recordLater({ QDateTime::currentSecsSinceEpoch(), shortField(host), shortField(version),
+                    shortField(application), UpdateCheckLog::networkOf(request.remoteAddress) });
             }
             const QByteArray body = UpdateList::answer(options);
             HttpResponse response;

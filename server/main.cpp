@@ -19,9 +19,13 @@
 #include <QDir>
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <thread>
@@ -36,14 +40,17 @@ bool storeLasts(const ServerOptions &options)
 // How long requests in hand may take to finish once a stop signal came.
 constexpr std::chrono::seconds stopGrace { 5 };
 
-void registerAllRoutes(
-    HttpRouter &router, const ServerOptions &options, const LiveFeedSource *live, std::shared_ptr<FriendsStore> store)
+// Answers the friends methods, which the caller keeps to write what they hold back at a stop.
+std::shared_ptr<FriendsMethods> registerAllRoutes(HttpRouter &router, const ServerOptions &options,
+    const LiveFeedSource *live, std::shared_ptr<FriendsStore> store, const FriendsMethods::Settings &friends)
 {
     registerFeedRoutes(router, options, live);
     registerUpdateRoutes(router, options, store);
     // Crash reports are kept only where they outlive this run.
     registerCrashRoutes(router, storeLasts(options) ? store : nullptr);
-    registerFriendsRoutes(router, std::make_shared<FriendsMethods>(std::move(store), FriendsMethods::Settings {}));
+    auto methods = std::make_shared<FriendsMethods>(std::move(store), friends);
+    registerFriendsRoutes(router, methods);
+    return methods;
 }
 
 // The server's records: the PostgreSQL database of --database, else DATA/friends.sqlite, else
@@ -138,6 +145,39 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
     raiseDescriptorLimit();
 
+    // Stop signals are taken on a thread of their own from here on: during start-up (a database
+    // that does not answer, say) one ends the process at once, since nothing is served yet; once
+    // serving, the first lets requests in hand finish and a second ends the process at once.
+    const auto stopRequested = std::make_shared<std::promise<int>>();
+    std::future<int> stopSignal = stopRequested->get_future();
+    static std::atomic<bool> serving { false };
+    // A server that speaks https takes SIGHUP as "the certificate was renewed".
+    static std::mutex reloadMutex;
+    static std::function<void()> reloadTls;
+    std::thread([stopSet, stopRequested] {
+        int signal = 0;
+        for (;;) {
+            sigwait(&stopSet, &signal);
+            std::function<void()> reload;
+            if (signal == SIGHUP && serving.load()) {
+                std::lock_guard lock(reloadMutex);
+                reload = reloadTls;
+            }
+            if (!reload)
+                break;
+            reload();
+        }
+        if (!serving.load()) {
+            qCWarning(lcServer) << "stopping on signal" << signal << "during start-up";
+            std::_Exit(1);
+        }
+        stopRequested->set_value(signal);
+        int again = 0;
+        sigwait(&stopSet, &again);
+        qCWarning(lcServer) << "stopping at once on a second signal" << again;
+        std::_Exit(1);
+    }).detach();
+
     if (!options.dataDir.isEmpty() && !QDir().mkpath(options.dataDir)) {
         qCCritical(lcServer).noquote() << "cannot create the data folder" << options.dataDir;
         return 1;
@@ -170,7 +210,13 @@ int main(int argc, char **argv)
         historyConfig.demoSeed = options.seed;
     HistoryPoller history(std::move(historyConfig));
 
-    HttpServer server;
+    HttpLimits limits;
+    limits.maxConnectionsPerAddress = std::size_t(options.connectionsPerAddress);
+    HttpServer server(limits);
+    std::vector<std::string> proxies;
+    for (const QString &proxy : options.trustedProxies)
+        proxies.push_back(proxy.toStdString());
+    server.setTrustedProxies(std::move(proxies));
     std::string error;
     if (options.tls()
         && !server.enableTls(options.tlsCertificate.toStdString(), options.tlsKey.toStdString(), &error)) {
@@ -183,8 +229,15 @@ int main(int argc, char **argv)
         return 1;
     }
     options.port = server.port();
+    const int cores = int(std::max(2u, std::thread::hardware_concurrency()));
+    // Password hashing gets one core less than there are, and its own threads on top of the ones
+    // that answer remembered credentials, feeds and the rest.
+    FriendsMethods::Settings friends;
+    friends.hashingSlots = std::size_t(cores - 1);
+    friends.hashingWaiting = 4 * friends.hashingSlots;
     HttpRouter router;
-    registerAllRoutes(router, options, live.get(), std::move(store));
+    const std::shared_ptr<FriendsMethods> methods
+        = registerAllRoutes(router, options, live.get(), std::move(store), friends);
     registerHistoryRoutes(router, options, std::make_shared<HistoryService>(historyStore, [&history](Region region) {
         const HistoryRecorder *recorder = history.recorder(region);
         return recorder ? recorder->version() : 0;
@@ -192,27 +245,38 @@ int main(int argc, char **argv)
     if (live)
         live->start();
     history.start();
-    const int cores = int(std::max(2u, std::thread::hardware_concurrency()));
-    server.start(std::move(router), cores, cores);
+    server.start(std::move(router), cores, cores + int(friends.hashingSlots + friends.hashingWaiting));
 
+    if (options.tls()) {
+        std::lock_guard lock(reloadMutex);
+        reloadTls = [&server, options] {
+            std::string failure;
+            if (server.enableTls(options.tlsCertificate.toStdString(), options.tlsKey.toStdString(), &failure))
+                qCInfo(lcServer) << "certificate reloaded on SIGHUP";
+            else
+                qCWarning(lcServer).noquote()
+                    << "certificate not reloaded on SIGHUP; the one in use stays:" << QString::fromStdString(failure);
+        };
+    }
+    serving.store(true);
     // The socket is already listening, so a client may connect as soon as it reads this line.
     std::printf("listening on %s\n", options.baseUrl().toLocal8Bit().constData());
     std::fflush(stdout);
 
-    int signal = 0;
-    sigwait(&stopSet, &signal);
+    const int signal = stopSignal.get();
     qCInfo(lcServer) << "stopping on signal" << signal;
-    // A second stop signal means the operator will not wait: end at once.
-    std::thread([stopSet] {
-        int again = 0;
-        sigwait(&stopSet, &again);
-        qCWarning(lcServer) << "stopping at once on a second signal" << again;
-        std::_Exit(1);
-    }).detach();
     if (live)
         live->stop();
     history.stop();
-    if (!server.stopGracefully(stopGrace)) {
+    const bool finished = server.stopGracefully(stopGrace);
+    // Who was heard from lately is written even when some request is stuck.
+    try {
+        methods->writePendingSeen();
+    } catch (const FriendsStoreError &error) {
+        qCWarning(lcServer).noquote() << "cannot write when players were last heard from:"
+                                      << QString::fromLocal8Bit(error.what());
+    }
+    if (!finished) {
         // Waiting any longer for the stuck work is what the grace was meant to prevent.
         qCWarning(lcServer) << "stopped with requests still unfinished after" << stopGrace.count() << "seconds";
         std::_Exit(1);

@@ -1,4 +1,4 @@
--- wrk script: friends.allStatus for accounts player0 .. player(N-1), password "pw", as Tarnwick
+-- wrk script: friends.allStatus for accounts player0 .. player(N-1), password "player-pw", as Tarnwick
 -- polls it. Usage: wrk -s bench/server/all_status.lua URL/tarnwick/xmlrpc.php -- N [INTERVAL_MS]
 -- With INTERVAL_MS each connection polls once per interval instead of back to back, so the rate
 -- is connections * 1000 / INTERVAL_MS calls a second and the latency is that of a paced client.
@@ -20,6 +20,6 @@ end
 function request()
   local user = math.random(0, accounts - 1)
   local body = '<?xml version="1.0"?><methodCall><methodName>friends.allStatus</methodName><params>'
-    .. '<param><value>player' .. user .. '</value></param><param><value>pw</value></param></params></methodCall>'
+    .. '<param><value>player' .. user .. '</value></param><param><value>player-pw</value></param></params></methodCall>'
   return wrk.format("POST", nil, { ["Content-Type"] = "text/xml" }, body)
 end

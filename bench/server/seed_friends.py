@@ -1,11 +1,11 @@
-"""Creates accounts player0 .. player(N-1) (password "pw") with 50 friends each, about half of
+"""Creates accounts player0 .. player(N-1) (password "player-pw") with 50 friends each, about half of
 them mutual, two characters each and a status, on a local tarnwick-server, for the allStatus load
 runs. 127.0.0.1 only.
 
 Usage: seed_friends.py PORT [N] [--sqlite FILE | --postgres URI]
 
 Without --sqlite every account goes through the service, one argon2id run each (about 0.1 s of a
-core). With --sqlite FILE (the server's DATA/friends.sqlite) only player0 does; the others are
+core), and the server makes 10 accounts for one address at once, then one a minute: keep N small. With --sqlite FILE (the server's DATA/friends.sqlite) only player0 does; the others are
 written into the server's file with player0's password hash, characters and status, which takes
 seconds for 10,000 accounts. The server may keep running meanwhile: the file is in WAL mode.
 --postgres URI (the server's --database) does the same through psql.
@@ -39,13 +39,13 @@ def friends_of(i):
 
 def create(i):
     service = xmlrpc.client.ServerProxy(url).friends
-    service.createUser(f"player{i}", "pw", "")
-    service.updateCharacters(f"player{i}", "pw", characters)
-    service.updateStatus(f"player{i}", "pw", 1 + i % 2, "Vey on Alleria")
+    service.createUser(f"player{i}", "player-pw", "")
+    service.updateCharacters(f"player{i}", "player-pw", characters)
+    service.updateStatus(f"player{i}", "player-pw", 1 + i % 2, "Vey on Alleria")
 
 
 def befriend(i):
-    xmlrpc.client.ServerProxy(url).friends.updateFriends(f"player{i}", "pw", friends_of(i))
+    xmlrpc.client.ServerProxy(url).friends.updateFriends(f"player{i}", "player-pw", friends_of(i))
 
 
 

@@ -14,7 +14,7 @@ url = f"http://127.0.0.1:{port}/tarnwick/xmlrpc.php"
 
 
 def sign_in(i):
-    xmlrpc.client.ServerProxy(url).friends.allStatus(f"player{i}", "pw")
+    xmlrpc.client.ServerProxy(url).friends.allStatus(f"player{i}", "player-pw")
 
 
 with ThreadPoolExecutor(8) as pool:

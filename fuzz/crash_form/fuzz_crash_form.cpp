@@ -15,6 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (length > bytes.size() * 2)
         __builtin_trap();
 
+    // The intake's own reader keeps every field within its bound.
+    QString error;
+    if (const auto form = CrashIntake::readCrashForm(bytes, &error)) {
+        if (form->log.size() > CrashIntake::maximumLogBytes + 64 || form->desc.size() > CrashIntake::maximumDescBytes)
+            __builtin_trap();
+    }
+
     // Whatever the collector writes, the intake reads back unchanged: the input split at its first
     // NUL into a description and a log.
     const qsizetype split = bytes.indexOf('\0');

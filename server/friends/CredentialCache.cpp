@@ -24,8 +24,8 @@ std::string CredentialCache::keyOf(const QString &name, const QString &password)
     return std::string(reinterpret_cast<const char *>(digest), sizeof digest);
 }
 
-std::optional<qint64> CredentialCache::verifiedAccount(
-    const QString &name, const QString &password, qint64 now, const std::function<std::optional<qint64>()> &verify)
+std::optional<qint64> CredentialCache::verifiedAccount(const QString &name, const QString &password, qint64 now,
+    const std::function<std::optional<qint64>()> &verify, const std::function<std::shared_ptr<void>()> &admitWait)
 {
     const std::string key = keyOf(name, password);
     std::promise<std::optional<qint64>> outcome;
@@ -46,8 +46,10 @@ std::optional<qint64> CredentialCache::verifiedAccount(
         else
             m_verifying.emplace(key, outcome.get_future().share());
     }
-    if (inHand.valid())
+    if (inHand.valid()) {
+        const std::shared_ptr<void> admitted = admitWait ? admitWait() : nullptr;
         return inHand.get();
+    }
 
     std::optional<qint64> account;
     try {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,8 +23,12 @@ public:
     // wrong credentials), which is remembered when it finds one. Callers asking for the same
     // credentials while verify runs wait for its outcome, an exception included, instead of
     // running it again: a client's retries or many polls at once cost one password hash.
-    std::optional<qint64> verifiedAccount(
-        const QString &name, const QString &password, qint64 now, const std::function<std::optional<qint64>()> &verify);
+    // Before waiting for another caller's verify, admitWait is asked (when given): it may throw to
+    // refuse the wait, and what it returns is held until the wait ends, so the number of callers
+    // held waiting can be bounded like the checks themselves.
+    std::optional<qint64> verifiedAccount(const QString &name, const QString &password, qint64 now,
+        const std::function<std::optional<qint64>()> &verify,
+        const std::function<std::shared_ptr<void>()> &admitWait = {});
 
 private:
     struct Entry {

@@ -9,6 +9,7 @@ struct FriendsFault {
         NameTaken = 2,
         InvalidValue = 3,
         Unavailable = 4,
+        TooManyAttempts = 5,
         // The codes the XML-RPC community agreed on for errors of the call itself.
         MalformedRequest = -32700,
         UnknownMethod = -32601,

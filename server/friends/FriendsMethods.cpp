@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaType>
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -138,6 +139,58 @@ void checkUserName(const QString &name)
             QStringLiteral("A user name has 1 to 32 characters, no control characters and no spaces at either end."));
 }
 
+bool isNameCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_'
+        || c == '-' || c == ':';
+}
+
+bool isXmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// XML-RPC is elements and text only. Anything else (attributes, a DTD, comments, CDATA,
+// processing instructions) is refused in one pass before the parser sees the body: the parser
+// checks repeated attributes with a nested loop and expands a declared entity as often as it is
+// referenced. Empty when the body keeps to that, else what is wrong.
+QString outsideXmlRpc(const QByteArray &body)
+{
+    qsizetype i = 0;
+    const qsizetype size = body.size();
+    if (body.startsWith("\xEF\xBB\xBF"))
+        i = 3;
+    if (body.mid(i, 5) == "<?xml" && i + 5 < size && isXmlSpace(body.at(i + 5))) {
+        const qsizetype end = body.indexOf("?>", i);
+        const qsizetype nextTag = body.indexOf('<', i + 1);
+        if (end < 0 || (nextTag >= 0 && nextTag < end))
+            return QStringLiteral("the XML declaration is not closed");
+        i = end + 2;
+    }
+    for (; i < size; ++i) {
+        if (body.at(i) != '<')
+            continue;
+        ++i;
+        if (i < size && body.at(i) == '/')
+            ++i;
+        const qsizetype nameStart = i;
+        while (i < size && isNameCharacter(body.at(i)))
+            ++i;
+        if (i == nameStart) {
+            if (i < size && (body.at(i) == '!' || body.at(i) == '?'))
+                return QStringLiteral("declarations, comments and processing instructions are not part of XML-RPC");
+            return QStringLiteral("a tag without a name");
+        }
+        while (i < size && isXmlSpace(body.at(i)))
+            ++i;
+        if (i < size && body.at(i) == '/')
+            ++i;
+        if (i >= size || body.at(i) != '>')
+            return QStringLiteral("XML-RPC elements have no attributes");
+    }
+    return QString();
+}
+
 QVariantList charactersFrom(const QString &json)
 {
     const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8());
@@ -151,7 +204,50 @@ FriendsMethods::FriendsMethods(std::shared_ptr<FriendsStore> store, Settings set
     , m_settings(std::move(settings))
     , m_hasher(m_settings.hashingCost)
     , m_credentials(m_settings.credentialLifetimeSeconds, m_settings.credentialMaxAgeSeconds)
+    , m_accountSignIns(m_settings.accountSignIns)
+    , m_addressSignIns(m_settings.addressSignIns)
+    , m_addressAccounts(m_settings.addressAccounts)
+    , m_hashing(m_settings.hashingSlots, m_settings.hashingWaiting, m_settings.hashingMaxWait)
 {
+}
+
+double FriendsMethods::bucketTime() const
+{
+    if (m_settings.clock)
+        return double(m_settings.clock());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void FriendsMethods::takeTokens(
+    const std::initializer_list<std::pair<TokenBuckets *, std::string>> &buckets, const QString &what)
+{
+    const double at = bucketTime();
+    std::vector<const std::pair<TokenBuckets *, std::string> *> taken;
+    for (const auto &bucket : buckets) {
+        if (bucket.second.empty())
+            continue;
+        const qint64 wait = bucket.first->take(bucket.second, at);
+        if (wait == 0) {
+            taken.push_back(&bucket);
+            continue;
+        }
+        for (const auto *back : taken)
+            back->first->giveBack(back->second, at);
+        throw FriendsFault { FriendsFault::TooManyAttempts,
+            QStringLiteral("Too many %1. Try again in %2 seconds.").arg(what).arg(wait) };
+    }
+}
+
+HashingGate::Pass FriendsMethods::enterHashing()
+{
+    HashingGate::Pass pass = m_hashing.enter();
+    if (!pass.admitted()) {
+        qCWarning(lcServer) << "password checks refused: every hashing slot is busy and" << m_settings.hashingWaiting
+                            << "wait already";
+        throw FriendsFault { FriendsFault::Unavailable,
+            QStringLiteral("The friends service is busy checking passwords; try again in a moment.") };
+    }
+    return pass;
 }
 
 const QString &FriendsMethods::decoyHash()
@@ -166,18 +262,23 @@ qint64 FriendsMethods::now() const
     return m_settings.clock ? m_settings.clock() : QDateTime::currentSecsSinceEpoch();
 }
 
-QByteArray FriendsMethods::answer(const QByteArray &request)
+QByteArray FriendsMethods::answer(const QByteArray &request, const QString &address)
 {
     XmlRpcLimits limits;
     limits.maxDepth = 8;
-    const XmlRpcRequest decoded = XmlRpcDecoder::decodeRequest(request, limits);
+    const QString outside = outsideXmlRpc(request);
+    const XmlRpcRequest decoded = outside.isEmpty() ? XmlRpcDecoder::decodeRequest(request, limits) : XmlRpcRequest {};
     Outcome outcome;
-    if (!decoded.isValid()) {
+    if (!outside.isEmpty()) {
+        outcome.isFault = true;
+        outcome.faultCode = FriendsFault::MalformedRequest;
+        outcome.faultString = QStringLiteral("The request is not an XML-RPC call: %1").arg(outside);
+    } else if (!decoded.isValid()) {
         outcome.isFault = true;
         outcome.faultCode = FriendsFault::MalformedRequest;
         outcome.faultString = QStringLiteral("The request is not an XML-RPC call: %1").arg(decoded.error);
     } else {
-        outcome = run(decoded.methodName, decoded.params);
+        outcome = run(decoded.methodName, decoded.params, address);
     }
     if (!outcome.isFault) {
         QByteArray document;
@@ -191,9 +292,9 @@ QByteArray FriendsMethods::answer(const QByteArray &request)
     return XmlRpcEncoder::encodeFault(outcome.faultCode, outcome.faultString);
 }
 
-FriendsMethods::Outcome FriendsMethods::call(const QString &method, const QVariantList &params)
+FriendsMethods::Outcome FriendsMethods::call(const QString &method, const QVariantList &params, const QString &address)
 {
-    Outcome outcome = run(method, params);
+    Outcome outcome = run(method, params, address);
     if (outcome.isFault || outcome.result.metaType() != QMetaType::fromType<XmlRpcEncodedValue>())
         return outcome;
     QByteArray document;
@@ -203,11 +304,11 @@ FriendsMethods::Outcome FriendsMethods::call(const QString &method, const QVaria
     return outcome;
 }
 
-FriendsMethods::Outcome FriendsMethods::run(const QString &method, const QVariantList &params)
+FriendsMethods::Outcome FriendsMethods::run(const QString &method, const QVariantList &params, const QString &address)
 {
     Outcome outcome;
     try {
-        outcome.result = dispatch(method, params);
+        outcome.result = dispatch(method, params, address);
         return outcome;
     } catch (const FriendsFault &fault) {
         outcome.faultCode = fault.code;
@@ -225,23 +326,65 @@ FriendsMethods::Outcome FriendsMethods::run(const QString &method, const QVarian
     return outcome;
 }
 
-qint64 FriendsMethods::signIn(const QString &name, const QString &password)
+qint64 FriendsMethods::signIn(const QString &name, const QString &password, const QString &address)
 {
-    const auto verified = m_credentials.verifiedAccount(name, password, now(), [&]() -> std::optional<qint64> {
-        const auto account = m_store->account(name);
-        if (!account) {
-            m_hasher.verify(decoyHash(), password);
-            return std::nullopt;
-        }
-        if (!m_hasher.verify(account->passwordHash, password))
-            return std::nullopt;
-        if (m_hasher.needsRehash(account->passwordHash))
-            m_store->setPasswordHash(account->id, m_hasher.hash(password));
-        return account->id;
-    });
+    bool waited = false;
+    const auto verified = m_credentials.verifiedAccount(
+        name, password, now(),
+        [&]() -> std::optional<qint64> {
+            // Limited before the hash is paid for; a remembered credential never gets here.
+            const std::string nameKey = FriendsStore::foldedName(name).toStdString();
+            const std::string addressKey = address.toStdString();
+            takeTokens({ { &m_accountSignIns, nameKey }, { &m_addressSignIns, addressKey } },
+                QStringLiteral("sign-in attempts"));
+            const auto account = m_store->account(name);
+            const HashingGate::Pass pass = enterHashing();
+            if (!account) {
+                m_hasher.verify(decoyHash(), password);
+                return std::nullopt;
+            }
+            if (!m_hasher.verify(account->passwordHash, password))
+                return std::nullopt;
+            if (m_hasher.needsRehash(account->passwordHash))
+                m_store->setPasswordHash(account->id, m_hasher.hash(password));
+            const double at = bucketTime();
+            m_accountSignIns.giveBack(nameKey, at);
+            if (!addressKey.empty())
+                m_addressSignIns.giveBack(addressKey, at);
+            return account->id;
+        },
+        // The same credentials sent many times at once wait for one check: such waits are
+        // limited like the check, and count among the callers waiting for hashing.
+        [&]() -> std::shared_ptr<void> {
+            takeTokens({ { &m_accountSignIns, FriendsStore::foldedName(name).toStdString() },
+                           { &m_addressSignIns, address.toStdString() } },
+                QStringLiteral("sign-in attempts"));
+            waited = true;
+            if (!m_hashing.enterWaiting())
+                throw FriendsFault { FriendsFault::Unavailable,
+                    QStringLiteral("The friends service is busy checking passwords; try again in a moment.") };
+            return std::shared_ptr<void>(static_cast<void *>(&m_hashing), [this](void *) { m_hashing.leaveWaiting(); });
+        });
     if (!verified)
         throw FriendsFault { FriendsFault::WrongCredentials, QStringLiteral("Wrong user name or password.") };
+    if (waited) {
+        const double at = bucketTime();
+        m_accountSignIns.giveBack(FriendsStore::foldedName(name).toStdString(), at);
+        if (!address.isEmpty())
+            m_addressSignIns.giveBack(address.toStdString(), at);
+    }
     return *verified;
+}
+
+void FriendsMethods::writePendingSeen()
+{
+    QHash<qint64, qint64> due;
+    {
+        std::lock_guard lock(m_seenMutex);
+        due.swap(m_pendingSeen);
+    }
+    if (!due.isEmpty())
+        m_store->markSeen(due);
 }
 
 void FriendsMethods::noteSeen(qint64 account, qint64 at)
@@ -268,6 +411,8 @@ QVariant FriendsMethods::encodedUsers(const QList<FriendsStore::User> &users, qi
             lastSeen[std::size_t(i)] = std::max(users[i].lastSeen, m_pendingSeen.value(users[i].id));
     }
     const QList<QByteArray> characters = encodedCharacters(users);
+    qsizetype charactersLeft = m_settings.answerCharactersBytes;
+    bool cut = false;
     // Written straight into bytes, in the form the encoder gives a list of structs with sorted
     // members: a poll answers 50 of these, and the generic path spends most of a call on them.
     QByteArray xml;
@@ -282,7 +427,12 @@ QVariant FriendsMethods::encodedUsers(const QList<FriendsStore::User> &users, qi
         const bool heardFrom = at - lastSeen[std::size_t(i)] < 3 * m_settings.pollIntervalSeconds;
         const bool visible = user.mutual && heardFrom;
         xml.append("<value><struct><member><name>children</name><value>");
-        xml.append(characters[i]);
+        // A player's characters, like their presence, are for the friends they added back.
+        const bool shown = user.mutual && characters[i].size() <= charactersLeft;
+        cut = cut || (user.mutual && !shown);
+        if (shown)
+            charactersLeft -= characters[i].size();
+        xml.append(shown ? characters[i] : QByteArrayLiteral("<array><data></data></array>"));
         xml.append("</value></member><member><name>currentChar</name><value>");
         if (visible && !user.currentCharacter.isEmpty()) {
             xml.append("<string>");
@@ -300,6 +450,9 @@ QVariant FriendsMethods::encodedUsers(const QList<FriendsStore::User> &users, qi
         xml.append("</int></value></member></struct></value>");
     }
     xml.append("</data></array>");
+    if (cut)
+        qCWarning(lcServer) << "friends answer left characters out: more than" << m_settings.answerCharactersBytes
+                            << "bytes of them";
     return QVariant::fromValue(XmlRpcEncodedValue { xml });
 }
 
@@ -310,6 +463,8 @@ QList<QByteArray> FriendsMethods::encodedCharacters(const QList<FriendsStore::Us
     {
         std::lock_guard lock(m_charactersMutex);
         for (qsizetype i = 0; i < users.size(); ++i) {
+            if (!users[i].mutual)
+                continue;
             const auto known = m_characters.constFind(users[i].id);
             if (known != m_characters.cend() && known->first == users[i].charactersJson)
                 encoded[i] = known->second;
@@ -332,16 +487,29 @@ QList<QByteArray> FriendsMethods::encodedCharacters(const QList<FriendsStore::Us
         encoded[i] = xml;
     }
     if (!missing.empty()) {
+        const auto cost = [](const std::pair<QString, QByteArray> &entry) {
+            return entry.first.size() * qsizetype(sizeof(QChar)) + entry.second.size();
+        };
         std::lock_guard lock(m_charactersMutex);
-        if (m_characters.size() + qsizetype(missing.size()) > maxRememberedCharacterLists)
-            m_characters.clear();
-        for (const qsizetype i : missing)
-            m_characters.insert(users[i].id, { users[i].charactersJson, encoded[i] });
+        for (const qsizetype i : missing) {
+            std::pair<QString, QByteArray> entry { users[i].charactersJson, encoded[i] };
+            if (cost(entry) > m_settings.characterCacheBytes / 16)
+                continue;
+            if (m_charactersBytes + cost(entry) > m_settings.characterCacheBytes) {
+                m_characters.clear();
+                m_charactersBytes = 0;
+            }
+            const auto previous = m_characters.constFind(users[i].id);
+            if (previous != m_characters.cend())
+                m_charactersBytes -= cost(*previous);
+            m_charactersBytes += cost(entry);
+            m_characters.insert(users[i].id, std::move(entry));
+        }
     }
     return encoded;
 }
 
-QVariant FriendsMethods::dispatch(const QString &method, const QVariantList &params)
+QVariant FriendsMethods::dispatch(const QString &method, const QVariantList &params, const QString &address)
 {
     const Signature *signature = nullptr;
     for (const Signature &candidate : signatures()) {
@@ -357,19 +525,25 @@ QVariant FriendsMethods::dispatch(const QString &method, const QVariantList &par
 
     if (method == QLatin1String("friends.createUser")) {
         checkUserName(name);
-        if (password.isEmpty() || password.size() > 1024)
-            invalid(QStringLiteral("A password has 1 to 1024 characters."));
+        // Accounts made before the minimum keep signing in with what they have.
+        if (password.size() < Settings::minimumPasswordLength || password.size() > 1024)
+            invalid(QStringLiteral("A password has %1 to 1024 characters.").arg(Settings::minimumPasswordLength));
         const QString email = params.at(2).toString();
         if (email.size() > 254 || hasControlCharacters(email))
             invalid(QStringLiteral("That e-mail address cannot be right."));
-        const auto created = m_store->createAccount(name, email, m_hasher.hash(password), now());
+        takeTokens({ { &m_addressAccounts, address.toStdString() } }, QStringLiteral("new accounts from your address"));
+        const QString hash = [&] {
+            const HashingGate::Pass pass = enterHashing();
+            return m_hasher.hash(password);
+        }();
+        const auto created = m_store->createAccount(name, email, hash, now());
         if (!created)
             throw FriendsFault { FriendsFault::NameTaken, QStringLiteral("The user name %1 is taken.").arg(name) };
         qCInfo(lcServer).noquote() << "friends account" << *created << "created";
         return true;
     }
 
-    const qint64 account = signIn(name, password);
+    const qint64 account = signIn(name, password, address);
     const qint64 at = now();
     if (method == QLatin1String("friends.updateStatus")) {
         const int status = params.at(2).toInt();
@@ -409,6 +583,15 @@ QVariant FriendsMethods::dispatch(const QString &method, const QVariantList &par
             if (record.value(QStringLiteral("name")).typeId() != QMetaType::QString
                 || record.value(QStringLiteral("server")).typeId() != QMetaType::QString)
                 invalid(QStringLiteral("Each character has a name and a server, both strings."));
+            const QString characterName = record.value(QStringLiteral("name")).toString();
+            const QString realm = record.value(QStringLiteral("server")).toString();
+            if (characterName.isEmpty() || characterName.size() > maxCharacterNameLength
+                || !std::all_of(characterName.cbegin(), characterName.cend(), [](QChar c) { return c.isLetter(); }))
+                invalid(QStringLiteral("A character name has 1 to %1 letters.").arg(maxCharacterNameLength));
+            if (realm.trimmed().isEmpty() || realm.size() > maxRealmNameLength || hasControlCharacters(realm)
+                || realm.contains(QLatin1Char('<')) || realm.contains(QLatin1Char('&')))
+                invalid(QStringLiteral("A realm name has 1 to %1 characters, without control characters, < or &.")
+                            .arg(maxRealmNameLength));
         }
         const QByteArray json = QJsonDocument(QJsonArray::fromVariantList(characters)).toJson(QJsonDocument::Compact);
         if (json.size() > 64 * 1024)

@@ -2,13 +2,19 @@
 
 #include "server/friends/CredentialCache.h"
 #include "server/friends/FriendsStore.h"
+#include "server/friends/HashingGate.h"
 #include "server/friends/PasswordHasher.h"
+#include "server/friends/TokenBuckets.h"
 
 #include <QByteArray>
 #include <QVariant>
+#include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
 
 // The eight methods of the friends service over a store: credentials checked on every call,
 // answers shaped as the Tarnwick client reads them, and the privacy rule that only mutual friends
@@ -24,16 +30,40 @@ public:
         // argon2id once an hour instead of every other poll.
         qint64 credentialLifetimeSeconds = 120;
         qint64 credentialMaxAgeSeconds = 3600;
+        // Password checks that are not answered from remembered credentials, per account name and
+        // per client address, and accounts made per address. A check that succeeds gives its
+        // tokens back, so only wrong passwords use them up.
+        TokenBuckets::Rule accountSignIns { 5, 1.0 / 12 };
+        TokenBuckets::Rule addressSignIns { 20, 2 };
+        TokenBuckets::Rule addressAccounts { 10, 1.0 / 60 };
+        // Hashes at once, and waiting for a turn; the server's pool needs that many threads on top
+        // of those that answer everything else.
+        std::size_t hashingSlots = 1;
+        std::size_t hashingWaiting = 4;
+        std::chrono::milliseconds hashingMaxWait { 3000 };
+        static constexpr int minimumPasswordLength = 8;
+        // Characters shown in one allStatus or search answer, in bytes as written: an answer past
+        // it shows the remaining friends without their characters.
+        qsizetype answerCharactersBytes = 2 * 1024 * 1024;
+        // The remembered character lists, in bytes.
+        qsizetype characterCacheBytes = 64 * 1024 * 1024;
         // Seconds since the epoch; the system clock when empty.
         std::function<qint64()> clock;
     };
 
     static constexpr int maxSearchResults = 50;
+    // What the game allows, with room for realm names yet to come.
+    static constexpr int maxCharacterNameLength = 12;
+    static constexpr int maxRealmNameLength = 48;
 
     FriendsMethods(std::shared_ptr<FriendsStore> store, Settings settings);
 
-    // The methodResponse document (a result or a fault) for a methodCall document.
-    QByteArray answer(const QByteArray &request);
+    // The methodResponse document (a result or a fault) for a methodCall document from a client at
+    // that address (empty: not limited by address).
+    QByteArray answer(const QByteArray &request, const QString &address = {});
+
+    // Writes who was heard from since the last write; at a stop, so no poll is forgotten.
+    void writePendingSeen();
 
     struct Outcome {
         QVariant result;
@@ -42,19 +72,25 @@ public:
         QString faultString;
     };
     // The outcome as a client reads it: values written straight into bytes come back decoded.
-    Outcome call(const QString &method, const QVariantList &params);
+    Outcome call(const QString &method, const QVariantList &params, const QString &address = {});
 
 private:
-    Outcome run(const QString &method, const QVariantList &params);
+    Outcome run(const QString &method, const QVariantList &params, const QString &address);
     qint64 now() const;
-    qint64 signIn(const QString &name, const QString &password);
+    // Seconds for the token buckets: the settings' clock when set, else a monotonic one.
+    double bucketTime() const;
+    // Takes a token from each bucket, or gives back what it took and throws the fault that says
+    // when to try again.
+    void takeTokens(const std::initializer_list<std::pair<TokenBuckets *, std::string>> &buckets, const QString &what);
+    HashingGate::Pass enterHashing();
+    qint64 signIn(const QString &name, const QString &password, const QString &address);
     void noteSeen(qint64 account, qint64 at);
     // The users as the viewer sees them (status and current character only between mutual friends
     // heard from lately), leaving out the viewer (0: nobody), at most limit of them when limit >= 0.
     QVariant encodedUsers(const QList<FriendsStore::User> &users, qint64 at, qint64 viewer, int limit);
-    // Each user's characters as the children of an entry.
+    // Each mutual friend's characters as the children of an entry (empty for the others).
     QList<QByteArray> encodedCharacters(const QList<FriendsStore::User> &users);
-    QVariant dispatch(const QString &method, const QVariantList &params);
+    QVariant dispatch(const QString &method, const QVariantList &params, const QString &address);
 
     const std::shared_ptr<FriendsStore> m_store;
     const Settings m_settings;
@@ -66,6 +102,10 @@ private:
     std::once_flag m_decoyMade;
     QString m_decoyHash;
     CredentialCache m_credentials;
+    TokenBuckets m_accountSignIns;
+    TokenBuckets m_addressSignIns;
+    TokenBuckets m_addressAccounts;
+    HashingGate m_hashing;
     // Who was heard from since the last write, written together every few seconds rather than
     // one write per poll; answers from this process take them into account at once.
     std::mutex m_seenMutex;
@@ -73,7 +113,7 @@ private:
     qint64 m_lastSeenWrite = 0;
     // Each friend's characters as entries show them, by account, with the stored text they were
     // made from: every poll lists 50 friends, whose characters seldom change.
-    static constexpr qsizetype maxRememberedCharacterLists = 200'000;
     std::mutex m_charactersMutex;
     QHash<qint64, std::pair<QString, QByteArray>> m_characters;
+    qsizetype m_charactersBytes = 0;
 };

@@ -20,8 +20,8 @@ in its menu which of your friends are signed in and which character they are pla
 <p>Your status (signed in, playing) and your current character are shown only to friends you
 have added back. Someone who adds you without being on your list sees you as not signed in and
 without a character, in their friends list and in searches, so nobody can follow your play by
-adding you. Your character list is shown to those who have added you. Your e-mail address is
-never shown to anyone.</p>
+adding you. Your character list is shown, like your status, only to friends you have added back.
+Your e-mail address is never shown to anyone.</p>
 <p>When Tarnwick has not been heard from for three minutes (it asks every minute while signed
 in), you are shown as not signed in.</p>
 <h2>Passwords</h2>
@@ -38,7 +38,8 @@ void registerFriendsRoutes(HttpRouter &router, std::shared_ptr<FriendsMethods> m
     router.add(
         "POST", "/tarnwick/xmlrpc.php",
         [methods](const HttpRequest &request) {
-            const QByteArray answer = methods->answer(QByteArray::fromStdString(request.body));
+            const QByteArray answer = methods->answer(
+                QByteArray::fromStdString(request.body), QString::fromStdString(request.remoteAddress));
             HttpResponse response;
             response.contentType = "text/xml; charset=utf-8";
             response.body = std::make_shared<const std::string>(answer.toStdString());

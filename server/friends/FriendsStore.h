@@ -46,6 +46,14 @@ public:
 
     virtual ~FriendsStore() = default;
 
+    // The form in which two names count as one: compatibility-normalised (NFKC) and case-folded,
+    // so look-alike spellings (full-width letters, ligatures, composed and decomposed accents) of
+    // one name cannot both be taken.
+    static QString foldedName(const QString &name)
+    {
+        return name.normalized(QString::NormalizationForm_KC).toCaseFolded().normalized(QString::NormalizationForm_KC);
+    }
+
     virtual std::optional<Account> account(const QString &name) = 0;
     // nullopt when the name, compared case-insensitively, is taken.
     virtual std::optional<qint64> createAccount(
@@ -70,6 +78,10 @@ public:
     virtual bool keepCrashReport(const CrashReport &report) = 0;
     // Oldest first.
     virtual QList<CrashReport> crashReports() = 0;
+    // Forgets reports received before the time (ISO 8601, as CrashReport::received), then the
+    // oldest until at most keepNewest remain taking at most maxBytes of report text; answers how
+    // many went.
+    virtual qint64 pruneCrashReports(const QString &receivedBefore, qint64 keepNewest, qint64 maxBytes) = 0;
     virtual void recordUpdateCheck(const UpdateCheck &check) = 0;
     // The newest checks, newest first.
     virtual QList<UpdateCheck> latestUpdateChecks(int limit) = 0;

@@ -2,11 +2,17 @@
 
 #include "server/friends/FriendsStoreError.h"
 
+#include <chrono>
 #include <libpq-fe.h>
 #include <optional>
+#include <poll.h>
 #include <utility>
 
 namespace {
+
+// How long one statement may take, counted by this process: statement_timeout is the database's
+// own count, and a database that is stopped (not dead) keeps no count at all.
+constexpr std::chrono::milliseconds statementDeadline { 10'000 };
 
 // Each entry brings the schema from the version before it to its own.
 const char *const migrations[] = {
@@ -107,6 +113,25 @@ PostgresFriendsStore::PostgresFriendsStore(const QString &connection)
 {
     const Lease first = lease();
     migrate(*first);
+    refoldNames(*first);
+}
+
+void PostgresFriendsStore::refoldNames(Connection &connection)
+{
+    const Result rows = run(connection, "SELECT id, name, name_folded FROM accounts", {});
+    for (int row = 0; row < rows.rows(); ++row) {
+        const QString folded = foldedName(rows.text(row, 1));
+        if (folded == rows.text(row, 2))
+            continue;
+        try {
+            run(connection,
+                "UPDATE accounts SET name_folded = $2 WHERE id = $1 "
+                "AND NOT EXISTS (SELECT 1 FROM accounts WHERE name_folded = $2)",
+                { { number(rows.integer(row, 0)) }, { utf8(folded) } });
+        } catch (const FriendsStoreError &) {
+            // Another server took that folded name a moment ago: this account keeps its own.
+        }
+    }
 }
 
 PostgresFriendsStore::~PostgresFriendsStore() = default;
@@ -114,7 +139,11 @@ PostgresFriendsStore::~PostgresFriendsStore() = default;
 std::unique_ptr<PostgresFriendsStore::Connection> PostgresFriendsStore::connect() const
 {
     auto connection = std::make_unique<Connection>();
-    connection->handle = PQconnectdb(m_uri.c_str());
+    // Bounds of our own, before the operator's URI so that one naming them wins: a database that
+    // does not answer costs a call a few seconds, never a worker for as long as TCP waits.
+    const char *const keywords[] = { "connect_timeout", "options", "dbname", nullptr };
+    const char *const values[] = { "5", "-c statement_timeout=5000 -c lock_timeout=3000", m_uri.c_str(), nullptr };
+    connection->handle = PQconnectdbParams(keywords, values, 1);
     if (PQstatus(connection->handle) != CONNECTION_OK)
         throw FriendsStoreError(std::string("cannot connect to the database: ") + PQerrorMessage(connection->handle));
     return connection;
@@ -148,9 +177,53 @@ PostgresFriendsStore::Lease::~Lease()
     m_store.m_idle.push_back(std::move(m_connection));
 }
 
+pg_result *PostgresFriendsStore::awaitResult(Connection &connection, bool sent)
+{
+    pg_conn *handle = connection.handle;
+    if (!sent || !handle)
+        return nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + statementDeadline;
+    pg_result *last = nullptr;
+    for (;;) {
+        while (PQisBusy(handle)) {
+            const auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                // Whatever the database does with the statement, this connection is done with it.
+                PQclear(last);
+                PQfinish(handle);
+                connection.handle = nullptr;
+                connection.prepared.clear();
+                throw FriendsStoreError("the database did not answer within "
+                    + std::to_string(statementDeadline.count() / 1000) + " seconds");
+            }
+            pollfd ready { PQsocket(handle), POLLIN, 0 };
+            ::poll(&ready, 1, int(left.count()));
+            if (PQconsumeInput(handle) == 0)
+                break;
+        }
+        pg_result *next = PQgetResult(handle);
+        if (!next)
+            return last;
+        PQclear(last);
+        last = next;
+    }
+}
+
+void PostgresFriendsStore::rollBack(Connection &connection)
+{
+    try {
+        PQclear(awaitResult(connection, connection.handle && PQsendQuery(connection.handle, "ROLLBACK")));
+    } catch (const FriendsStoreError &) {
+        // The connection is gone, and its transaction with it.
+    }
+}
+
 PostgresFriendsStore::Result PostgresFriendsStore::run(
     Connection &connection, const char *sql, const std::vector<Parameter> &parameters)
 {
+    if (!connection.handle)
+        throw FriendsStoreError("the database connection was given up");
     std::vector<const char *> values;
     for (const Parameter &parameter : parameters)
         values.push_back(parameter.null ? nullptr : parameter.text.c_str());
@@ -160,18 +233,21 @@ PostgresFriendsStore::Result PostgresFriendsStore::run(
         // Statements with parameters are the ones run again and again: parsed and planned once.
         std::optional<Result> result;
         if (values.empty()) {
-            result.emplace(PQexecParams(handle, sql, 0, nullptr, nullptr, nullptr, nullptr, 0));
+            result.emplace(
+                awaitResult(connection, PQsendQueryParams(handle, sql, 0, nullptr, nullptr, nullptr, nullptr, 0)));
         } else {
             auto prepared = connection.prepared.find(sql);
             if (prepared == connection.prepared.end()) {
                 const std::string name = "tw" + std::to_string(connection.prepared.size());
-                Result made(PQprepare(handle, name.c_str(), sql, int(values.size()), nullptr));
+                Result made(
+                    awaitResult(connection, PQsendPrepare(handle, name.c_str(), sql, int(values.size()), nullptr)));
                 if (made.ok())
                     prepared = connection.prepared.emplace(sql, name).first;
             }
             if (prepared != connection.prepared.end()) {
-                result.emplace(PQexecPrepared(
-                    handle, prepared->second.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0));
+                result.emplace(awaitResult(connection,
+                    PQsendQueryPrepared(
+                        handle, prepared->second.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0)));
             }
         }
         if (result && result->ok())
@@ -234,7 +310,7 @@ std::optional<qint64> PostgresFriendsStore::createAccount(
     const Result result = run(*connection,
         "INSERT INTO accounts (name, name_folded, email, password_hash, last_seen, created) "
         "VALUES ($1, $2, $3, $4, $5, $5) ON CONFLICT DO NOTHING RETURNING id",
-        { { utf8(name) }, { utf8(name.toCaseFolded()) }, { utf8(email) }, { utf8(passwordHash) }, { number(now) } });
+        { { utf8(name) }, { utf8(foldedName(name)) }, { utf8(email) }, { utf8(passwordHash) }, { number(now) } });
     if (result.rows() == 0)
         return std::nullopt;
     return result.integer(0, 0);
@@ -308,7 +384,7 @@ void PostgresFriendsStore::setFriends(qint64 account, const QList<qint64> &frien
         }
         run(*connection, "COMMIT", {});
     } catch (...) {
-        PQclear(PQexec(connection->handle, "ROLLBACK"));
+        rollBack(*connection);
         throw;
     }
 }
@@ -350,7 +426,7 @@ QList<FriendsStore::User> PostgresFriendsStore::searchUsers(qint64 viewer, const
         "EXISTS (SELECT 1 FROM friends r WHERE r.account = a.id AND r.friend = $1) "
         "AND EXISTS (SELECT 1 FROM friends m WHERE m.account = $1 AND m.friend = a.id) "
         "FROM accounts a WHERE strpos(a.name_folded, $2) > 0 ORDER BY a.name_folded COLLATE \"C\" LIMIT $3",
-        { { number(viewer) }, { utf8(text.toCaseFolded()) }, { number(limit) } });
+        { { number(viewer) }, { utf8(foldedName(text)) }, { number(limit) } });
 }
 
 bool PostgresFriendsStore::keepCrashReport(const CrashReport &report)
@@ -401,6 +477,19 @@ QList<FriendsStore::UpdateCheck> PostgresFriendsStore::latestUpdateChecks(int li
             result.text(row, 4) });
     }
     return checks;
+}
+
+qint64 PostgresFriendsStore::pruneCrashReports(const QString &receivedBefore, qint64 keepNewest, qint64 maxBytes)
+{
+    const Lease connection = lease();
+    // Newest first, with the running total of their sizes: everything past either bound goes.
+    return run(*connection,
+        "DELETE FROM crash_reports WHERE received < $1 OR name IN ("
+        "SELECT name FROM (SELECT name, row_number() OVER w AS position, sum(octet_length(report)) OVER w AS bytes "
+        "FROM crash_reports WINDOW w AS (ORDER BY received COLLATE \"C\" DESC, name COLLATE \"C\" DESC)) ranked "
+        "WHERE position > $2 OR bytes > $3)",
+        { { utf8(receivedBefore) }, { number(keepNewest) }, { number(maxBytes) } })
+        .affectedRows();
 }
 
 qint64 PostgresFriendsStore::pruneUpdateChecks(qint64 olderThan, qint64 keepNewest)

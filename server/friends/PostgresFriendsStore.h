@@ -37,6 +37,7 @@ public:
     QList<User> searchUsers(qint64 viewer, const QString &text, int limit) override;
     bool keepCrashReport(const CrashReport &report) override;
     QList<CrashReport> crashReports() override;
+    qint64 pruneCrashReports(const QString &receivedBefore, qint64 keepNewest, qint64 maxBytes) override;
     void recordUpdateCheck(const UpdateCheck &check) override;
     QList<UpdateCheck> latestUpdateChecks(int limit) override;
     qint64 pruneUpdateChecks(qint64 olderThan, qint64 keepNewest) override;
@@ -72,8 +73,15 @@ private:
     std::unique_ptr<Connection> connect() const;
     Lease lease();
     Result run(Connection &connection, const char *sql, const std::vector<Parameter> &parameters);
+    // The last result of what was just sent (nullptr when sending failed), within the statement
+    // deadline; past it the connection is closed and FriendsStoreError thrown.
+    static pg_result *awaitResult(Connection &connection, bool sent);
+    static void rollBack(Connection &connection);
     QList<User> users(Connection &connection, const char *sql, const std::vector<Parameter> &parameters);
     void migrate(Connection &connection);
+    // Brings each account's folded name up to the current folding where no other account holds
+    // it already; names taken under an older folding keep working either way.
+    void refoldNames(Connection &connection);
 
     const std::string m_uri;
     std::mutex m_mutex;

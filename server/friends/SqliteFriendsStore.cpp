@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -89,6 +91,7 @@ SqliteFriendsStore::SqliteFriendsStore(const QString &path)
         execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON; "
                 "PRAGMA cache_size = -65536; PRAGMA mmap_size = 268435456;");
         migrate();
+        refoldNames();
     } catch (...) {
         sqlite3_close(m_database);
         throw;
@@ -138,6 +141,33 @@ void SqliteFriendsStore::execute(const char *sql)
     }
 }
 
+void SqliteFriendsStore::refoldNames()
+{
+    std::vector<std::pair<qint64, QString>> stale;
+    {
+        SqliteStatement rows(m_database, "SELECT id, name, name_folded FROM accounts");
+        while (rows.step()) {
+            const QString folded = foldedName(rows.text(1));
+            if (folded != rows.text(2))
+                stale.emplace_back(rows.integer(0), folded);
+        }
+    }
+    if (stale.empty())
+        return;
+    execute("BEGIN IMMEDIATE");
+    try {
+        for (const auto &[id, folded] : stale)
+            SqliteStatement(m_database, "UPDATE OR IGNORE accounts SET name_folded = ?2 WHERE id = ?1")
+                .bind(1, id)
+                .bind(2, folded)
+                .run();
+        execute("COMMIT");
+    } catch (...) {
+        sqlite3_exec(m_database, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
 void SqliteFriendsStore::migrate()
 {
     execute("BEGIN IMMEDIATE");
@@ -177,7 +207,7 @@ std::optional<qint64> SqliteFriendsStore::createAccount(
     SqliteStatement insert
         = statement("INSERT INTO accounts (name, name_folded, email, password_hash, last_seen, created) "
                     "VALUES (?1, ?2, ?3, ?4, ?5, ?5) ON CONFLICT DO NOTHING");
-    insert.bind(1, name).bind(2, name.toCaseFolded()).bind(3, email).bind(4, passwordHash).bind(5, now).run();
+    insert.bind(1, name).bind(2, foldedName(name)).bind(3, email).bind(4, passwordHash).bind(5, now).run();
     if (sqlite3_changes(m_database) == 0)
         return std::nullopt;
     return sqlite3_last_insert_rowid(m_database);
@@ -277,7 +307,7 @@ QList<FriendsStore::User> SqliteFriendsStore::searchUsers(qint64 viewer, const Q
           " AND EXISTS (SELECT 1 FROM friends m WHERE m.account = ?1 AND m.friend = a.id) "
           "FROM accounts a WHERE instr(a.name_folded, ?2) > 0 ORDER BY a.name_folded LIMIT ?3";
     return read(sql, [&](SqliteStatement &query) {
-        query.bind(1, viewer).bind(2, text.toCaseFolded()).bind(3, qint64(limit));
+        query.bind(1, viewer).bind(2, foldedName(text)).bind(3, qint64(limit));
         QList<User> users;
         while (query.step())
             users.append(readUser(query));
@@ -311,6 +341,30 @@ QList<FriendsStore::CrashReport> SqliteFriendsStore::crashReports()
             }
             return reports;
         });
+}
+
+qint64 SqliteFriendsStore::pruneCrashReports(const QString &receivedBefore, qint64 keepNewest, qint64 maxBytes)
+{
+    std::lock_guard lock(m_mutex);
+    statement("DELETE FROM crash_reports WHERE received < ?1").bind(1, receivedBefore).run();
+    qint64 removed = sqlite3_changes(m_database);
+    std::vector<QString> past;
+    {
+        SqliteStatement newest = statement(
+            "SELECT name, length(CAST(report AS BLOB)) FROM crash_reports ORDER BY received DESC, name DESC");
+        qint64 kept = 0;
+        qint64 bytes = 0;
+        while (newest.step()) {
+            bytes += newest.integer(1);
+            if (++kept > keepNewest || bytes > maxBytes)
+                past.push_back(newest.text(0));
+        }
+    }
+    for (const QString &name : past) {
+        statement("DELETE FROM crash_reports WHERE name = ?1").bind(1, name).run();
+        removed += sqlite3_changes(m_database);
+    }
+    return removed;
 }
 
 void SqliteFriendsStore::recordUpdateCheck(const UpdateCheck &check)

@@ -39,6 +39,7 @@ public:
     QList<User> searchUsers(qint64 viewer, const QString &text, int limit) override;
     bool keepCrashReport(const CrashReport &report) override;
     QList<CrashReport> crashReports() override;
+    qint64 pruneCrashReports(const QString &receivedBefore, qint64 keepNewest, qint64 maxBytes) override;
     void recordUpdateCheck(const UpdateCheck &check) override;
     QList<UpdateCheck> latestUpdateChecks(int limit) override;
     qint64 pruneUpdateChecks(qint64 olderThan, qint64 keepNewest) override;
@@ -49,6 +50,9 @@ private:
     // more than running these small queries.
     SqliteStatement statement(const std::string &sql);
     void migrate();
+    // Brings each account's folded name up to the current folding where no other account holds
+    // it already; names taken under an older folding keep working either way.
+    void refoldNames();
     // Runs read(statement) for the query on a reading connection.
     template <class Read> auto read(const std::string &sql, Read &&read);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 class HttpRouter;
@@ -19,4 +20,6 @@ public:
     // The access log's line for an answer about to be sent.
     virtual void logAnswer(std::string_view method, std::string_view path, int status) = 0;
     virtual void connectionClosed(const void *connection) = 0;
+    // Whether a peer is a reverse proxy whose X-Real-IP or X-Forwarded-For names the client.
+    virtual bool trustedProxy(const std::string &address) const = 0;
 };

@@ -97,7 +97,7 @@ private:
         if (m_buffer.size() > 0)
             return readHeader();
         m_buffer.shrink_to_fit();
-        armDeadline(m_host.limits().idleTimeout);
+        armDeadline(m_requests == 0 ? m_host.limits().firstRequestDeadline : m_host.limits().idleTimeout);
         if constexpr (isTls) {
             // The TLS layer keeps its own buffer anyway; a plain socket is only waited on.
             m_stream.async_read_some(
@@ -184,25 +184,40 @@ private:
 
     void readBody()
     {
-        const HttpLimits &limits = m_host.limits();
         m_phase = Phase::Body;
         m_body.emplace(std::move(*m_header));
         m_header.reset();
         m_body->body_limit(m_route->maxBodyBytes);
         if (m_body->is_done())
             return dispatch();
-        const std::size_t expected = std::size_t(m_body->content_length().value_or(m_route->maxBodyBytes));
-        armDeadline(limits.headerDeadline
-            + std::chrono::seconds(expected / std::max<std::size_t>(limits.minBodyBytesPerSecond, 1)));
-        boost::beast::http::async_read(
-            m_stream, m_buffer, *m_body, [self = this->shared_from_this()](const ErrorCode &error, std::size_t) {
+        m_bodyStarted = std::chrono::steady_clock::now();
+        m_bodyReceived = 0;
+        readBodySome();
+    }
+
+    // The body in pieces, each moving the deadline by what it brought: a sender keeps its
+    // connection only while it averages the minimum rate.
+    void readBodySome()
+    {
+        const HttpLimits &limits = m_host.limits();
+        const auto earned = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(
+            double(m_bodyReceived) / double(std::max<std::size_t>(limits.minBodyBytesPerSecond, 1))));
+        const auto deadline = m_bodyStarted + limits.headerDeadline + earned;
+        armDeadline(
+            std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()),
+                std::chrono::milliseconds(1)));
+        boost::beast::http::async_read_some(
+            m_stream, m_buffer, *m_body, [self = this->shared_from_this()](const ErrorCode &error, std::size_t size) {
                 if (self->m_phase == Phase::Closed)
                     return;
                 if (error == boost::beast::http::error::body_limit)
                     return self->refuse(413, "request body too large\n", true);
                 if (error)
                     return self->close();
-                self->dispatch();
+                self->m_bodyReceived += size;
+                if (self->m_body->is_done())
+                    return self->dispatch();
+                self->readBodySome();
             });
     }
 
@@ -221,7 +236,8 @@ private:
         for (const auto &field : message)
             request->headers.emplace_back(view(field.name_string()), view(field.value()));
         request->body = std::move(message.body());
-        request->remoteAddress = m_remoteAddress;
+        request->remoteAddress = clientAddress(*request);
+        ++m_requests;
 
         const HttpRouter::Route *route = m_route;
         if (route->work == HttpRouter::Work::Quick)
@@ -235,6 +251,26 @@ private:
         });
         if (!queued)
             respond(busy());
+    }
+
+    // The peer, or for a trusted proxy the client it names: X-Real-IP, else the last hop of
+    // X-Forwarded-For (the one the proxy itself added; earlier ones are the client's word).
+    std::string clientAddress(const HttpRequest &request) const
+    {
+        if (!m_host.trustedProxy(m_remoteAddress))
+            return m_remoteAddress;
+        std::string named = request.header("X-Real-IP");
+        if (named.empty()) {
+            const std::string forwarded = request.header("X-Forwarded-For");
+            named = forwarded.substr(
+                forwarded.find_last_of(',') == std::string::npos ? 0 : forwarded.find_last_of(',') + 1);
+        }
+        const auto first = named.find_first_not_of(" \t");
+        const auto last = named.find_last_not_of(" \t");
+        named = first == std::string::npos ? std::string() : named.substr(first, last - first + 1);
+        ErrorCode invalid;
+        const auto address = boost::asio::ip::make_address(named, invalid);
+        return invalid ? m_remoteAddress : address.to_string();
     }
 
     static HttpResponse busy()
@@ -354,4 +390,7 @@ private:
     std::unique_ptr<std::array<char, 16 * 1024>> m_drainSpace;
     std::size_t m_drained = 0;
     std::size_t m_drainBudget = drainAllowance;
+    std::chrono::steady_clock::time_point m_bodyStarted;
+    std::size_t m_bodyReceived = 0;
+    std::size_t m_requests = 0;
 };

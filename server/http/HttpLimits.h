@@ -10,9 +10,13 @@ struct HttpLimits {
     std::size_t maxHeaderCount = 64;
     // From the first byte of a request to the end of its header.
     std::chrono::milliseconds headerDeadline { 10'000 };
-    // A body must arrive at least this fast, after a grace of headerDeadline; a slow sender
-    // otherwise holds a connection (and its buffer) for as long as it likes.
+    // A body must arrive at least this fast on average, counted from the end of its header after a
+    // grace of headerDeadline, whatever length it announced; a slow sender otherwise holds a
+    // connection (and its buffer) for as long as it likes.
     std::size_t minBodyBytesPerSecond = 32 * 1024;
+    // A new connection must begin its first request within this: one that sends nothing holds
+    // a descriptor and a place under maxConnectionsPerAddress.
+    std::chrono::milliseconds firstRequestDeadline { 10'000 };
     // A keep-alive connection with no request is closed after this long. Clients poll once a
     // minute, so it outlasts one poll interval.
     std::chrono::milliseconds idleTimeout { 90'000 };
@@ -21,6 +25,9 @@ struct HttpLimits {
     // most, so the client gets to read the refusal instead of a reset.
     std::chrono::milliseconds lingerTime { 5'000 };
     std::size_t maxConnections = 20'000;
+    // Connections open at once from one address (a trusted proxy's are not counted), so that one
+    // host cannot hold every connection the server takes.
+    std::size_t maxConnectionsPerAddress = 256;
     // Blocking work waiting for the pool; more is answered with 503 at once. A connection has at
     // most one request in hand, so by default the bound is the connection limit and overload is
     // shed by maxQueueWait instead: a refusal at once costs a client nothing, so it asks again at

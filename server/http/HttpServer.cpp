@@ -5,6 +5,7 @@
 #include "server/http/ConnectionHost.h"
 #include "server/http/HttpConnection.h"
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -53,15 +54,36 @@ public:
     void connectionClosed(const void *connection) override
     {
         std::lock_guard lock(m_mutex);
-        m_connections.erase(connection);
+        const auto found = m_connections.find(connection);
+        if (found != m_connections.end()) {
+            const auto counted = m_perAddress.find(found->second.address);
+            if (counted != m_perAddress.end() && --counted->second == 0)
+                m_perAddress.erase(counted);
+            m_connections.erase(found);
+        }
         m_changed.notify_all();
     }
 
+    bool trustedProxy(const std::string &address) const override
+    {
+        return std::find(m_trustedProxies.begin(), m_trustedProxies.end(), address) != m_trustedProxies.end();
+    }
+
+    void setTrustedProxies(std::vector<std::string> addresses) { m_trustedProxies = std::move(addresses); }
+
     bool enableTls(const std::string &certificateFile, const std::string &privateKeyFile, std::string *error)
     {
-        auto context = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+        auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_server);
         context->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2
-            | asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
+            | asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1
+            | asio::ssl::context::no_compression);
+        // TLS 1.2 with forward secrecy and AEAD only (TLS 1.3 has nothing weaker to offer).
+        SSL_CTX_set_cipher_list(context->native_handle(),
+            "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
+            "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305");
+        // An encrypted key would make OpenSSL ask on the terminal, and a server started by systemd
+        // or at a reload would wait there for ever: such a key is refused instead.
+        context->set_password_callback([](std::size_t, asio::ssl::context::password_purpose) { return std::string(); });
         boost::system::error_code failure;
         context->use_certificate_chain_file(certificateFile, failure);
         if (failure) {
@@ -73,6 +95,8 @@ public:
             *error = "cannot use the private key " + privateKeyFile + ": " + failure.message();
             return false;
         }
+        std::lock_guard lock(m_tlsMutex);
+        // Connections made with an earlier context keep it: OpenSSL counts its users.
         m_tls = std::move(context);
         return true;
     }
@@ -126,7 +150,7 @@ public:
         {
             std::lock_guard lock(m_mutex);
             for (const auto &[key, connection] : m_connections) {
-                if (auto alive = connection.lock())
+                if (auto alive = connection.connection.lock())
                     open.push_back(std::move(alive));
             }
         }
@@ -164,7 +188,11 @@ public:
     }
 
     int port() const { return m_port; }
-    bool tlsEnabled() const { return m_tls != nullptr; }
+    bool tlsEnabled() const
+    {
+        std::lock_guard lock(m_tlsMutex);
+        return m_tls != nullptr;
+    }
 
 private:
     void stopIo()
@@ -242,26 +270,55 @@ private:
             return;
         socket.set_option(tcp::no_delay(true), failure);
         const std::string address = remote.address().to_string();
-        if (m_tls) {
+        if (!admit(address))
+            return;
+        std::shared_ptr<asio::ssl::context> tls;
+        {
+            std::lock_guard lock(m_tlsMutex);
+            tls = m_tls;
+        }
+        if (tls) {
             using TlsStream = asio::ssl::stream<tcp::socket>;
-            adopt(std::make_shared<HttpConnection<TlsStream>>(TlsStream(std::move(socket), *m_tls), *this, address));
+            adopt(std::make_shared<HttpConnection<TlsStream>>(TlsStream(std::move(socket), *tls), *this, address),
+                address);
         } else {
-            adopt(std::make_shared<HttpConnection<tcp::socket>>(std::move(socket), *this, address));
+            adopt(std::make_shared<HttpConnection<tcp::socket>>(std::move(socket), *this, address), address);
         }
     }
 
-    template <class Connection> void adopt(std::shared_ptr<Connection> connection)
+    // Whether a connection from the address may be taken: within the server's limit and the
+    // address's own. The socket of one refused is closed unread.
+    bool admit(const std::string &address)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_connections.size() >= m_limits.maxConnections) {
+            if (!m_refusedLogged)
+                qCWarning(lcServer) << "connection limit reached; new connections are closed at once";
+            m_refusedLogged = true;
+            return false;
+        }
+        m_refusedLogged = false;
+        const auto counted = m_perAddress.find(address);
+        if (counted != m_perAddress.end() && counted->second >= m_limits.maxConnectionsPerAddress
+            && !trustedProxy(address)) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - m_perAddressLogged > std::chrono::seconds(10)) {
+                m_perAddressLogged = now;
+                qCWarning(lcServer).noquote()
+                    << "connections from" << QString::fromStdString(address) << "over the limit of"
+                    << m_limits.maxConnectionsPerAddress << "at once; closed at once";
+            }
+            return false;
+        }
+        return true;
+    }
+
+    template <class Connection> void adopt(std::shared_ptr<Connection> connection, const std::string &address)
     {
         {
             std::lock_guard lock(m_mutex);
-            if (m_connections.size() >= m_limits.maxConnections) {
-                if (!m_refusedLogged)
-                    qCWarning(lcServer) << "connection limit reached; new connections are closed at once";
-                m_refusedLogged = true;
-                return;
-            }
-            m_refusedLogged = false;
-            m_connections.emplace(connection.get(), connection);
+            m_connections.emplace(connection.get(), Registered { connection, address });
+            ++m_perAddress[address];
         }
         connection->start();
     }
@@ -272,7 +329,14 @@ private:
     // report to the registry as they go.
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::unordered_map<const void *, std::weak_ptr<ServedConnection>> m_connections;
+    struct Registered {
+        std::weak_ptr<ServedConnection> connection;
+        std::string address;
+    };
+    std::unordered_map<const void *, Registered> m_connections;
+    std::unordered_map<std::string, std::size_t> m_perAddress;
+    std::chrono::steady_clock::time_point m_perAddressLogged;
+    std::vector<std::string> m_trustedProxies;
     bool m_refusedLogged = false;
     const HttpLimits m_limits;
     HttpRouter m_router;
@@ -280,7 +344,8 @@ private:
     std::atomic<std::size_t> m_queuedJobs { 0 };
     std::atomic<std::chrono::steady_clock::rep> m_refusalLogged { 0 };
     std::atomic<std::size_t> m_refusedSinceLog { 0 };
-    std::unique_ptr<asio::ssl::context> m_tls;
+    mutable std::mutex m_tlsMutex;
+    std::shared_ptr<asio::ssl::context> m_tls;
     int m_port = 0;
 
     asio::io_context m_io;
@@ -302,6 +367,11 @@ HttpServer::~HttpServer() = default;
 bool HttpServer::enableTls(const std::string &certificateFile, const std::string &privateKeyFile, std::string *error)
 {
     return m_impl->enableTls(certificateFile, privateKeyFile, error);
+}
+
+void HttpServer::setTrustedProxies(std::vector<std::string> addresses)
+{
+    m_impl->setTrustedProxies(std::move(addresses));
 }
 
 bool HttpServer::tlsEnabled() const

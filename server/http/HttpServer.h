@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 // An HTTP/1.1 server (https once TLS is enabled) on Boost.Beast: a few I/O threads serve every
 // connection asynchronously, and routes that block run on a bounded worker pool. Typical use:
@@ -17,9 +18,14 @@ public:
     HttpServer(const HttpServer &) = delete;
     HttpServer &operator=(const HttpServer &) = delete;
 
-    // PEM files: the certificate chain and its private key. Before listen.
+    // PEM files: the certificate chain and its private key (not encrypted). Before listen, and
+    // again while serving to take a renewed certificate: new connections use the new one, and
+    // when it cannot be loaded the one in use stays.
     bool enableTls(const std::string &certificateFile, const std::string &privateKeyFile, std::string *error);
     bool tlsEnabled() const;
+    // Peers (IP addresses as written by Asio) whose X-Real-IP or X-Forwarded-For header names the
+    // client, and whose connections are not counted per address. Before start.
+    void setTrustedProxies(std::vector<std::string> addresses);
     // Port 0 takes any free port; port() then tells which.
     bool listen(const std::string &address, int port, std::string *error);
     int port() const;

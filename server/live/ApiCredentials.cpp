@@ -66,8 +66,14 @@ std::optional<ApiCredentials> ApiCredentials::load(const QString &path, QString 
         *error = QStringLiteral("cannot read the API credentials file %1").arg(path);
         return std::nullopt;
     }
-    if (warning && (file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)))
-        *warning = QStringLiteral("the API credentials file %1 can be read by other users").arg(path);
+    // The secret would be everyone's on the machine; saying so beats running with it.
+    Q_UNUSED(warning);
+    if (file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)) {
+        *error = QStringLiteral("the API credentials file %1 can be read by other users; make it readable by its "
+                                "owner only (chmod 600)")
+                     .arg(path);
+        return std::nullopt;
+    }
     QString reason;
     std::optional<ApiCredentials> credentials = parse(file.read(maxFileSize), &reason);
     if (!credentials)

@@ -51,8 +51,8 @@ protected:
 // Two players create accounts, find and add each other, and see each other play.
 TEST_F(FriendsAgainstServer, TwoPlayersCreateAccountsAndSeeEachOther)
 {
-    const QString ann = QStringLiteral("ann"), annPw = QStringLiteral("pw-a");
-    const QString bob = QStringLiteral("bob"), bobPw = QStringLiteral("pw-b");
+    const QString ann = QStringLiteral("ann"), annPw = QStringLiteral("pw-ann-secret");
+    const QString bob = QStringLiteral("bob"), bobPw = QStringLiteral("pw-bob-secret");
     EXPECT_TRUE(call([&](FriendsService &s, QObject *t, auto h) {
         s.createUser(ann, annPw, QStringLiteral("a@x"), t, h);
     }).isValid());

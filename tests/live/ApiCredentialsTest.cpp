@@ -51,8 +51,10 @@ TEST(ApiCredentials, FromAFileOrTheEnvironment)
     EXPECT_EQ(credentials->clientSecret, QByteArray("file-secret"));
     EXPECT_TRUE(warning.isEmpty());
     ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
-    EXPECT_TRUE(ApiCredentials::load(path, &error, &warning));
-    EXPECT_TRUE(warning.contains(QStringLiteral("other users"))) << warning.toStdString();
+    EXPECT_FALSE(ApiCredentials::load(path, &error, &warning)) << "a secret others can read is refused";
+    EXPECT_TRUE(error.contains(QStringLiteral("other users"))) << error.toStdString();
+    ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    EXPECT_FALSE(ApiCredentials::load(path, &error, &warning));
 
     EXPECT_FALSE(ApiCredentials::load(dir.filePath(QStringLiteral("missing")), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("cannot read"))) << error.toStdString();

@@ -56,6 +56,7 @@ TEST_F(LiveEndToEnd, TarnwickShowsTheApisRealms)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("client_id=test-client\nclient_secret=test-secret\n");
     file.close();
+    ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 
     TestProcess server(m_session.root() + QStringLiteral("/live-server.log"));
     const std::optional<QString> base = startLiveServer(server, fake, credentials);

@@ -4,6 +4,8 @@
 #include "server/friends/FriendsFault.h"
 #include "server/friends/SqliteFriendsStore.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -67,10 +69,12 @@ TEST_F(FriendsMethodsTest, FaultsSayWhatWentWrong)
             "Wrong user name or password." },
         { "friends.allStatus", { QStringLiteral("nobody"), annPassword }, FriendsFault::WrongCredentials,
             "Wrong user name or password." },
-        { "friends.createUser", { QStringLiteral("ANN"), QStringLiteral("x"), QString() }, FriendsFault::NameTaken,
-            "The user name ANN is taken." },
-        { "friends.createUser", { QStringLiteral(" padded"), QStringLiteral("x"), QString() },
+        { "friends.createUser", { QStringLiteral("ANN"), QStringLiteral("long enough"), QString() },
+            FriendsFault::NameTaken, "The user name ANN is taken." },
+        { "friends.createUser", { QStringLiteral(" padded"), QStringLiteral("long enough"), QString() },
             FriendsFault::InvalidValue, nullptr },
+        { "friends.createUser", { QStringLiteral("new"), QStringLiteral("7 chars"), QString() },
+            FriendsFault::InvalidValue, "A password has 8 to 1024 characters." },
         { "friends.createUser", { QStringLiteral("new"), QString(), QString() }, FriendsFault::InvalidValue, nullptr },
         { "friends.allStatus", { ann }, FriendsFault::InvalidParameters,
             "friends.allStatus takes 2 parameters: username (string), password (string)." },
@@ -137,10 +141,16 @@ TEST_F(FriendsMethodsTest, FriendsSeeEachOtherOnlyWhenMutual)
     EXPECT_EQ(seen.value(QStringLiteral("status")), 0) << "bob has not added ann";
     EXPECT_TRUE(seen.contains(QStringLiteral("currentChar")));
     EXPECT_FALSE(seen.value(QStringLiteral("currentChar")).isValid()) << "nil";
-    const QVariantList children { QVariantMap { { QStringLiteral("name"), QStringLiteral("Orvyn on Kaldun") } },
-        QVariantMap { { QStringLiteral("name"), QStringLiteral("Tilda on Aegwynn") } } };
-    EXPECT_EQ(seen.value(QStringLiteral("children")).toList(), children);
+    EXPECT_EQ(seen.value(QStringLiteral("children")).toList(), QVariantList()) << "characters are for mutual friends";
     EXPECT_EQ(seen.size(), 5);
+    EXPECT_EQ(call("friends.search", { ann, annPassword, QStringLiteral("bob") })
+                  .result.toList()
+                  .value(0)
+                  .toMap()
+                  .value(QStringLiteral("children"))
+                  .toList(),
+        QVariantList())
+        << "nor in a search";
 
     const QString annId = call("friends.search", { bob, bobPassword, QStringLiteral("ann") })
                               .result.toList()
@@ -152,9 +162,13 @@ TEST_F(FriendsMethodsTest, FriendsSeeEachOtherOnlyWhenMutual)
     seen = annsFriends().value(0).toMap();
     EXPECT_EQ(seen.value(QStringLiteral("status")), 2);
     EXPECT_EQ(seen.value(QStringLiteral("currentChar")), QStringLiteral("Orvyn on Kaldun"));
+    const QVariantList children { QVariantMap { { QStringLiteral("name"), QStringLiteral("Orvyn on Kaldun") } },
+        QVariantMap { { QStringLiteral("name"), QStringLiteral("Tilda on Aegwynn") } } };
+    EXPECT_EQ(seen.value(QStringLiteral("children")).toList(), children);
     const QVariantMap found
         = call("friends.search", { ann, annPassword, QStringLiteral("bob") }).result.toList().value(0).toMap();
     EXPECT_EQ(found.value(QStringLiteral("status")), 2) << "the rule is the same in a search";
+    EXPECT_EQ(found.value(QStringLiteral("children")).toList(), children);
     EXPECT_FALSE(found.contains(QStringLiteral("email")));
 
     // Bob goes quiet; ann keeps polling.
@@ -183,10 +197,12 @@ TEST_F(FriendsMethodsTest, AnswersAreTheEncodersDocumentsAndFollowCharacterChang
     const auto character = [](const QString &name, const QString &server) {
         return QVariantMap { { QStringLiteral("name"), name }, { QStringLiteral("server"), server } };
     };
-    ASSERT_TRUE(ok(call("friends.updateCharacters",
-        { bob, bobPassword,
-            QVariantList { character(QStringLiteral("Ö<r&v>n"), QStringLiteral("K\"al\rdun")),
-                character(QStringLiteral("Bad\x01Name"), QStringLiteral("Aegwynn")) } })));
+    // Names the service refuses today may still be in a store from before; they are escaped.
+    m_store->setCharacters(2,
+        QString::fromUtf8(QJsonDocument(
+            QJsonArray::fromVariantList({ character(QStringLiteral("Ö<r&v>n"), QStringLiteral("K\"al\rdun")),
+                character(QStringLiteral("Bad\x01Name"), QStringLiteral("Aegwynn")) }))
+                              .toJson(QJsonDocument::Compact)));
     ASSERT_TRUE(ok(call("friends.updateStatus", { bob, bobPassword, 2, QStringLiteral(" ") })));
     ASSERT_TRUE(ok(call("friends.setCurrentCharacter", { bob, bobPassword, QStringLiteral("Ö<r&v>n on K") })));
     ASSERT_TRUE(ok(call("friends.updateFriends", { ann, annPassword, QVariantList { 2 } })));
@@ -220,13 +236,68 @@ TEST_F(FriendsMethodsTest, AnswersAreTheEncodersDocumentsAndFollowCharacterChang
         (QVariantList { QVariantMap { { QStringLiteral("name"), QStringLiteral("Tilda on Aegwynn") } } }));
 }
 
+// Character and realm names within what the game allows, so a friend's characters cannot grow an
+// answer without bound; and an answer shows at most its budget of characters, whatever the store
+// holds.
+TEST_F(FriendsMethodsTest, CharacterNamesAndAnswersAreBounded)
+{
+    const QString ann = QStringLiteral("ann");
+    const QString bob = QStringLiteral("bob");
+    const auto character = [](const QString &name, const QString &server) {
+        return QVariantList { QVariantMap { { QStringLiteral("name"), name }, { QStringLiteral("server"), server } } };
+    };
+    const struct {
+        QString name;
+        QString realm;
+        bool accepted;
+    } cases[] = {
+        { QStringLiteral("Ælfwynnßöçäé"), QStringLiteral("Azjol-Nerub"), true },
+        { QStringLiteral("Orvyn"), QStringLiteral("Kel'Thuzad (EU) ") + QString(32, QLatin1Char('x')), true },
+        { QStringLiteral("Thirteenchars"), QStringLiteral("Kaldun"), false },
+        { QStringLiteral("Orvyn Two"), QStringLiteral("Kaldun"), false },
+        { QStringLiteral("Orv<n"), QStringLiteral("Kaldun"), false },
+        { QString(), QStringLiteral("Kaldun"), false },
+        { QStringLiteral("Orvyn"), QString(49, QLatin1Char('x')), false },
+        { QStringLiteral("Orvyn"), QStringLiteral("Kal&dun"), false },
+        { QStringLiteral("Orvyn"), QStringLiteral("Kal\ndun"), false },
+        { QStringLiteral("Orvyn"), QStringLiteral(" "), false },
+    };
+    for (const auto &c : cases) {
+        const FriendsMethods::Outcome outcome
+            = call("friends.updateCharacters", { bob, bobPassword, character(c.name, c.realm) });
+        EXPECT_EQ(ok(outcome), c.accepted) << c.name.toStdString() << " on " << c.realm.toStdString();
+        EXPECT_EQ(outcome.faultCode, c.accepted ? 0 : int(FriendsFault::InvalidValue));
+    }
+
+    FriendsMethods::Settings settings;
+    settings.hashingCost = PasswordHasher::cheapestCost();
+    settings.clock = [this] { return m_now; };
+    settings.answerCharactersBytes = 4000;
+    m_methods = std::make_unique<FriendsMethods>(m_store, settings);
+    ASSERT_TRUE(ok(call("friends.createUser", { QStringLiteral("cat"), QStringLiteral("cat's secret"), QString() })));
+    QVariantList many;
+    for (int i = 0; i < 30; ++i)
+        many.append(character(QStringLiteral("Char%1").arg(QChar(u'a' + i % 26)), QStringLiteral("Kaldun")));
+    for (const auto &[name, password] :
+        { std::pair { bob, bobPassword }, std::pair { QStringLiteral("cat"), QStringLiteral("cat's secret") } }) {
+        ASSERT_TRUE(ok(call("friends.updateCharacters", { name, password, many })));
+        ASSERT_TRUE(ok(call("friends.updateFriends", { name, password, QVariantList { 1 } })));
+    }
+    ASSERT_TRUE(ok(call("friends.updateFriends", { ann, annPassword, QVariantList { 2, 3 } })));
+    const QVariantList friends = annsFriends();
+    ASSERT_EQ(friends.size(), 2);
+    EXPECT_EQ(friends.value(0).toMap().value(QStringLiteral("children")).toList().size(), 30);
+    EXPECT_EQ(friends.value(1).toMap().value(QStringLiteral("children")).toList().size(), 0)
+        << "past the answer's budget";
+}
+
 TEST_F(FriendsMethodsTest, SearchGivesAtMostFiftyAndNeverTheSearcher)
 {
     for (int i = 0; i < 60; ++i)
-        ASSERT_TRUE(
-            ok(call("friends.createUser", { QStringLiteral("Raider%1").arg(i), QStringLiteral("pw"), QString() })));
+        ASSERT_TRUE(ok(
+            call("friends.createUser", { QStringLiteral("Raider%1").arg(i), QStringLiteral("raider-pw"), QString() })));
     const QVariantList found
-        = call("friends.search", { QStringLiteral("Raider7"), QStringLiteral("pw"), QStringLiteral("rAiDeR") })
+        = call("friends.search", { QStringLiteral("Raider7"), QStringLiteral("raider-pw"), QStringLiteral("rAiDeR") })
               .result.toList();
     EXPECT_EQ(found.size(), 50);
     for (const QVariant &entry : found)
@@ -280,6 +351,9 @@ TEST(FriendsSignIn, CallersWithTheSameCredentialsShareOnePasswordCheck)
     const auto store = std::make_shared<SlowLookUpStore>();
     FriendsMethods::Settings settings;
     settings.hashingCost = PasswordHasher::cheapestCost();
+    // Room for every caller here to wait and to try; the bounds themselves are for strangers.
+    settings.hashingWaiting = 8;
+    settings.accountSignIns = { 100, 1 };
     FriendsMethods methods(store, settings);
     ASSERT_FALSE(
         methods.call(QStringLiteral("friends.createUser"), { QStringLiteral("ann"), annPassword, QString() }).isFault);

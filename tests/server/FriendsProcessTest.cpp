@@ -21,7 +21,7 @@ std::string post(int port, const std::string &body)
 std::string createUser(const char *name)
 {
     return std::string("<?xml version=\"1.0\"?><methodCall><methodName>friends.createUser</methodName><params>")
-        + "<param><value>" + name + "</value></param><param><value>pw</value></param>"
+        + "<param><value>" + name + "</value></param><param><value>password</value></param>"
         + "<param><value>e@x</value></param></params></methodCall>";
 }
 
@@ -96,17 +96,17 @@ TEST(FriendsProcess, TwoServersShareOneDatabase)
     EXPECT_NE(post(second.port(), createUser("ANN")).find("is taken"), std::string::npos);
 
     // Each adds the other, on different servers; ann's status set on the first shows on the second.
-    const std::string bobFound = call(first.port(), "friends.search", text("ann") + text("pw") + text("bob"));
+    const std::string bobFound = call(first.port(), "friends.search", text("ann") + text("password") + text("bob"));
     ASSERT_NE(bobFound.find("<name>id</name>"), std::string::npos) << bobFound;
     call(first.port(), "friends.updateFriends",
-        text("ann") + text("pw")
+        text("ann") + text("password")
             + "<param><value><array><data><value><int>2</int></value></data></array></value></param>");
     call(second.port(), "friends.updateFriends",
-        text("bob") + text("pw")
+        text("bob") + text("password")
             + "<param><value><array><data><value><int>1</int></value></data></array></value></param>");
     call(first.port(), "friends.updateStatus",
-        text("ann") + text("pw") + "<param><value><int>2</int></value></param>" + text(" "));
-    const std::string seen = call(second.port(), "friends.allStatus", text("bob") + text("pw"));
+        text("ann") + text("password") + "<param><value><int>2</int></value></param>" + text(" "));
+    const std::string seen = call(second.port(), "friends.allStatus", text("bob") + text("password"));
     EXPECT_NE(seen.find("<value><string>ann</string></value>"), std::string::npos) << seen;
     EXPECT_NE(seen.find("<name>status</name><value><int>2</int></value>"), std::string::npos) << seen;
     EXPECT_NE(call(second.port(), "friends.allStatus", text("ann") + text("wrong")).find("Wrong user name"),

@@ -136,6 +136,31 @@ TEST_P(FriendsStoreSuite, CrashReportsAreKeptOnceEachInTheOrderTheyCameIn)
     EXPECT_EQ(reports[1].version, QStringLiteral("2.0"));
 }
 
+// Crash reports are kept within an age, a count and a total size, the newest first.
+TEST_P(FriendsStoreSuite, PruningCrashReportsKeepsTheNewestWithinEachBound)
+{
+    for (int day = 1; day <= 6; ++day) {
+        ASSERT_TRUE(m_store->keepCrashReport(
+            { QStringLiteral("r%1").arg(day), QStringLiteral("2026-01-0%1T00:00:00.000Z").arg(day),
+                QStringLiteral("tarnwick"), QStringLiteral("2.0"), QString(), QString(100 * day, QLatin1Char('x')) }));
+    }
+    const auto names = [this] {
+        QStringList kept;
+        for (const auto &report : m_store->crashReports())
+            kept.append(report.name);
+        return kept;
+    };
+    EXPECT_EQ(m_store->pruneCrashReports(QStringLiteral("2026-01-02T00:00:00.000Z"), 100, 1'000'000), 1);
+    EXPECT_EQ(names(),
+        QStringList({ QStringLiteral("r2"), QStringLiteral("r3"), QStringLiteral("r4"), QStringLiteral("r5"),
+            QStringLiteral("r6") }));
+    EXPECT_EQ(m_store->pruneCrashReports(QString(), 4, 1'000'000), 1);
+    EXPECT_EQ(names().first(), QStringLiteral("r3"));
+    // 600 + 500 bytes fit in 1,100; the 400 of r4 do not.
+    EXPECT_EQ(m_store->pruneCrashReports(QString(), 100, 1100), 2);
+    EXPECT_EQ(names(), QStringList({ QStringLiteral("r5"), QStringLiteral("r6") }));
+}
+
 TEST_P(FriendsStoreSuite, UpdateChecksAreReadNewestFirst)
 {
     for (int i = 0; i < 5; ++i) {

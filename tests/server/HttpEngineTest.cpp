@@ -53,7 +53,10 @@ HttpLimits testLimits()
     limits.maxHeaderCount = 64;
     limits.headerDeadline = 1500ms;
     limits.idleTimeout = 700ms;
+    limits.firstRequestDeadline = 700ms;
     limits.lingerTime = 1s;
+    // Every test client comes from 127.0.0.1.
+    limits.maxConnectionsPerAddress = 100'000;
     return limits;
 }
 
@@ -211,6 +214,48 @@ TEST_F(HttpEngineTest, SlowSendersDoNotHoldUpOtherClients)
     ASSERT_GT(std::chrono::steady_clock::now() - started, 2s);
     for (auto &client : slow)
         EXPECT_TRUE(client->closedWithin(1s));
+}
+
+// A body must keep arriving at the minimum rate, whatever length it announced: a sender that
+// trickles is cut off once it falls behind, one that keeps up is served.
+TEST_F(HttpEngineTest, BodiesMustKeepUpTheMinimumRate)
+{
+    HttpLimits limits = testLimits();
+    limits.headerDeadline = 1s;
+    limits.minBodyBytesPerSecond = 100;
+    start(limits);
+    const std::string head = "POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: 1000\r\n\r\n";
+    RawClient trickle(port());
+    RawClient steady(port());
+    trickle.send(head);
+    steady.send(head);
+    // Four seconds: the steady sender sends 250 bytes a second, the trickle 25.
+    for (int round = 0; round < 20; ++round) {
+        steady.send(std::string(50, 's'));
+        if (round % 2 == 0)
+            trickle.send(std::string(10, 't'));
+        std::this_thread::sleep_for(200ms);
+    }
+    // By the length it announced the trickle had 1 s + 10 s; by what it sent, about 1.3 s.
+    EXPECT_TRUE(trickle.closedWithin(500ms));
+    const auto answer = steady.readResponse(2s);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(RawClient::bodyOf(*answer), "1000 bytes\n");
+}
+
+// A connection that never sends a request is closed sooner than a client between two polls.
+TEST_F(HttpEngineTest, AConnectionThatSendsNothingIsNotKeptLikeAnIdleClient)
+{
+    HttpLimits limits = testLimits();
+    limits.firstRequestDeadline = 300ms;
+    limits.idleTimeout = 5s;
+    start(limits);
+    RawClient silent(port());
+    RawClient polling(port());
+    polling.send("GET /quick HTTP/1.1\r\nHost: t\r\n\r\n");
+    ASSERT_TRUE(polling.readResponse(1s));
+    EXPECT_TRUE(silent.closedWithin(1500ms));
+    EXPECT_FALSE(polling.closedWithin(100ms)) << "kept for its idle time";
 }
 
 TEST_F(HttpEngineTest, IdleKeepAliveConnectionsAreClosedAfterTheirTimeout)

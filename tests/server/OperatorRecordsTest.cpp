@@ -142,20 +142,27 @@ TEST(UpdateCheckRecord, TheCensusKeepsItsTimeAndRowLimits)
 TEST(UpdateCheckRecord, EachCheckIsRecordedAndTheListAnswered)
 {
     const auto store = std::make_shared<SqliteFriendsStore>(QStringLiteral(":memory:"));
-    HttpRouter router;
-    registerUpdateRoutes(router, ServerOptions {}, store);
-    const HttpResponse answer
-        = serve(router, "GET", "/updates/write.php", "host=Zo%c3%ab%0aPC&version=2.0&application=tarnwick");
-    EXPECT_EQ(answer.status, 200);
-    serve(router, "GET", "/updates/write.php", "");
+    {
+        // The census is written after the answer, on its own thread; the routes going away
+        // write what is still queued.
+        HttpRouter router;
+        registerUpdateRoutes(router, ServerOptions {}, store);
+        const HttpResponse answer
+            = serve(router, "GET", "/updates/write.php", "host=Zo%c3%ab%0aPC&version=2.0&application=tarnwick");
+        EXPECT_EQ(answer.status, 200);
+        serve(router, "GET", "/updates/write.php", "version=" + std::string(5000, '9'));
+    }
 
     const auto checks = store->latestUpdateChecks(10);
     ASSERT_EQ(checks.size(), 2);
     EXPECT_EQ(checks.at(1).host, QStringLiteral("Zoë\nPC"));
     EXPECT_EQ(checks.at(1).version, QStringLiteral("2.0"));
     EXPECT_EQ(checks.at(1).application, QStringLiteral("tarnwick"));
-    EXPECT_EQ(checks.at(1).address, QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(checks.at(0).host, QString()) << "a check without a query is recorded too";
+    EXPECT_EQ(checks.at(1).address, QStringLiteral("127.0.0.0/24")) << "the network, not the address";
+    EXPECT_EQ(checks.at(0).host, QString()) << "a check without a host is recorded too";
+    EXPECT_EQ(checks.at(0).version, QString(64, QLatin1Char('9'))) << "fields are kept short";
+    EXPECT_EQ(UpdateCheckLog::networkOf("2001:db8:1234:5678::1"), QStringLiteral("2001:db8:1234::/48"));
+    EXPECT_EQ(UpdateCheckLog::networkOf("garbage"), QString());
 }
 
 } // namespace

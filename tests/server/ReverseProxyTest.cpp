@@ -195,21 +195,21 @@ TEST_F(ReverseProxy, TwoServersOnOneDatabaseAnswerAsOne)
 
     // Every step through nginx, which takes turns between the servers.
     const std::string created = "<boolean>1</boolean>";
-    EXPECT_NE(
-        call(port, "friends.createUser", text("ann") + text("pw") + text("a@x")).find(created), std::string::npos);
-    EXPECT_NE(
-        call(port, "friends.createUser", text("bob") + text("pw") + text("b@x")).find(created), std::string::npos);
+    EXPECT_NE(call(port, "friends.createUser", text("ann") + text("password") + text("a@x")).find(created),
+        std::string::npos);
+    EXPECT_NE(call(port, "friends.createUser", text("bob") + text("password") + text("b@x")).find(created),
+        std::string::npos);
     call(port, "friends.updateFriends",
-        text("ann") + text("pw")
+        text("ann") + text("password")
             + "<param><value><array><data><value><int>2</int></value></data></array></value></param>");
     call(port, "friends.updateFriends",
-        text("bob") + text("pw")
+        text("bob") + text("password")
             + "<param><value><array><data><value><int>1</int></value></data></array></value></param>");
     call(port, "friends.updateStatus",
-        text("ann") + text("pw") + "<param><value><int>2</int></value></param>" + text(" "));
+        text("ann") + text("password") + "<param><value><int>2</int></value></param>" + text(" "));
 
     for (const ServerProcess *server : { &first, &second }) {
-        const std::string seen = call(server->port(), "friends.allStatus", text("bob") + text("pw"));
+        const std::string seen = call(server->port(), "friends.allStatus", text("bob") + text("password"));
         EXPECT_NE(seen.find("<value><string>ann</string></value>"), std::string::npos) << seen;
         EXPECT_NE(seen.find("<name>status</name><value><int>2</int></value>"), std::string::npos) << seen;
         EXPECT_TRUE(server->log().contains(QStringLiteral("POST /tarnwick/xmlrpc.php 200")))

@@ -38,6 +38,13 @@ TEST(ServerOptions, AcceptedCommandLines)
     EXPECT_EQ(parsed.options->tlsCertificate, QStringLiteral("c.pem"));
     EXPECT_EQ(parsed.options->tlsKey, QStringLiteral("k.pem"));
     EXPECT_EQ(parsed.options->baseUrl(), QStringLiteral("https://127.0.0.1:8088"));
+
+    parsed = parseCommandLine(
+        args({ "--trusted-proxy", "127.0.0.1", "--trusted-proxy", "::1", "--connections-per-address", "16", "--source",
+            "api", "--api-base", "http://127.0.0.1:9000", "--token-url", "http://localhost:9000/token" }));
+    ASSERT_TRUE(parsed.options) << parsed.message.toStdString();
+    EXPECT_EQ(parsed.options->trustedProxies, (QStringList { QStringLiteral("127.0.0.1"), QStringLiteral("::1") }));
+    EXPECT_EQ(parsed.options->connectionsPerAddress, 16);
 }
 
 TEST(ServerOptions, RejectedCommandLinesExitWithUsage)
@@ -55,6 +62,11 @@ TEST(ServerOptions, RejectedCommandLinesExitWithUsage)
         { "--tls-cert", "c.pem" },
         { "--tls-key", "k.pem" },
         { "--list-crashes" },
+        { "--trusted-proxy", "nginx.local" },
+        { "--connections-per-address", "0" },
+        // The API secret never goes over plain http to another machine.
+        { "--source", "api", "--api-base", "http://api.example.org" },
+        { "--source", "api", "--token-url", "http://10.0.0.1/token" },
     };
     for (const auto &c : cases) {
         const ParsedCommandLine parsed = parseCommandLine(args(c));

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <csignal>
+#include <unistd.h>
 
 ServerProcess::ServerProcess() = default;
 
@@ -26,7 +27,7 @@ bool ServerProcess::start(const QStringList &arguments)
             return false;
     }
     m_listeningLine = QString::fromLocal8Bit(m_process.readLine()).chopped(1);
-    static const QRegularExpression pattern(QStringLiteral("^listening on http://127\\.0\\.0\\.1:(\\d+)$"));
+    static const QRegularExpression pattern(QStringLiteral("^listening on https?://127\\.0\\.0\\.1:(\\d+)$"));
     const QRegularExpressionMatch match = pattern.match(m_listeningLine);
     if (!match.hasMatch())
         return false;
@@ -59,4 +60,29 @@ std::optional<int> ServerProcess::waitForExit(int milliseconds)
     if (m_process.exitStatus() != QProcess::NormalExit)
         return std::nullopt;
     return m_process.exitCode();
+}
+
+double ServerProcess::cpuSeconds() const
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid()));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // The command name may hold spaces; the fields counted from after its closing parenthesis.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+long ServerProcess::peakResidentKiB() const
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid()));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return -1;
 }

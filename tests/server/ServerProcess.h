@@ -25,6 +25,10 @@ public:
     // The exit code once the process ended within the time, or nullopt.
     std::optional<int> waitForExit(int milliseconds);
     qint64 pid() const { return m_process.processId(); }
+    // The processor time (user and system) the server has spent so far, in seconds, or -1.
+    double cpuSeconds() const;
+    // The peak resident size so far, in KiB, or -1.
+    long peakResidentKiB() const;
 
 private:
     QTemporaryDir m_logDir;

@@ -3,6 +3,7 @@
 #include "server/RealmCatalog.h"
 #include "tests/server/FeedChecks.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -215,7 +216,10 @@ TEST(ServerProcess, ListsCrashReportsOfTheStoreAndOfAnOlderDataFolder)
     ASSERT_TRUE(QDir().mkpath(data.filePath(QStringLiteral("crash-reports"))));
     QFile older(data.filePath(QStringLiteral("crash-reports/20250101T000000.000Z-0123456789ab.json")));
     ASSERT_TRUE(older.open(QIODevice::WriteOnly));
-    older.write(R"({"received":"2025-01-01T00:00:00.000Z","application":"tarnwick","version":"1.0","log":"x"})");
+    // Within the time reports are kept; older ones go at the next report, their files staying in
+    // crash-reports.imported.
+    const QString yesterday = QDateTime::currentDateTimeUtc().addDays(-1).toString(Qt::ISODateWithMs);
+    older.write(R"({"received":")" + yesterday.toUtf8() + R"(","application":"tarnwick","version":"1.0","log":"x"})");
     older.close();
 
     ServerProcess server;
@@ -240,6 +244,6 @@ TEST(ServerProcess, ListsCrashReportsOfTheStoreAndOfAnOlderDataFolder)
     const QStringList lines
         = QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(lines.at(0).toStdString(), "2025-01-01T00:00:00.000Z tarnwick 1.0 - 20250101T000000.000Z-0123456789ab");
+    EXPECT_EQ(lines.at(0), yesterday + QStringLiteral(" tarnwick 1.0 - 20250101T000000.000Z-0123456789ab"));
     EXPECT_TRUE(lines.at(1).contains(QStringLiteral(" tarnwick 2.0 a@b "))) << lines.at(1).toStdString();
 }

@@ -23,7 +23,7 @@ def main():
 
     assert friends.createUser("Orvyn", "pw-orvyn", "orvyn@example.org") is not None
     assert friends.createUser("tilda", "pw-tilda", "") is not None
-    expect_fault(lambda: friends.createUser("ORVYN", "x", ""), 2, "The user name ORVYN is taken.")
+    expect_fault(lambda: friends.createUser("ORVYN", "another-pw", ""), 2, "The user name ORVYN is taken.")
     expect_fault(lambda: friends.allStatus("Orvyn", "wrong"), 1, "Wrong user name or password.")
     expect_fault(lambda: friends.allStatus("Orvyn"), -32602)
     expect_fault(lambda: friends.updateStatus("Orvyn", "pw-orvyn", "2", " "), -32602)
@@ -46,11 +46,12 @@ def main():
     friends.updateFriends("Orvyn", "pw-orvyn", [tilda_id])
     [entry] = friends.allStatus("Orvyn", "pw-orvyn")
     assert entry == {"id": str(tilda_id), "name": "tilda", "status": 0, "currentChar": None,
-                     "children": [{"name": "Tilda on Aegwynn"}, {"name": "Brom on Kaldun"}]}, entry
+                     "children": []}, entry
 
     friends.updateFriends("tilda", "pw-tilda", [orvyn_id])
     [entry] = friends.allStatus("Orvyn", "pw-orvyn")
     assert entry["status"] == 2 and entry["currentChar"] == "Tilda on Aegwynn", entry
+    assert entry["children"] == [{"name": "Tilda on Aegwynn"}, {"name": "Brom on Kaldun"}], entry
     [entry] = friends.search("Orvyn", "pw-orvyn", "tilda")
     assert entry["status"] == 2 and entry["currentChar"] == "Tilda on Aegwynn", entry
 

@@ -1,0 +1,57 @@
+#include "server/friends/TokenBuckets.h"
+
+#include <algorithm>
+#include <cmath>
+
+TokenBuckets::TokenBuckets(Rule rule, std::size_t capacity)
+    : m_rule(rule)
+    , m_capacity(capacity)
+{
+}
+
+void TokenBuckets::refill(Bucket &bucket, double now) const
+{
+    if (now > bucket.updated)
+        bucket.tokens = std::min(m_rule.burst, bucket.tokens + (now - bucket.updated) * m_rule.perSecond);
+    bucket.updated = std::max(bucket.updated, now);
+}
+
+void TokenBuckets::forgetFullBuckets(double now)
+{
+    for (auto it = m_buckets.begin(); it != m_buckets.end();) {
+        refill(it->second, now);
+        it = it->second.tokens >= m_rule.burst ? m_buckets.erase(it) : std::next(it);
+    }
+    // Still full: more keys are busy than the table was meant for. Starting them all afresh costs
+    // less than refusing every new key.
+    if (m_buckets.size() >= m_capacity)
+        m_buckets.clear();
+}
+
+qint64 TokenBuckets::take(const std::string &key, double now)
+{
+    std::lock_guard lock(m_mutex);
+    auto found = m_buckets.find(key);
+    if (found == m_buckets.end()) {
+        if (m_buckets.size() >= m_capacity)
+            forgetFullBuckets(now);
+        found = m_buckets.emplace(key, Bucket { m_rule.burst, now }).first;
+    }
+    Bucket &bucket = found->second;
+    refill(bucket, now);
+    if (bucket.tokens >= 1) {
+        bucket.tokens -= 1;
+        return 0;
+    }
+    return std::max<qint64>(1, qint64(std::ceil((1 - bucket.tokens) / m_rule.perSecond)));
+}
+
+void TokenBuckets::giveBack(const std::string &key, double now)
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_buckets.find(key);
+    if (found == m_buckets.end())
+        return;
+    refill(found->second, now);
+    found->second.tokens = std::min(m_rule.burst, found->second.tokens + 1);
+}
