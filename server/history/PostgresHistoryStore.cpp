@@ -115,7 +115,11 @@ void PostgresHistoryStore::connect()
 {
     PQfinish(m_connection);
     m_prepared.clear();
-    m_connection = PQconnectdb(m_uri.c_str());
+    // The same bounds as the friends store, before the operator's URI so that one naming them wins:
+    // a database that does not answer costs the recorder or a page a few seconds, never a worker.
+    const char *const keywords[] = { "connect_timeout", "options", "dbname", nullptr };
+    const char *const values[] = { "5", "-c statement_timeout=5000 -c lock_timeout=3000", m_uri.c_str(), nullptr };
+    m_connection = PQconnectdbParams(keywords, values, 1);
     if (PQstatus(m_connection) != CONNECTION_OK)
         throw FriendsStoreError(std::string("cannot connect to the database: ") + PQerrorMessage(m_connection));
 }
