@@ -585,12 +585,13 @@ QVariant FriendsMethods::dispatch(const QString &method, const QVariantList &par
                 invalid(QStringLiteral("Each character has a name and a server, both strings."));
             const QString characterName = record.value(QStringLiteral("name")).toString();
             const QString realm = record.value(QStringLiteral("server")).toString();
-            if (characterName.isEmpty() || characterName.size() > maxCharacterNameLength
+            // Empty cells are a row the player is still filling in: the client uploads after each edit.
+            if (characterName.size() > maxCharacterNameLength
                 || !std::all_of(characterName.cbegin(), characterName.cend(), [](QChar c) { return c.isLetter(); }))
-                invalid(QStringLiteral("A character name has 1 to %1 letters.").arg(maxCharacterNameLength));
-            if (realm.trimmed().isEmpty() || realm.size() > maxRealmNameLength || hasControlCharacters(realm)
-                || realm.contains(QLatin1Char('<')) || realm.contains(QLatin1Char('&')))
-                invalid(QStringLiteral("A realm name has 1 to %1 characters, without control characters, < or &.")
+                invalid(QStringLiteral("A character name has at most %1 letters.").arg(maxCharacterNameLength));
+            if (realm.size() > maxRealmNameLength || hasControlCharacters(realm) || realm.contains(QLatin1Char('<'))
+                || realm.contains(QLatin1Char('&')))
+                invalid(QStringLiteral("A realm name has at most %1 characters, without control characters, < or &.")
                             .arg(maxRealmNameLength));
         }
         const QByteArray json = QJsonDocument(QJsonArray::fromVariantList(characters)).toJson(QJsonDocument::Compact);

@@ -256,11 +256,12 @@ TEST_F(FriendsMethodsTest, CharacterNamesAndAnswersAreBounded)
         { QStringLiteral("Thirteenchars"), QStringLiteral("Kaldun"), false },
         { QStringLiteral("Orvyn Two"), QStringLiteral("Kaldun"), false },
         { QStringLiteral("Orv<n"), QStringLiteral("Kaldun"), false },
-        { QString(), QStringLiteral("Kaldun"), false },
+        // A row still being filled in: the client uploads after each cell's edit.
+        { QString(), QString(), true },
+        { QStringLiteral("Orvyn"), QString(), true },
         { QStringLiteral("Orvyn"), QString(49, QLatin1Char('x')), false },
         { QStringLiteral("Orvyn"), QStringLiteral("Kal&dun"), false },
         { QStringLiteral("Orvyn"), QStringLiteral("Kal\ndun"), false },
-        { QStringLiteral("Orvyn"), QStringLiteral(" "), false },
     };
     for (const auto &c : cases) {
         const FriendsMethods::Outcome outcome

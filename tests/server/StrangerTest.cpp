@@ -182,7 +182,7 @@ TEST(Stranger, CharactersGoOnlyToMutualFriends)
             orvyn + "<param><value><array><data><value><struct><member><name>name</name><value>" + std::string(13, 'O')
                 + "</value></member><member><name>server</name><value>Kaldun</value></member></struct>"
                   "</value></data></array></value></param>")
-            .find("A character name has 1 to 12 letters."),
+            .find("A character name has at most 12 letters."),
         std::string::npos);
     rpc(port, "friends.updateFriends", orvyn + ints(2, 2));
     rpc(port, "friends.updateFriends", tilda + ints(1, 1));
