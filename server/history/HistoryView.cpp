@@ -375,8 +375,11 @@ std::string json(const QList<RealmHistory> &realms, const Request &request)
         for (int load = 0; load < 5; ++load) {
             if (load > 0)
                 out += ',';
-            out += "\"" + loadText(load)
-                + "\":" + share(summary.known > 0 ? double(summary.atLoad.at(load)) / double(summary.known) : 0.0);
+            // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "literal" + string&&.
+            out += '"';
+            out += loadText(load);
+            out += "\":";
+            out += share(summary.known > 0 ? double(summary.atLoad.at(load)) / double(summary.known) : 0.0);
         }
         out += "},\"usuallyQueued\":[";
         const QList<int> hours = summary.usuallyQueued(5);
