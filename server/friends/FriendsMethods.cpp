@@ -399,7 +399,20 @@ void FriendsMethods::noteSeen(qint64 account, qint64 at)
         due.swap(m_pendingSeen);
         m_lastSeenWrite = at;
     }
-    m_store->markSeen(due);
+    // Last-seen times ride along on whichever call comes next: a store that cannot take them
+    // (a full disk, a database away) must not fail that player's own call, and the times are
+    // kept for the next write instead of being dropped.
+    try {
+        m_store->markSeen(due);
+    } catch (const FriendsStoreError &error) {
+        qCWarning(lcServer).noquote() << "when players were last heard from is kept for the next write:"
+                                      << QString::fromLocal8Bit(error.what());
+        std::lock_guard lock(m_seenMutex);
+        for (auto seen = due.cbegin(); seen != due.cend(); ++seen) {
+            if (m_pendingSeen.value(seen.key()) < seen.value())
+                m_pendingSeen.insert(seen.key(), seen.value());
+        }
+    }
 }
 
 QVariant FriendsMethods::encodedUsers(const QList<FriendsStore::User> &users, qint64 at, qint64 viewer, int limit)

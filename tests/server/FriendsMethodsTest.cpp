@@ -2,6 +2,7 @@
 #include "app/friends/XmlRpcDecoder.h"
 #include "app/friends/XmlRpcEncoder.h"
 #include "server/friends/FriendsFault.h"
+#include "server/friends/FriendsStoreError.h"
 #include "server/friends/SqliteFriendsStore.h"
 
 #include <QJsonArray>
@@ -415,4 +416,53 @@ TEST(FriendsSignIn, ARememberedCredentialLastsWhileItIsUsedUpToItsMaximumAge)
     EXPECT_EQ(poll(1600), first + 1) << "checked again at the maximum age";
     EXPECT_EQ(poll(1700), first + 1);
     EXPECT_EQ(poll(1820), first + 2) << "silent for the idle lifetime";
+}
+
+namespace {
+
+// A store whose last-seen writes fail while the disk is "full", and which remembers what it took.
+class FullDiskSeenStore : public SqliteFriendsStore {
+public:
+    FullDiskSeenStore()
+        : SqliteFriendsStore(QStringLiteral(":memory:"))
+    {
+    }
+    void markSeen(const QHash<qint64, qint64> &lastSeen) override
+    {
+        if (full)
+            throw FriendsStoreError("database or disk is full");
+        SqliteFriendsStore::markSeen(lastSeen);
+        written.insert(lastSeen);
+    }
+    bool full = false;
+    QHash<qint64, qint64> written;
+};
+
+} // namespace
+
+TEST(FriendsLastSeen, AFailedWriteNeitherFailsThePlayersCallNorLosesTheTimes)
+{
+    auto store = std::make_shared<FullDiskSeenStore>();
+    qint64 now = 1'800'000'000;
+    FriendsMethods::Settings settings;
+    settings.pollIntervalSeconds = 60;
+    settings.hashingCost = PasswordHasher::cheapestCost();
+    settings.clock = [&now] { return now; };
+    FriendsMethods methods(store, settings);
+    const auto call = [&methods](const char *method, const QVariantList &params) {
+        return methods.call(QString::fromLatin1(method), params);
+    };
+    ASSERT_FALSE(call("friends.createUser", { QStringLiteral("ann"), annPassword, QString() }).isFault);
+    ASSERT_FALSE(call("friends.createUser", { QStringLiteral("bob"), bobPassword, QString() }).isFault);
+
+    store->full = true;
+    const qint64 bobSeen = now;
+    const FriendsMethods::Outcome bobsPoll = call("friends.allStatus", { QStringLiteral("bob"), bobPassword });
+    EXPECT_FALSE(bobsPoll.isFault) << bobsPoll.faultString.toStdString();
+
+    store->full = false;
+    now += 10;
+    ASSERT_FALSE(call("friends.allStatus", { QStringLiteral("ann"), annPassword }).isFault);
+    EXPECT_EQ(store->written.value(2), bobSeen) << "bob's time was dropped with the failed write";
+    EXPECT_EQ(store->written.value(1), now);
 }
