@@ -14,10 +14,19 @@ url = f"http://127.0.0.1:{port}/tarnwick/xmlrpc.php"
 
 
 def sign_in(i):
-    xmlrpc.client.ServerProxy(url).friends.allStatus(f"player{i}", "player-pw")
+    # The server checks passwords on cores - 1 slots with four callers waiting per slot, and answers
+    # the rest "busy": four callers at a time fit a 2-core server; a busy answer is tried again.
+    for attempt in range(100):
+        try:
+            xmlrpc.client.ServerProxy(url).friends.allStatus(f"player{i}", "player-pw")
+            return
+        except xmlrpc.client.Fault as fault:
+            if "busy" not in fault.faultString or attempt == 99:
+                raise
+            time.sleep(0.2)
 
 
-with ThreadPoolExecutor(8) as pool:
+with ThreadPoolExecutor(4) as pool:
     for name in ("first", "second"):
         start = time.monotonic()
         list(pool.map(sign_in, range(count)))
