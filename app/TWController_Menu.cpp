@@ -2,8 +2,8 @@
 
 #include "app/MenuImages.h"
 #include "app/PlainToolTip.h"
-#include "core/FeedDate.h"
 #include "core/StatusVocabulary.h"
+#include "protocol/FeedDate.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,6 +1,6 @@
 #include "app/TWController.h"
 
-#include "core/FeedDate.h"
+#include "protocol/FeedDate.h"
 
 #include <QAction>
 #include <QLoggingCategory>

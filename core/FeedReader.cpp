@@ -1,10 +1,10 @@
 #include "core/FeedReader.h"
 
-#include "core/FeedDate.h"
-#include "core/FeedFormat.h"
 #include "core/FeedReaderDelegate.h"
 #include "core/StatusVocabulary.h"
 #include "platform/UntrustedXml.h"
+#include "protocol/FeedDate.h"
+#include "protocol/FeedFormat.h"
 
 #include <QLoggingCategory>
 #include <QStringDecoder>

@@ -1,6 +1,6 @@
 #include "core/StatusVocabulary.h"
 
-#include "core/FeedFormat.h"
+#include "protocol/FeedFormat.h"
 
 #include <array>
 #include <utility>

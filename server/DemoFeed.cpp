@@ -1,7 +1,7 @@
 #include "server/DemoFeed.h"
 
-#include "core/FeedDate.h"
-#include "core/FeedFormat.h"
+#include "protocol/FeedDate.h"
+#include "protocol/FeedFormat.h"
 
 #include <cmath>
 #include <initializer_list>

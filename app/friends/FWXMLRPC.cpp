@@ -2,7 +2,7 @@
 
 #include "Version.h"
 #include "app/friends/FWXMLRPCCall.h"
-#include "app/friends/XmlRpcEncoder.h"
+#include "protocol/XmlRpcEncoder.h"
 
 #include <QNetworkAccessManager>
 #include <QThread>

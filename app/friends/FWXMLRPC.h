@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/friends/XmlRpcLimits.h"
+#include "protocol/XmlRpcLimits.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "app/friends/FWXMLRPCCall.h"
 
 #include "app/friends/FriendsLog.h"
-#include "app/friends/XmlRpcDecoder.h"
 #include "platform/AlertPresenter.h"
+#include "protocol/XmlRpcDecoder.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,8 +1,8 @@
 #include "app/status-tool/StatusReport.h"
 
-#include "core/FeedDate.h"
 #include "core/FeedReader.h"
 #include "core/StatusVocabulary.h"
+#include "protocol/FeedDate.h"
 
 #include <QHash>
 

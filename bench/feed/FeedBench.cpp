@@ -5,9 +5,9 @@
 //
 //   bench_feed --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
-#include "core/FeedFormat.h"
 #include "core/FeedReader.h"
 #include "core/FeedReaderDelegate.h"
+#include "protocol/FeedFormat.h"
 #include "server/DemoFeed.h"
 #include "server/RealmCatalog.h"
 

@@ -1,6 +1,6 @@
 #include "app/friends/FriendRecords.h"
-#include "app/friends/XmlRpcDecoder.h"
-#include "app/friends/XmlRpcEncoder.h"
+#include "protocol/XmlRpcDecoder.h"
+#include "protocol/XmlRpcEncoder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
-#include "core/FeedDate.h"
 #include "core/FeedReader.h"
 #include "core/FeedReaderDelegate.h"
+#include "protocol/FeedDate.h"
 
 #include <QSet>
 #include <QTimeZone>

@@ -1,7 +1,7 @@
 #include "server/live/LiveFeedDocument.h"
 
-#include "core/FeedDate.h"
-#include "core/FeedFormat.h"
+#include "protocol/FeedDate.h"
+#include "protocol/FeedFormat.h"
 #include "server/live/RealmMapping.h"
 
 #include <QSet>

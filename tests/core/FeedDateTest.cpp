@@ -1,4 +1,4 @@
-#include "core/FeedDate.h"
+#include "protocol/FeedDate.h"
 #include "tests/core/QtPrinters.h"
 
 #include <QLocale>

@@ -1,6 +1,6 @@
-#include "core/FeedFormat.h"
-#include "core/FeedDate.h"
+#include "protocol/FeedFormat.h"
 #include "core/FeedReader.h"
+#include "protocol/FeedDate.h"
 #include "tests/core/FeedRecorder.h"
 
 #include <gtest/gtest.h>

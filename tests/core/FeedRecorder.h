@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/FWWoWServer.h"
-#include "core/FeedFormat.h"
 #include "core/FeedReaderDelegate.h"
+#include "protocol/FeedFormat.h"
 #include "tests/core/QtPrinters.h"
 
 #include <QByteArray>

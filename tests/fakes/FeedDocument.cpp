@@ -1,6 +1,6 @@
 #include "tests/fakes/FeedDocument.h"
 
-#include "core/FeedFormat.h"
+#include "protocol/FeedFormat.h"
 
 QByteArray feedXml(const QList<FeedRealm> &realms, const QString &updated)
 {

@@ -1,6 +1,6 @@
 #include "app/friends/FWXMLRPC.h"
 
-#include "app/friends/XmlRpcEncoder.h"
+#include "protocol/XmlRpcEncoder.h"
 #include "tests/fakes/FakeAlertPresenter.h"
 #include "tests/friends/ResultRecorder.h"
 #include "tests/friends/ScriptedHttpServer.h"

@@ -1,6 +1,6 @@
 #include "server/friends/FriendsMethods.h"
-#include "app/friends/XmlRpcDecoder.h"
-#include "app/friends/XmlRpcEncoder.h"
+#include "protocol/XmlRpcDecoder.h"
+#include "protocol/XmlRpcEncoder.h"
 #include "server/friends/FriendsFault.h"
 #include "server/friends/FriendsStoreError.h"
 #include "server/friends/SqliteFriendsStore.h"

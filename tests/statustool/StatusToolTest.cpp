@@ -1,7 +1,7 @@
 #include "app/status-tool/PanelStatus.h"
 #include "app/status-tool/StatusReport.h"
-#include "core/FeedDate.h"
 #include "core/FeedReader.h"
+#include "protocol/FeedDate.h"
 #include "tests/fakes/StatusToolRun.h"
 
 #include "platform/PlistVariant.h"

@@ -1,5 +1,5 @@
-#include "app/friends/XmlRpcDecoder.h"
-#include "app/friends/XmlRpcEncoder.h"
+#include "protocol/XmlRpcDecoder.h"
+#include "protocol/XmlRpcEncoder.h"
 
 #include <gtest/gtest.h>
 

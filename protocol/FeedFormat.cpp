@@ -1,4 +1,4 @@
-#include "core/FeedFormat.h"
+#include "protocol/FeedFormat.h"
 
 namespace FeedFormat {
 

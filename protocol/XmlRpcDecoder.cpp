@@ -1,4 +1,4 @@
-#include "app/friends/XmlRpcDecoder.h"
+#include "protocol/XmlRpcDecoder.h"
 
 #include "platform/UntrustedXml.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/friends/XmlRpcLimits.h"
-#include "app/friends/XmlRpcRequest.h"
-#include "app/friends/XmlRpcResponse.h"
+#include "protocol/XmlRpcLimits.h"
+#include "protocol/XmlRpcRequest.h"
+#include "protocol/XmlRpcResponse.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "app/friends/XmlRpcEncoder.h"
+#include "protocol/XmlRpcEncoder.h"
 
 #include <QDateTime>
 #include <QHash>
