@@ -2,22 +2,22 @@
 
 #include "app/friends/FriendRecords.h"
 #include "platform/MakerServer.h"
+#include "protocol/FriendsProtocol.h"
 
 namespace {
 
-const QString kUsername = QStringLiteral("username");
-const QString kPassword = QStringLiteral("password");
-
-FriendsRequest request(const QString &method, const QString &username, const QString &password,
-    const QString &extraName = {}, const QVariant &extraValue = {})
+// The parameters go out named and ordered as the method table has them; values holds them in
+// that order.
+FriendsRequest request(FriendsProtocol::Method method, const QVariantList &values)
 {
+    const FriendsProtocol::Signature &signature = FriendsProtocol::signature(method);
+    Q_ASSERT(values.size() == qsizetype(signature.parameters.size()));
     FriendsRequest out;
-    out.method = method;
-    out.parameters = { { kUsername, username }, { kPassword, password } };
-    out.order = { kUsername, kPassword };
-    if (!extraName.isEmpty()) {
-        out.parameters.insert(extraName, extraValue);
-        out.order.append(extraName);
+    out.method = QString::fromLatin1(signature.name);
+    for (std::size_t i = 0; i < signature.parameters.size(); ++i) {
+        const QString name = QString::fromLatin1(signature.parameters[i].name);
+        out.parameters.insert(name, values.value(qsizetype(i)));
+        out.order.append(name);
     }
     return out;
 }
@@ -44,53 +44,47 @@ QUrl FriendsService::endpoint()
 
 FriendsRequest FriendsService::allStatusRequest(const QString &username, const QString &password)
 {
-    return request(QStringLiteral("friends.allStatus"), username, password);
+    return request(FriendsProtocol::Method::AllStatus, { username, password });
 }
 
 FriendsRequest FriendsService::updateStatusRequest(const QString &username, const QString &password, int status)
 {
-    FriendsRequest out
-        = request(QStringLiteral("friends.updateStatus"), username, password, FriendRecords::kStatus, status);
-    out.parameters.insert(FriendRecords::kCurrentChar, QStringLiteral(" "));
-    out.order.append(FriendRecords::kCurrentChar);
-    return out;
+    return request(FriendsProtocol::Method::UpdateStatus, { username, password, status, QStringLiteral(" ") });
 }
 
 FriendsRequest FriendsService::getCharactersRequest(const QString &username, const QString &password)
 {
-    return request(QStringLiteral("friends.getCharacters"), username, password);
+    return request(FriendsProtocol::Method::GetCharacters, { username, password });
 }
 
 FriendsRequest FriendsService::searchRequest(
     const QString &username, const QString &password, const QString &searchString)
 {
-    return request(QStringLiteral("friends.search"), username, password, QStringLiteral("searchString"), searchString);
+    return request(FriendsProtocol::Method::Search, { username, password, searchString });
 }
 
 FriendsRequest FriendsService::updateFriendsRequest(
     const QString &username, const QString &password, const QVariantList &friends)
 {
-    return request(QStringLiteral("friends.updateFriends"), username, password, QStringLiteral("friends"),
-        FriendRecords::friendIdentifiers(friends));
+    return request(
+        FriendsProtocol::Method::UpdateFriends, { username, password, FriendRecords::friendIdentifiers(friends) });
 }
 
 FriendsRequest FriendsService::createUserRequest(const QString &username, const QString &password, const QString &email)
 {
-    return request(QStringLiteral("friends.createUser"), username, password, QStringLiteral("email"), email);
+    return request(FriendsProtocol::Method::CreateUser, { username, password, email });
 }
 
 FriendsRequest FriendsService::updateCharactersRequest(
     const QString &username, const QString &password, const QVariantList &characters)
 {
-    return request(
-        QStringLiteral("friends.updateCharacters"), username, password, QStringLiteral("characters"), characters);
+    return request(FriendsProtocol::Method::UpdateCharacters, { username, password, characters });
 }
 
 FriendsRequest FriendsService::setCurrentCharacterRequest(
     const QString &username, const QString &password, const QString &characterTitle)
 {
-    return request(QStringLiteral("friends.setCurrentCharacter"), username, password,
-        QStringLiteral("currentCharacter"), characterTitle);
+    return request(FriendsProtocol::Method::SetCurrentCharacter, { username, password, characterTitle });
 }
 
 FriendsService::FriendsService(FWXMLRPC *client)

@@ -7,8 +7,10 @@
 
 // The eight methods of the friends service at "/tarnwick/xmlrpc.php" on the maker's server.
 // Every method takes the account's user name and password first; the service checks them on
-// each call. The request builders are public so callers can inspect or log what is sent; the
-// call methods send through the given client and hand the result (or nil) to the handler.
+// each call. Method and parameter names and their order come from the method table in
+// protocol/FriendsProtocol.h, which the server checks calls against. The request builders are
+// public so callers can inspect or log what is sent; the call methods send through the given
+// client and hand the result (or nil) to the handler.
 class FriendsService {
 public:
     using Handler = FWXMLRPC::Callback;

@@ -1,5 +1,6 @@
 #include "server/friends/FriendsMethods.h"
 
+#include "protocol/FriendsProtocol.h"
 #include "protocol/XmlRpcDecoder.h"
 #include "protocol/XmlRpcEncoder.h"
 #include "server/ServerLog.h"
@@ -16,105 +17,46 @@
 
 namespace {
 
-enum class Kind { String, Int, IntArray, StructArray };
+using Type = FriendsProtocol::Type;
 
-struct Parameter {
-    const char *name;
-    Kind kind;
-};
-
-struct Signature {
-    const char *method;
-    std::vector<Parameter> parameters;
-};
-
-const std::vector<Signature> &signatures()
+const char *typeName(Type type)
 {
-    static const std::vector<Signature> all = {
-        { "friends.allStatus", { { "username", Kind::String }, { "password", Kind::String } } },
-        { "friends.updateStatus",
-            { { "username", Kind::String }, { "password", Kind::String }, { "status", Kind::Int },
-                { "currentChar", Kind::String } } },
-        { "friends.getCharacters", { { "username", Kind::String }, { "password", Kind::String } } },
-        { "friends.search",
-            { { "username", Kind::String }, { "password", Kind::String }, { "searchString", Kind::String } } },
-        { "friends.updateFriends",
-            { { "username", Kind::String }, { "password", Kind::String }, { "friends", Kind::IntArray } } },
-        { "friends.createUser",
-            { { "username", Kind::String }, { "password", Kind::String }, { "email", Kind::String } } },
-        { "friends.updateCharacters",
-            { { "username", Kind::String }, { "password", Kind::String }, { "characters", Kind::StructArray } } },
-        { "friends.setCurrentCharacter",
-            { { "username", Kind::String }, { "password", Kind::String }, { "currentCharacter", Kind::String } } },
-    };
-    return all;
-}
-
-const char *kindName(Kind kind)
-{
-    switch (kind) {
-    case Kind::String:
+    switch (type) {
+    case Type::String:
         return "string";
-    case Kind::Int:
+    case Type::Int:
         return "int";
-    case Kind::IntArray:
+    case Type::IntArray:
         return "array of int";
-    case Kind::StructArray:
+    case Type::StructArray:
         return "array of struct";
     }
     return "value";
 }
 
-bool isInt(const QVariant &value)
-{
-    const int type = value.typeId();
-    return type == QMetaType::Int
-        || (type == QMetaType::LongLong && value.toLongLong() == qint64(int(value.toLongLong())));
-}
-
-bool hasKind(const QVariant &value, Kind kind)
-{
-    switch (kind) {
-    case Kind::String:
-        return value.typeId() == QMetaType::QString;
-    case Kind::Int:
-        return isInt(value);
-    case Kind::IntArray:
-    case Kind::StructArray:
-        if (value.typeId() != QMetaType::QVariantList)
-            return false;
-        for (const QVariant &item : value.toList()) {
-            if (kind == Kind::IntArray ? !isInt(item) : item.typeId() != QMetaType::QVariantMap)
-                return false;
-        }
-        return true;
-    }
-    return false;
-}
-
-void checkParameters(const Signature &signature, const QVariantList &params)
+void checkParameters(const FriendsProtocol::Signature &signature, const QVariantList &params)
 {
     const auto describe = [&signature] {
         QStringList parts;
-        for (const Parameter &parameter : signature.parameters)
+        for (const FriendsProtocol::Parameter &parameter : signature.parameters)
             parts.append(
-                QStringLiteral("%1 (%2)").arg(QLatin1String(parameter.name), QLatin1String(kindName(parameter.kind))));
+                QStringLiteral("%1 (%2)").arg(QLatin1String(parameter.name), QLatin1String(typeName(parameter.type))));
         return parts.join(QStringLiteral(", "));
     };
     if (params.size() != qsizetype(signature.parameters.size()))
         throw FriendsFault { FriendsFault::InvalidParameters,
             QStringLiteral("%1 takes %2 parameters: %3.")
-                .arg(QLatin1String(signature.method))
+                .arg(QLatin1String(signature.name))
                 .arg(signature.parameters.size())
                 .arg(describe()) };
     for (std::size_t i = 0; i < signature.parameters.size(); ++i) {
-        const Parameter &parameter = signature.parameters[i];
-        if (!hasKind(params.at(qsizetype(i)), parameter.kind))
+        const FriendsProtocol::Parameter &parameter = signature.parameters[i];
+        if (!FriendsProtocol::holds(params.at(qsizetype(i)), parameter.type))
             throw FriendsFault { FriendsFault::InvalidParameters,
                 QStringLiteral("Parameter %1 of %2 (%3) must be %4.")
                     .arg(i + 1)
-                    .arg(QLatin1String(signature.method), QLatin1String(parameter.name),
-                        QLatin1String(parameter.kind == Kind::Int ? "an int" : kindName(parameter.kind))) };
+                    .arg(QLatin1String(signature.name), QLatin1String(parameter.name),
+                        QLatin1String(parameter.type == Type::Int ? "an int" : typeName(parameter.type))) };
     }
 }
 
@@ -524,11 +466,8 @@ QList<QByteArray> FriendsMethods::encodedCharacters(const QList<FriendsStore::Us
 
 QVariant FriendsMethods::dispatch(const QString &method, const QVariantList &params, const QString &address)
 {
-    const Signature *signature = nullptr;
-    for (const Signature &candidate : signatures()) {
-        if (method == QLatin1String(candidate.method))
-            signature = &candidate;
-    }
+    using Method = FriendsProtocol::Method;
+    const FriendsProtocol::Signature *signature = FriendsProtocol::find(method);
     if (!signature)
         throw FriendsFault { FriendsFault::UnknownMethod,
             QStringLiteral("There is no method %1.").arg(method.left(64)) };
@@ -536,7 +475,7 @@ QVariant FriendsMethods::dispatch(const QString &method, const QVariantList &par
     const QString name = params.at(0).toString();
     const QString password = params.at(1).toString();
 
-    if (method == QLatin1String("friends.createUser")) {
+    if (signature->method == Method::CreateUser) {
         checkUserName(name);
         // Accounts made before the minimum keep signing in with what they have.
         if (password.size() < Settings::minimumPasswordLength || password.size() > 1024)
@@ -558,7 +497,7 @@ QVariant FriendsMethods::dispatch(const QString &method, const QVariantList &par
 
     const qint64 account = signIn(name, password, address);
     const qint64 at = now();
-    if (method == QLatin1String("friends.updateStatus")) {
+    if (signature->method == Method::UpdateStatus) {
         const int status = params.at(2).toInt();
         if (status < 0 || status > 255)
             invalid(QStringLiteral("A status is a number from 0 to 255."));
@@ -567,17 +506,17 @@ QVariant FriendsMethods::dispatch(const QString &method, const QVariantList &par
     }
     noteSeen(account, at);
 
-    if (method == QLatin1String("friends.allStatus"))
+    if (signature->method == Method::AllStatus)
         return encodedUsers(m_store->friendsOf(account), at, 0, -1);
-    if (method == QLatin1String("friends.getCharacters"))
+    if (signature->method == Method::GetCharacters)
         return charactersFrom(m_store->characters(account));
-    if (method == QLatin1String("friends.search")) {
+    if (signature->method == Method::Search) {
         const QString text = params.at(2).toString();
         if (text.size() > 64)
             invalid(QStringLiteral("Search for at most 64 characters."));
         return encodedUsers(m_store->searchUsers(account, text, maxSearchResults + 1), at, account, maxSearchResults);
     }
-    if (method == QLatin1String("friends.updateFriends")) {
+    if (signature->method == Method::UpdateFriends) {
         const QVariantList ids = params.at(2).toList();
         if (ids.size() > 1000)
             invalid(QStringLiteral("A friends list holds at most 1000 friends."));
@@ -587,7 +526,7 @@ QVariant FriendsMethods::dispatch(const QString &method, const QVariantList &par
         m_store->setFriends(account, friends);
         return true;
     }
-    if (method == QLatin1String("friends.updateCharacters")) {
+    if (signature->method == Method::UpdateCharacters) {
         const QVariantList characters = params.at(2).toList();
         if (characters.size() > 200)
             invalid(QStringLiteral("Keep at most 200 characters."));
@@ -613,7 +552,7 @@ QVariant FriendsMethods::dispatch(const QString &method, const QVariantList &par
         m_store->setCharacters(account, QString::fromUtf8(json));
         return true;
     }
-    // friends.setCurrentCharacter
+    // Method::SetCurrentCharacter
     const QString title = params.at(2).toString();
     if (title.size() > 200 || hasControlCharacters(title))
         invalid(QStringLiteral("A character title has at most 200 characters."));

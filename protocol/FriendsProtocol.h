@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <vector>
+
+// The methods of the friends service as they go over the wire: each method's name and its
+// positional parameters, by name and type, in the order a call sends them. The client builds its
+// calls from this table and the server checks every call it gets against it, so the two sides
+// cannot drift apart.
+class FriendsProtocol {
+public:
+    enum class Method {
+        AllStatus,
+        UpdateStatus,
+        GetCharacters,
+        Search,
+        UpdateFriends,
+        CreateUser,
+        UpdateCharacters,
+        SetCurrentCharacter,
+    };
+
+    // A parameter's value as XmlRpcDecoder hands it over.
+    enum class Type {
+        String,
+        // An int, or an i8 whose value fits in 32 bits.
+        Int,
+        IntArray,
+        StructArray,
+    };
+
+    struct Parameter {
+        const char *name;
+        Type type;
+    };
+
+    struct Signature {
+        Method method;
+        const char *name;
+        std::vector<Parameter> parameters;
+    };
+
+    // Every method, in the order of Method.
+    static const std::vector<Signature> &signatures();
+    static const Signature &signature(Method method);
+    // The method called that on the wire; nullptr when the service has none of that name.
+    static const Signature *find(const QString &methodName);
+
+    // Whether a decoded value is of that type (every element, for the arrays).
+    static bool holds(const QVariant &value, Type type);
+};
