@@ -1,9 +1,9 @@
 #include "server/CrashIntake.h"
 
 #include "server/Routes.h"
-#include "server/ServerLog.h"
 #include "server/friends/FriendsStoreError.h"
 #include "server/http/HttpRouter.h"
+#include "server/http/ServerLog.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "server/UpdateCheckLog.h"
 
-#include "server/ServerLog.h"
+#include "server/http/ServerLog.h"
 
 #include <QHostAddress>
 #include <utility>

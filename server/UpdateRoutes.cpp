@@ -1,11 +1,11 @@
 #include "server/CrashIntake.h"
 #include "server/Routes.h"
-#include "server/ServerLog.h"
 #include "server/UpdateCheckLog.h"
 #include "server/UpdateList.h"
 #include "server/friends/FriendsStore.h"
 #include "server/friends/FriendsStoreError.h"
 #include "server/http/HttpRouter.h"
+#include "server/http/ServerLog.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,5 @@
 #include "server/CrashIntake.h"
 #include "server/Routes.h"
-#include "server/ServerLog.h"
 #include "server/ServerOptions.h"
 #include "server/friends/FriendsMethods.h"
 #include "server/friends/FriendsRoutes.h"
@@ -13,6 +12,7 @@
 #include "server/history/SqliteHistoryStore.h"
 #include "server/http/HttpRouter.h"
 #include "server/http/HttpServer.h"
+#include "server/http/ServerLog.h"
 #include "server/live/FeedSources.h"
 #include "server/live/LiveFeedSource.h"
 

@@ -3,9 +3,9 @@
 #include "protocol/FriendsProtocol.h"
 #include "protocol/XmlRpcDecoder.h"
 #include "protocol/XmlRpcEncoder.h"
-#include "server/ServerLog.h"
 #include "server/friends/FriendsFault.h"
 #include "server/friends/FriendsStoreError.h"
+#include "server/http/ServerLog.h"
 
 #include <QDateTime>
 #include <QJsonArray>

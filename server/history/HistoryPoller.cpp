@@ -1,9 +1,9 @@
 #include "server/history/HistoryPoller.h"
 
-#include "server/ServerLog.h"
 #include "server/friends/FriendsStoreError.h"
 #include "server/history/DemoHistory.h"
 #include "server/history/FeedPoll.h"
+#include "server/http/ServerLog.h"
 
 HistoryPoller::HistoryPoller(Config config)
     : m_config(std::move(config))

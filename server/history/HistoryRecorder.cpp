@@ -1,7 +1,7 @@
 #include "server/history/HistoryRecorder.h"
 
-#include "server/ServerLog.h"
 #include "server/friends/FriendsStoreError.h"
+#include "server/http/ServerLog.h"
 
 #include <QSet>
 

@@ -2,12 +2,12 @@
 
 #include "server/FeedResponder.h"
 #include "server/PreparedFeed.h"
-#include "server/ServerLog.h"
 #include "server/ServerOptions.h"
 #include "server/friends/FriendsStoreError.h"
 #include "server/history/HistoryPoller.h"
 #include "server/history/HistoryView.h"
 #include "server/http/HttpRouter.h"
+#include "server/http/ServerLog.h"
 
 #include <QUrl>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "server/http/AccessLog.h"
 
-#include "server/ServerLog.h"
+#include "server/http/ServerLog.h"
 
 #include <algorithm>
 #include <cerrno>

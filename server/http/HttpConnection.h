@@ -1,11 +1,11 @@
 #pragma once
 
-#include "server/ServerLog.h"
 #include "server/http/ConnectionHost.h"
 #include "server/http/HttpLimits.h"
 #include "server/http/HttpRouter.h"
 #include "server/http/HttpWire.h"
 #include "server/http/ServedConnection.h"
+#include "server/http/ServerLog.h"
 
 #include <array>
 #include <boost/asio.hpp>

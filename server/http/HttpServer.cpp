@@ -1,9 +1,9 @@
 #include "server/http/HttpServer.h"
 
-#include "server/ServerLog.h"
 #include "server/http/AccessLog.h"
 #include "server/http/ConnectionHost.h"
 #include "server/http/HttpConnection.h"
+#include "server/http/ServerLog.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "server/live/FeedSources.h"
 
-#include "server/ServerLog.h"
+#include "server/http/ServerLog.h"
 #include "server/live/LiveFeedSource.h"
 
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "server/ServerLog.h"
+#include "server/http/ServerLog.h"
 
 Q_LOGGING_CATEGORY(lcServer, "tarnwick.server")
 
