@@ -1,7 +1,7 @@
 #include "app/CrashCapture.h"
 
-#include "Version.h"
 #include "platform/AlternateSignalStack.h"
+#include "platform/Version.h"
 #include "shared/TWCrashLogPaths.h"
 #include "shared/TWFileManagerAdditions.h"
 

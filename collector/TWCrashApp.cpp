@@ -1,8 +1,8 @@
 #include "collector/TWCrashApp.h"
 
-#include "Version.h"
 #include "platform/AlertPresenter.h"
 #include "platform/MakerServer.h"
+#include "platform/Version.h"
 #include "shared/TWCrashLogPaths.h"
 #include "shared/TWFileManagerAdditions.h"
 

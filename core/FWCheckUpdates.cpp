@@ -1,10 +1,10 @@
 #include "core/FWCheckUpdates.h"
 
-#include "Version.h"
 #include "platform/AlertPresenter.h"
 #include "platform/HttpFetch.h"
 #include "platform/PlistVariant.h"
 #include "platform/UiThread.h"
+#include "platform/Version.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>

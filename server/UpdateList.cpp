@@ -1,7 +1,7 @@
 #include "server/UpdateList.h"
 
-#include "Version.h"
 #include "platform/PlistVariant.h"
+#include "platform/Version.h"
 #include "server/ServerOptions.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "app/friends/FWXMLRPC.h"
 
-#include "Version.h"
 #include "app/friends/FWXMLRPCCall.h"
+#include "platform/Version.h"
 #include "protocol/XmlRpcEncoder.h"
 
 #include <QNetworkAccessManager>

@@ -1,6 +1,6 @@
-#include "Version.h"
 #include "collector/TWCrashApp.h"
 #include "platform/MakerServer.h"
+#include "platform/Version.h"
 #include "server/Routes.h"
 #include "server/friends/SqliteFriendsStore.h"
 #include "shared/TWCrashLogPaths.h"

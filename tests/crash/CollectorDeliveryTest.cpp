@@ -2,8 +2,8 @@
 // collector, the collector shows the report on an X display, a click on "Send" delivers it, and the
 // reference server keeps it.
 
-#include "Version.h"
 #include "platform/UserDefaults.h"
+#include "platform/Version.h"
 #include "tests/crash/CrashProcess.h"
 #include "tests/fakes/TestEnvironment.h"
 #include "tests/server/ServerProcess.h"

@@ -1,4 +1,4 @@
-#include "Version.h"
+#include "platform/Version.h"
 #include "shared/TWCrashLogPaths.h"
 #include "shared/TWFileManagerAdditions.h"
 #include "tests/crash/CrashProcess.h"

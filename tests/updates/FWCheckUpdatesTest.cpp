@@ -1,9 +1,9 @@
 #include "core/FWCheckUpdates.h"
 
-#include "Version.h"
 #include "platform/MakerServer.h"
 #include "platform/PlistVariant.h"
 #include "platform/UserDefaults.h"
+#include "platform/Version.h"
 #include "tests/fakes/FakeAlertPresenter.h"
 #include "tests/fakes/HostilePlists.h"
 #include "tests/updates/UpdateListServer.h"
