@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# scripts/check-layout passes on this tree, and on a copy of it fails for each wrong-way
+# dependency planted there (naming the planted file) while the directions it allows still pass.
+# Usage: check-layout-test.sh SOURCE_DIR
+set -euo pipefail
+source_dir=$1
+check="$source_dir/scripts/check-layout"
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+"$check" || fail "the tree itself does not pass"
+
+copy=$(mktemp -d)
+trap 'rm -rf "$copy"' EXIT
+tar -C "$source_dir" -cf - app core platform protocol server | tar -C "$copy" -xf -
+"$check" "$copy" 2>/dev/null || fail "an untouched copy of the tree does not pass"
+
+# expect  file (the line is appended to it)  line
+cases=(
+  "fail|protocol/Planted.h|#include \"app/friends/FWXMLRPC.h\""
+  "fail|protocol/Planted.cpp|#include \"core/FeedReader.h\""
+  "fail|protocol/Planted.cpp|#include \"server/http/ServerLog.h\""
+  "fail|protocol/Planted.cpp|#include \"platform/UiThread.h\""
+  "fail|protocol/Planted.cpp|#include <QWidget>"
+  "fail|core/Planted.cpp|#include <QMenu>"
+  "fail|core/Planted.cpp|  #  include <QtWidgets/QMenu>"
+  "fail|core/Planted.cpp|#include <QtWidgets>"
+  "fail|core/sub/Planted.h|#include \"app/TWController.h\""
+  "fail|core/Planted.cpp|#include \"server/friends/FriendsMethods.h\""
+  "fail|server/friends/Planted.cpp|#include \"app/friends/FriendsService.h\""
+  "fail|server/Planted.cpp|#include <QMainWindow>"
+  "fail|server/http/Planted.cpp|#include \"server/RealmCatalog.h\""
+  "fail|server/http/Planted.cpp|#include \"server/friends/FriendsMethods.h\""
+  "fail|platform/Planted.cpp|#include \"core/Preferences.h\""
+  "fail|platform/Planted.cpp|#include \"protocol/FeedFormat.h\""
+  "fail|platform/Planted.cpp|#include \"app/TWController.h\""
+  "fail|core/CMakeLists.txt|target_link_libraries(tw_core PUBLIC tw_app)"
+  "fail|core/CMakeLists.txt|target_link_libraries(tw_core PUBLIC Qt6::Widgets)"
+  "fail|protocol/CMakeLists.txt|target_link_libraries(tw_protocol PUBLIC tw_core)"
+  "fail|server/CMakeLists.txt|target_link_libraries(tw_server_routes PUBLIC tw_friends_service)"
+  "fail|server/history/CMakeLists.txt|  tw_status_report"
+  "pass|core/Planted.cpp|#include \"protocol/FeedFormat.h\""
+  "pass|server/Planted.cpp|#include \"protocol/XmlRpcDecoder.h\""
+  "pass|server/Planted.cpp|#include \"core/FeedReader.h\""
+  "pass|server/http/Planted.cpp|#include \"server/http/HttpWire.h\""
+  "pass|protocol/Planted.cpp|#include \"platform/UntrustedXml.h\""
+  "pass|app/Planted.cpp|#include <QMenu>"
+  "pass|core/Planted.cpp|// not an include: #include \"app/TWController.h\""
+  "pass|core/CMakeLists.txt|# the application (tw_app) links this library"
+  "pass|core/CMakeLists.txt|target_link_libraries(tw_core PUBLIC tw_apple)"
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r expect file line <<<"$entry"
+  target="$copy/$file"
+  existed=0
+  if [ -e "$target" ]; then
+    existed=1
+    cp "$target" "$target.orig"
+  fi
+  mkdir -p "$(dirname "$target")"
+  printf '%s\n' "$line" >>"$target"
+
+  status=0
+  output=$("$check" "$copy" 2>&1) || status=$?
+  if [ "$expect" = fail ]; then
+    if [ "$status" -eq 0 ]; then
+      fail "passed with '$line' in $file"
+    elif ! grep -qF "$file:" <<<"$output"; then
+      fail "failed with '$line' in $file without naming it: $output"
+    fi
+  elif [ "$status" -ne 0 ]; then
+    fail "refused '$line' in $file: $output"
+  fi
+
+  if [ "$existed" = 1 ]; then
+    mv "$target.orig" "$target"
+  else
+    rm "$target"
+  fi
+done
+
+[ "$failures" -eq 0 ] || exit 1
+echo "check-layout: ${#cases[@]} planted dependencies judged as expected"
