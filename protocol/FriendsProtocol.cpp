@@ -16,7 +16,7 @@ bool isInt(const QVariant &value)
 const std::vector<FriendsProtocol::Signature> &FriendsProtocol::signatures()
 {
     using enum Type;
-    // Every method signs in first; the service checks the account on each call.
+    // Every call carries the account's name and password first.
     static const std::vector<Signature> all = {
         { Method::AllStatus, "friends.allStatus", { { "username", String }, { "password", String } } },
         { Method::UpdateStatus, "friends.updateStatus",
