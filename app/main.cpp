@@ -42,7 +42,6 @@ int main(int argc, char *argv[])
     controller.setFriendsController(&friends);
     FriendsWindow friendsWindow(&friends, UserDefaults::standard());
     controller.showFriendsPanel = [&friendsWindow] { friendsWindow.showWindow(); };
-    gameWatcher.start();
     controller.awakeFromNib();
     friends.startUp();
     // After start-up, whose own first fetch makes a wake-up refresh pointless.

@@ -99,6 +99,7 @@ void TWFriendsController::setAlertPresenter(AlertPresenter *alerts)
 void TWFriendsController::startUp()
 {
     m_credentials->loadKeychainPassword();
+    watchTheGameIfThereIsAnAccount();
     // The sign-in's requests wait for the keychain's answer themselves.
     if (m_store.boolean(kSignOnAtLaunchKey))
         connect(nullptr);
@@ -218,6 +219,7 @@ void TWFriendsController::signOut()
 
 void TWFriendsController::signIn()
 {
+    watchTheGameIfThereIsAnAccount();
     if (m_connectButton)
         m_connectButton->setText(QStringLiteral("Disconnect"));
     if (m_createNewAccount)
@@ -237,6 +239,14 @@ void TWFriendsController::signIn()
     update();
     setStatus();
     getCharacters(nullptr);
+}
+
+void TWFriendsController::watchTheGameIfThereIsAnAccount()
+{
+    // The game's start and end matter only to the status published for an account, so a player
+    // without one pays nothing for the watcher's ticks.
+    if (m_watcher && !m_watcher->isActive() && !username().isEmpty())
+        m_watcher->start();
 }
 
 void TWFriendsController::connect()

@@ -47,7 +47,8 @@ public:
 
     static TWFriendsController *sharedTWFriendsController();
 
-    // Reads the stored account's password, then signs in when "signOnAtLaunch" is on.
+    // Reads the stored account's password, starts watching the game when there is an account (or
+    // at the first sign-in), then signs in when "signOnAtLaunch" is on.
     void startUp();
 
     void setOwner(FriendsMenuOwner *owner) { m_owner = owner; }
@@ -170,6 +171,7 @@ private:
     // Drops answers that belong to an earlier sign-in or arrive while signed out.
     FWXMLRPC::Callback forThisSession(void (TWFriendsController::*handler)(const QVariant &));
     QString username() const;
+    void watchTheGameIfThereIsAnAccount();
     QString password();
 
     UserDefaults &m_store;

@@ -319,6 +319,35 @@ TEST_F(FriendsControllerTest, OwnStatusFollowsTheGameAndNothingIsSentWithoutAUse
     EXPECT_EQ(nextStatus(), QStringLiteral("friends.updateStatus orvyn 0  ")) << "quitting while signed out";
 }
 
+TEST_F(FriendsControllerTest, TheGameIsWatchedOnlyOnceThereIsAnAccount)
+{
+    QTemporaryDir proc;
+    QDir().mkpath(proc.filePath(QStringLiteral("77")));
+    QFile comm(proc.filePath(QStringLiteral("77/comm")));
+    ASSERT_TRUE(comm.open(QIODevice::WriteOnly));
+    comm.write("Wow.exe\n");
+    comm.close();
+
+    // No account: the watcher's ticks would serve nobody.
+    GameWatcher withoutAccount(proc.path(), 1h);
+    makeController(&withoutAccount);
+    m_controller->startUp();
+    EXPECT_FALSE(withoutAccount.isActive());
+    // The first sign-in starts it, with the game already running seen at once.
+    typeSignIn(QStringLiteral("orvyn"), QStringLiteral("secret"));
+    m_controller->connect(nullptr);
+    EXPECT_TRUE(withoutAccount.isActive());
+    EXPECT_TRUE(m_controller->wowRunning());
+    m_controller->connect(nullptr);
+
+    // A stored account: watched from start-up on, signed in or not.
+    m_store.setObject(QStringLiteral("username"), QStringLiteral("orvyn"));
+    GameWatcher withAccount(proc.path(), 1h);
+    makeController(&withAccount);
+    m_controller->startUp();
+    EXPECT_TRUE(withAccount.isActive());
+}
+
 TEST_F(FriendsControllerTest, CharacterEditsRenameTheirItemAndUploadOnce)
 {
     m_controller->returnWithCharacters(
