@@ -4,6 +4,7 @@
 // With TARNWICK_SCREENSHOT_DIR set, each window is also saved as a screenshot taken by weston.
 
 #include "tests/e2e/E2eHarness.h"
+#include "tests/e2e/WestonClient.h"
 #include "tests/fakes/FeedDocument.h"
 
 #include <QDBusArgument>
@@ -20,34 +21,12 @@
 
 namespace {
 
-QProcessEnvironment westonClientEnvironment()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), qEnvironmentVariable("TARNWICK_TEST_WAYLAND_DISPLAY"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
-        QFileInfo(qEnvironmentVariable("TARNWICK_TEST_WAYLAND_DISPLAY")).absolutePath());
-    return environment;
-}
-
-// weston's scene graph (its debug protocol): every mapped surface with its title.
-QString sceneGraph()
-{
-    QProcess debug;
-    debug.setProcessEnvironment(westonClientEnvironment());
-    debug.start(QStringLiteral("weston-debug"), { QStringLiteral("scene-graph") });
-    if (!debug.waitForFinished(5000)) {
-        debug.kill();
-        debug.waitForFinished(1000);
-    }
-    return QString::fromUtf8(debug.readAllStandardOutput());
-}
-
 bool waitForWindow(const QString &title, int milliseconds)
 {
     const QDeadlineTimer deadline(milliseconds);
     while (!deadline.hasExpired()) {
-        if (sceneGraph().contains(QStringLiteral("title: ") + title)
-            || sceneGraph().contains(QStringLiteral("'") + title + QStringLiteral("'")))
+        if (westonSceneGraph().contains(QStringLiteral("title: ") + title)
+            || westonSceneGraph().contains(QStringLiteral("'") + title + QStringLiteral("'")))
             return true;
         QThread::msleep(200);
     }
@@ -144,7 +123,7 @@ TEST_P(WaylandEndToEnd, TrayMenuAndWindowsOnAHeadlessCompositor)
         ASSERT_TRUE(reader.click(node->id, &error)) << error.toStdString();
         const QString title = item.chopped(3);
         EXPECT_TRUE(waitForWindow(title, 20000)) << title.toStdString() << " not mapped:\n"
-                                                 << sceneGraph().toStdString();
+                                                 << westonSceneGraph().toStdString();
         QThread::msleep(500);
         screenshot(
             title.toLower() + (scale == 1 ? QStringLiteral("-wayland.png") : QStringLiteral("-wayland-scale2.png")));

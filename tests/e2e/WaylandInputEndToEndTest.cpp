@@ -8,6 +8,7 @@
 
 #include "core/TWRules.h"
 #include "tests/e2e/E2eHarness.h"
+#include "tests/e2e/WestonClient.h"
 #include "tests/e2e/Xdotool.h"
 #include "tests/fakes/FeedDocument.h"
 
@@ -22,28 +23,6 @@
 #include <optional>
 
 namespace {
-
-QProcessEnvironment westonClientEnvironment()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), qEnvironmentVariable("TARNWICK_TEST_WAYLAND_DISPLAY"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
-        QFileInfo(qEnvironmentVariable("TARNWICK_TEST_WAYLAND_DISPLAY")).absolutePath());
-    return environment;
-}
-
-// weston's scene graph (its debug protocol): every mapped view with its role, title and position.
-QString sceneGraph()
-{
-    QProcess debug;
-    debug.setProcessEnvironment(westonClientEnvironment());
-    debug.start(QStringLiteral("weston-debug"), { QStringLiteral("scene-graph") });
-    if (!debug.waitForFinished(5000)) {
-        debug.kill();
-        debug.waitForFinished(1000);
-    }
-    return QString::fromUtf8(debug.readAllStandardOutput());
-}
 
 // A toplevel as weston shows it, in output coordinates (the output is at the origin of weston's X
 // window, itself at the origin of the test display): the whole surface, with the title bar and
@@ -114,7 +93,7 @@ std::optional<Toplevel> waitForToplevel(const QString &title, const QSize &conte
     waitFor(
         [&] {
             before = shown;
-            shown = toplevelIn(sceneGraph(), title);
+            shown = toplevelIn(westonSceneGraph(), title);
             return settled();
         },
         milliseconds);
@@ -123,7 +102,7 @@ std::optional<Toplevel> waitForToplevel(const QString &title, const QSize &conte
 
 bool waitForNoToplevel(const QString &title, int milliseconds)
 {
-    return waitFor([&] { return !toplevelIn(sceneGraph(), title); }, milliseconds);
+    return waitFor([&] { return !toplevelIn(westonSceneGraph(), title); }, milliseconds);
 }
 
 bool click(const QPoint &point)
@@ -181,14 +160,14 @@ TEST_F(WaylandInputEndToEnd, PreferencesAndFriendsTakeInputCloseAndCommit)
     // The preferences window, at its size on X11 (the "General" tab).
     ASSERT_TRUE(reader.click(built->find(QStringLiteral("Preferences..."))->id, &error)) << error.toStdString();
     auto preferences = waitForToplevel(QStringLiteral("Preferences"), QSize(545, 161), 20000);
-    ASSERT_TRUE(preferences) << "Preferences not mapped:\n" << sceneGraph().toStdString();
+    ASSERT_TRUE(preferences) << "Preferences not mapped:\n" << westonSceneGraph().toStdString();
 
     // The region pop-up: clicked open, the next item taken with the keys. The region is committed at
     // once: the menu follows it and it is in the settings file.
     ASSERT_TRUE(click(preferences->atContent(180, 76)));
-    ASSERT_TRUE(waitFor([] { return sceneGraph().contains(QStringLiteral("role xdg_popup")); }, 10000))
+    ASSERT_TRUE(waitFor([] { return westonSceneGraph().contains(QStringLiteral("role xdg_popup")); }, 10000))
         << "the region pop-up did not open:\n"
-        << sceneGraph().toStdString();
+        << westonSceneGraph().toStdString();
     ASSERT_TRUE(key(QStringLiteral("Down")));
     ASSERT_TRUE(key(QStringLiteral("Return")));
     const auto rebuilt = reader.waitForLayout(
@@ -201,9 +180,9 @@ TEST_F(WaylandInputEndToEnd, PreferencesAndFriendsTakeInputCloseAndCommit)
     EXPECT_TRUE(waitFor([this] { return m_session.settings().value(QStringLiteral("Region")).toInt() == 1; }, 10000));
 
     // A click while the pop-up is still up would only dismiss it.
-    ASSERT_TRUE(waitFor([] { return !sceneGraph().contains(QStringLiteral("role xdg_popup")); }, 10000))
+    ASSERT_TRUE(waitFor([] { return !westonSceneGraph().contains(QStringLiteral("role xdg_popup")); }, 10000))
         << "the region pop-up did not close:\n"
-        << sceneGraph().toStdString();
+        << westonSceneGraph().toStdString();
 
     // "Check for a new version at launch", clicked on its label: committed at once too. The file
     // started with it off; on is the default, which the file leaves out.
@@ -216,7 +195,7 @@ TEST_F(WaylandInputEndToEnd, PreferencesAndFriendsTakeInputCloseAndCommit)
     // when the window closes, and Escape closes it.
     ASSERT_TRUE(click(preferences->atContent(120, 41)));
     preferences = waitForToplevel(QStringLiteral("Preferences"), QSize(545, 444), 10000);
-    ASSERT_TRUE(preferences) << "the rules tab did not open:\n" << sceneGraph().toStdString();
+    ASSERT_TRUE(preferences) << "the rules tab did not open:\n" << westonSceneGraph().toStdString();
     ASSERT_TRUE(click(preferences->atContent(346, 108)));
     const QList<TWRules> added { TWRules(QStringLiteral("Kazzak"), TWRules::ChangesLoad, TWRules::DisplayAlert) };
     const auto storedRules = [this] {
@@ -225,7 +204,7 @@ TEST_F(WaylandInputEndToEnd, PreferencesAndFriendsTakeInputCloseAndCommit)
     };
     ASSERT_TRUE(key(QStringLiteral("Escape")));
     EXPECT_TRUE(waitForNoToplevel(QStringLiteral("Preferences"), 10000)) << "Escape did not close the window:\n"
-                                                                         << sceneGraph().toStdString();
+                                                                         << westonSceneGraph().toStdString();
     EXPECT_TRUE(waitFor([&] { return storedRules() == added; }, 10000)) << "the rule was not committed on closing";
     const QVariantMap saved = m_session.settings();
     EXPECT_EQ(saved.value(QStringLiteral("Region")).toInt(), 1);
@@ -235,14 +214,14 @@ TEST_F(WaylandInputEndToEnd, PreferencesAndFriendsTakeInputCloseAndCommit)
     // button, which stores the name.
     ASSERT_TRUE(reader.click(rebuilt->find(QStringLiteral("Friends..."))->id, &error)) << error.toStdString();
     const auto friends = waitForToplevel(QStringLiteral("Friends"), QSize(), 20000);
-    ASSERT_TRUE(friends) << "Friends not mapped:\n" << sceneGraph().toStdString();
+    ASSERT_TRUE(friends) << "Friends not mapped:\n" << westonSceneGraph().toStdString();
     // The user name field fills the right of the first row of the sign-in form.
     ASSERT_TRUE(click(QPoint(friends->content.right() - 60, friends->content.top() + 22)));
     ASSERT_TRUE(xdotool(
         { QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("wayland-player") }));
     ASSERT_TRUE(click(friends->closeButton()));
     EXPECT_TRUE(waitForNoToplevel(QStringLiteral("Friends"), 10000)) << "the close button did not close the window:\n"
-                                                                     << sceneGraph().toStdString();
+                                                                     << westonSceneGraph().toStdString();
     EXPECT_TRUE(waitFor(
         [this] {
             return m_session.settings().value(QStringLiteral("username")).toString()
