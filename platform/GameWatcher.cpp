@@ -83,6 +83,8 @@ std::chrono::milliseconds intervalFromEnvironment()
 GameWatcher::GameWatcher(QObject *parent)
     : GameWatcher(procRootFromEnvironment(), intervalFromEnvironment(), parent)
 {
+    if (m_procRoot == QLatin1String("/proc"))
+        m_launchPrograms = LaunchWatch::wineLoaders();
 }
 
 GameWatcher::GameWatcher(const QString &procRoot, std::chrono::milliseconds interval, QObject *parent)
@@ -93,7 +95,11 @@ GameWatcher::GameWatcher(const QString &procRoot, std::chrono::milliseconds inte
     m_timer.setInterval(interval);
     // Lateness of a few seconds is harmless; a coarse timer lets the system batch wake-ups.
     m_timer.setTimerType(Qt::VeryCoarseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &GameWatcher::scan);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_launches.refresh();
+        scan();
+    });
+    connect(&m_launches, &LaunchWatch::started, this, &GameWatcher::expectStart);
     m_expecting.setInterval(std::chrono::milliseconds(500));
     connect(&m_expecting, &QTimer::timeout, this, [this] {
         scan();
@@ -117,12 +123,16 @@ void GameWatcher::start()
         m_gameRunning = scanTable();
         m_started = true;
     }
+    if (!m_launchPrograms.isEmpty())
+        m_launches.watch(m_launchPrograms);
     m_timer.start();
 }
 
 void GameWatcher::stop()
 {
     m_timer.stop();
+    m_expecting.stop();
+    m_launches.stop();
 }
 
 void GameWatcher::scan()

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/LaunchWatch.h"
+
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 class QSocketNotifier;
@@ -9,9 +12,14 @@ class QSocketNotifier;
 #include <chrono>
 #include <vector>
 
-// Reports when the game starts and ends, by scanning the process table (normally /proc) on a
-// timer and recognising the game as RunningGame does. Only the edges are reported: the state found
-// by the first scan is the starting point, not a start.
+// Reports when the game starts and ends, by scanning the process table (normally /proc) and
+// recognising the game as RunningGame does. Only the edges are reported: the state found by the
+// first scan is the starting point, not a start.
+//
+// Scans come when a start is likely, not on a short timer: the game runs under Wine, and a start of
+// one of Wine's loaders (LaunchWatch, no polling) or the application's own launch command makes the
+// watcher look every half second for ten seconds. A slow tick (defaultInterval) catches a game
+// started any other way, such as by a loader in a place not watched.
 //
 // A tick costs one small read while nothing happens: the last process number the kernel handed
 // out (the last field of loadavg) tells whether any process was created since the last scan, and
@@ -29,14 +37,18 @@ class QSocketNotifier;
 class GameWatcher : public QObject {
     Q_OBJECT
 public:
-    // A start is seen within these seconds; the end at once (pidfd), or at the next tick without one.
-    static constexpr std::chrono::milliseconds defaultInterval { std::chrono::seconds(3) };
+    // A start through a watched loader is seen within a second; any other start within this tick.
+    // The end at once (pidfd), or at the next tick without one.
+    static constexpr std::chrono::milliseconds defaultInterval { std::chrono::seconds(60) };
 
     explicit GameWatcher(QObject *parent = nullptr);
     GameWatcher(const QString &procRoot, std::chrono::milliseconds interval, QObject *parent = nullptr);
     ~GameWatcher() override;
 
-    // Takes the starting state at once, then scans on every tick.
+    // The programs whose start makes the watcher look (LaunchWatch patterns). The watcher of the
+    // system's own table watches LaunchWatch::wineLoaders(); one of another table watches none.
+    void setLaunchPrograms(const QStringList &patterns) { m_launchPrograms = patterns; }
+    // Takes the starting state at once, then scans on every tick and after each watched start.
     void start();
     void stop();
     bool isActive() const { return m_timer.isActive(); }
@@ -96,6 +108,8 @@ private:
     long m_gamePid = 0;
     int m_gamePidfd = -1;
     QSocketNotifier *m_gameEnd = nullptr;
+    QStringList m_launchPrograms;
+    LaunchWatch m_launches;
     QTimer m_expecting;
     int m_expectingTicks = 0;
     std::vector<char> m_entries;

@@ -1,7 +1,9 @@
-// Runs only the game watcher for the given number of seconds (first argument), at its product
-// interval or at the number of seconds given as second argument, then prints the process's CPU
-// time and the part of it spent inside the scans. Run it with 0 seconds for the cost of start-up.
+// Runs only the game watcher, as the tray application runs it (its slow tick and its watch on Wine's
+// loaders), for the given number of seconds (first argument), at its product interval or at the
+// number of seconds given as second argument, then prints the process's CPU time. Run it with
+// 0 seconds for the cost of start-up.
 #include "platform/GameWatcher.h"
+#include "platform/LaunchWatch.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -24,26 +26,19 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 60;
-    GameWatcher watcher;
-    int scans = 0;
-    double scanCpu = 0;
-    // The watcher's own timer, with each scan timed.
-    QTimer ticks;
-    ticks.setInterval(argc > 2 ? std::chrono::milliseconds(QString::fromLocal8Bit(argv[2]).toInt() * 1000)
-                               : GameWatcher::defaultInterval);
-    ticks.setTimerType(Qt::VeryCoarseTimer);
-    QObject::connect(&ticks, &QTimer::timeout, &app, [&] {
-        const double before = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-        watcher.scan();
-        scanCpu += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - before;
-        ++scans;
-    });
-    watcher.scan();
-    ticks.start();
+    const auto interval = argc > 2 ? std::chrono::milliseconds(QString::fromLocal8Bit(argv[2]).toInt() * 1000)
+                                   : GameWatcher::defaultInterval;
+    GameWatcher watcher(QStringLiteral("/proc"), interval);
+    watcher.setLaunchPrograms(LaunchWatch::wineLoaders());
+    int starts = 0;
+    int ends = 0;
+    QObject::connect(&watcher, &GameWatcher::gameStarted, &app, [&] { ++starts; });
+    QObject::connect(&watcher, &GameWatcher::gameTerminated, &app, [&] { ++ends; });
+    watcher.start();
     QTimer::singleShot(std::chrono::seconds(seconds), &app, &QCoreApplication::quit);
     app.exec();
 
-    QTextStream(stdout) << "seconds " << seconds << " process-cpu " << cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) << " scans "
-                        << scans << " scan-cpu " << scanCpu << '\n';
+    QTextStream(stdout) << "seconds " << seconds << " interval-ms " << qint64(interval.count()) << " process-cpu "
+                        << cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) << " starts " << starts << " ends " << ends << '\n';
     return 0;
 }

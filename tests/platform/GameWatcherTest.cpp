@@ -1,10 +1,12 @@
 #include "platform/GameWatcher.h"
+#include "platform/LaunchWatch.h"
 
 #include <gtest/gtest.h>
 #include <thread>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -148,18 +150,48 @@ TEST(GameWatcher, SeesAProcessNamedLikeTheGameInTheRealProcessTable)
     EXPECT_TRUE(QTest::qWaitFor([&] { return edges.ended.count() == 1; }, 10000));
 }
 
-// At the product's interval, as the tray application runs it: the stand-in is known only by its
-// command line (its comm stays "sleep"), its start is seen within a tick and its end at once.
-TEST(GameWatcher, AtTheProductIntervalAStartIsSeenWithinATickAndAnEndAtOnce)
+// A copy of a harmless program under a Wine loader's name, in a runner folder of its own.
+class FakeRunner {
+public:
+    FakeRunner()
+    {
+        QDir().mkpath(folder());
+        install();
+    }
+    QString folder() const { return m_dir.filePath(QStringLiteral("runners/wine/8.0/bin")); }
+    QString loader() const { return folder() + QStringLiteral("/wine64"); }
+    // A fresh file in the loader's place, as a package upgrade leaves it.
+    void install()
+    {
+        QFile::remove(loader());
+        ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), loader()));
+    }
+    // The game as Wine shows it: the loader's file, the Windows executable as argv[0].
+    void startGame(QProcess &game) const
+    {
+        game.start(QStringLiteral("/bin/bash"),
+            { QStringLiteral("-c"), QStringLiteral("exec -a Wow.exe '%1' 30").arg(loader()) });
+    }
+    QString root() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// At the product's interval, as the tray application runs it: the slow tick never comes during the
+// test, so the start is seen only because the loader's start made the watcher look; its end at once.
+TEST(GameWatcher, AtTheProductIntervalAGameStartedThroughAWatchedLoaderIsSeenAtOnce)
 {
-    ASSERT_LE(GameWatcher::defaultInterval, 5s);
+    ASSERT_GE(GameWatcher::defaultInterval, 30s);
+    FakeRunner runner;
     GameWatcher watcher(QStringLiteral("/proc"), GameWatcher::defaultInterval);
+    watcher.setLaunchPrograms({ runner.root() + QStringLiteral("/runners/wine/*/bin/wine64") });
     Edges edges(watcher);
     watcher.start();
     ASSERT_FALSE(watcher.isGameRunning()) << "a game process is running on this machine";
 
     QProcess game;
-    game.start(QStringLiteral("/bin/bash"), { QStringLiteral("-c"), QStringLiteral("exec -a Wow.exe sleep 30") });
+    runner.startGame(game);
     ASSERT_TRUE(game.waitForStarted(5000));
     EXPECT_TRUE(edges.started.wait(5000));
     EXPECT_TRUE(watcher.isHoldingGame()) << "its end wakes the watcher";
@@ -167,6 +199,55 @@ TEST(GameWatcher, AtTheProductIntervalAStartIsSeenWithinATickAndAnEndAtOnce)
     EXPECT_TRUE(edges.ended.wait(2000));
     EXPECT_FALSE(watcher.isHoldingGame());
     game.waitForFinished(5000);
+}
+
+TEST(LaunchWatch, ReportsAStartOfAWatchedProgramAndFollowsAReplacedFile)
+{
+    FakeRunner runner;
+    LaunchWatch watch;
+    ASSERT_TRUE(watch.watch({ runner.loader(), runner.root() + QStringLiteral("/absent/*/wine") }));
+    EXPECT_EQ(watch.watchedCount(), 1);
+    QSignalSpy started(&watch, &LaunchWatch::started);
+
+    const auto run = [&] {
+        QProcess program;
+        program.start(runner.loader(), { QStringLiteral("0") });
+        ASSERT_TRUE(program.waitForFinished(5000));
+    };
+    run();
+    EXPECT_TRUE(started.wait(2000));
+
+    runner.install();
+    QTest::qWait(100);
+    started.clear();
+    watch.refresh();
+    EXPECT_EQ(watch.watchedCount(), 1);
+    run();
+    EXPECT_TRUE(started.wait(2000)) << "the replaced file is watched again";
+}
+
+TEST(LaunchWatch, TheDefaultLoadersCoverTheUsualRunnerFolders)
+{
+    QTemporaryDir home;
+    const QStringList installed {
+        QStringLiteral("/.local/share/lutris/runners/wine/lutris-GE-8-x86_64/bin/wine64"),
+        QStringLiteral("/.local/share/bottles/runners/soda-7.0/bin/wine"),
+        QStringLiteral("/.steam/steam/steamapps/common/Proton 8.0/files/bin/wine64-preloader"),
+        QStringLiteral("/.var/app/net.lutris.Lutris/data/lutris/runners/wine/wine-ge/bin/wine"),
+    };
+    for (const QString &file : installed) {
+        QDir().mkpath(QFileInfo(home.path() + file).path());
+        QFile(home.path() + file).open(QIODevice::WriteOnly);
+    }
+    QFile(home.path() + QStringLiteral("/.local/share/bottles/runners/soda-7.0/bin/winecfg"))
+        .open(QIODevice::WriteOnly);
+    LaunchWatch watch;
+    ASSERT_TRUE(watch.watch(LaunchWatch::wineLoaders(home.path(), home.path() + QStringLiteral("/.local/share"))));
+    // The system's own loaders are counted too when Wine is installed on this machine.
+    qsizetype system = 0;
+    for (const QString &path : LaunchWatch::wineLoaders(QStringLiteral("/nonexistent"), QStringLiteral("/nonexistent")))
+        system += QFileInfo(path).isFile() ? 1 : 0;
+    EXPECT_EQ(watch.watchedCount(), installed.size() + system);
 }
 
 TEST(GameWatcher, AGameStartedFromTheLaunchCommandIsKnownWithoutWaitingForATick)
