@@ -39,7 +39,7 @@ class GameWatcher : public QObject {
 public:
     // A start through a watched loader is seen within a second; any other start within this tick.
     // The end at once (pidfd), or at the next tick without one.
-    static constexpr std::chrono::milliseconds defaultInterval { std::chrono::seconds(60) };
+    static constexpr std::chrono::milliseconds defaultInterval { std::chrono::seconds(120) };
 
     explicit GameWatcher(QObject *parent = nullptr);
     GameWatcher(const QString &procRoot, std::chrono::milliseconds interval, QObject *parent = nullptr);
