@@ -1,7 +1,8 @@
 // Runs only the game watcher, as the tray application runs it (its slow tick and its watch on Wine's
 // loaders), for the given number of seconds (first argument), at its product interval or at the
 // number of seconds given as second argument, then prints the process's CPU time. Run it with
-// 0 seconds for the cost of start-up.
+// 0 seconds for the cost of start-up. "idle-cpu" leaves start-up out: it counts from the first turn
+// of the event loop after the watcher started.
 #include "platform/GameWatcher.h"
 #include "platform/LaunchWatch.h"
 
@@ -35,10 +36,14 @@ int main(int argc, char **argv)
     QObject::connect(&watcher, &GameWatcher::gameStarted, &app, [&] { ++starts; });
     QObject::connect(&watcher, &GameWatcher::gameTerminated, &app, [&] { ++ends; });
     watcher.start();
+    double startedCpu = -1;
+    QTimer::singleShot(0, &app, [&] { startedCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID); });
     QTimer::singleShot(std::chrono::seconds(seconds), &app, &QCoreApplication::quit);
     app.exec();
 
+    const double processCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     QTextStream(stdout) << "seconds " << seconds << " interval-ms " << qint64(interval.count()) << " process-cpu "
-                        << cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) << " starts " << starts << " ends " << ends << '\n';
+                        << processCpu << " idle-cpu " << (startedCpu < 0 ? 0 : processCpu - startedCpu) << " starts "
+                        << starts << " ends " << ends << '\n';
     return 0;
 }
