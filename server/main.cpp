@@ -1,6 +1,8 @@
 #include "server/CrashIntake.h"
 #include "server/Routes.h"
 #include "server/ServerOptions.h"
+#include "server/feeds/FeedRoutes.h"
+#include "server/feeds/FeedSources.h"
 #include "server/friends/FriendsMethods.h"
 #include "server/friends/FriendsRoutes.h"
 #include "server/friends/FriendsStoreError.h"
@@ -13,7 +15,6 @@
 #include "server/http/HttpRouter.h"
 #include "server/http/HttpServer.h"
 #include "server/http/ServerLog.h"
-#include "server/live/FeedSources.h"
 #include "server/live/LiveFeedSource.h"
 
 #include <QDir>
@@ -44,7 +45,7 @@ constexpr std::chrono::seconds stopGrace { 5 };
 std::shared_ptr<FriendsMethods> registerAllRoutes(HttpRouter &router, const ServerOptions &options,
     const LiveFeedSource *live, std::shared_ptr<FriendsStore> store, const FriendsMethods::Settings &friends)
 {
-    registerFeedRoutes(router, options, live);
+    registerFeedRoutes(router, options.feeds(), live);
     registerUpdateRoutes(router, options, store);
     // Crash reports are kept only where they outlive this run.
     registerCrashRoutes(router, storeLasts(options) ? store : nullptr);
@@ -184,7 +185,7 @@ int main(int argc, char **argv)
     }
 
     QString liveError;
-    const std::unique_ptr<LiveFeedSource> live = makeLiveFeedSource(options, &liveError);
+    const std::unique_ptr<LiveFeedSource> live = makeLiveFeedSource(options.feeds(), &liveError);
     if (!liveError.isEmpty()) {
         qCCritical(lcServer).noquote() << liveError;
         return 1;
@@ -199,7 +200,7 @@ int main(int argc, char **argv)
     if (!historyStore)
         return 1;
     HistoryPoller::Config historyConfig;
-    historyConfig.source = makeFeedSource(options, live.get());
+    historyConfig.source = makeFeedSource(options.feeds(), live.get());
     historyConfig.store = historyStore;
     historyConfig.regions.clear();
     if (options.regions.contains(QStringLiteral("us")))

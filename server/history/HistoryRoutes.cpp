@@ -1,8 +1,8 @@
 #include "server/history/HistoryRoutes.h"
 
-#include "server/FeedResponder.h"
-#include "server/PreparedFeed.h"
 #include "server/ServerOptions.h"
+#include "server/feeds/FeedResponder.h"
+#include "server/feeds/PreparedFeed.h"
 #include "server/friends/FriendsStoreError.h"
 #include "server/history/HistoryPoller.h"
 #include "server/history/HistoryView.h"
