@@ -1,8 +1,8 @@
 #include "server/history/SqliteHistoryStore.h"
 
-#include "server/friends/FriendsStoreError.h"
-#include "server/friends/SqliteStatement.h"
 #include "server/history/HistorySql.h"
+#include "server/store/SqliteStatement.h"
+#include "server/store/StoreError.h"
 
 #include <QFile>
 #include <sqlite3.h>
@@ -52,7 +52,7 @@ SqliteHistoryStore::SqliteHistoryStore(const QString &path)
     if (opened != SQLITE_OK) {
         const std::string message = m_database ? sqlite3_errmsg(m_database) : "out of memory";
         sqlite3_close(m_database);
-        throw FriendsStoreError("cannot open " + path.toStdString() + ": " + message);
+        throw StoreError("cannot open " + path.toStdString() + ": " + message);
     }
     try {
         sqlite3_busy_timeout(m_database, 5000);
@@ -64,7 +64,7 @@ SqliteHistoryStore::SqliteHistoryStore(const QString &path)
             const qint64 current = version.integer(0);
             const qint64 newest = qint64(std::size(migrations));
             if (current > newest)
-                throw FriendsStoreError(
+                throw StoreError(
                     "the history was written by a newer tarnwick-server (schema " + std::to_string(current) + ")");
             for (qint64 step = current; step < newest; ++step)
                 execute(migrations[step]);
@@ -95,7 +95,7 @@ void SqliteHistoryStore::execute(const char *sql)
     if (sqlite3_exec(m_database, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         const std::string message = error ? error : "unknown error";
         sqlite3_free(error);
-        throw FriendsStoreError("database statement failed: " + message);
+        throw StoreError("database statement failed: " + message);
     }
 }
 
@@ -106,7 +106,7 @@ SqliteStatement SqliteHistoryStore::statement(const std::string &sql)
         && sqlite3_prepare_v3(m_database, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr)
             != SQLITE_OK) {
         m_statements.erase(sql);
-        throw FriendsStoreError(std::string("cannot prepare a statement: ") + sqlite3_errmsg(m_database));
+        throw StoreError(std::string("cannot prepare a statement: ") + sqlite3_errmsg(m_database));
     }
     return SqliteStatement(m_database, prepared);
 }

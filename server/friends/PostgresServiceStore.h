@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/friends/FriendsStore.h"
+#include "server/friends/ServiceStore.h"
 
 #include <memory>
 #include <mutex>
@@ -17,11 +17,11 @@ struct pg_result;
 // connection is re-established once per statement before the statement fails. The schema is
 // created or brought up to date at start under an advisory lock, so servers starting together do
 // not race.
-class PostgresFriendsStore : public FriendsStore {
+class PostgresServiceStore : public ServiceStore {
 public:
-    // A libpq connection string or URI ("postgresql://..."). Throws FriendsStoreError.
-    explicit PostgresFriendsStore(const QString &connection);
-    ~PostgresFriendsStore() override;
+    // A libpq connection string or URI ("postgresql://..."). Throws StoreError.
+    explicit PostgresServiceStore(const QString &connection);
+    ~PostgresServiceStore() override;
 
     std::optional<Account> account(const QString &name) override;
     std::optional<qint64> createAccount(
@@ -58,7 +58,7 @@ private:
     // A connection for one thread until the lease ends.
     class Lease {
     public:
-        Lease(PostgresFriendsStore &store, std::unique_ptr<Connection> connection);
+        Lease(PostgresServiceStore &store, std::unique_ptr<Connection> connection);
         ~Lease();
         Lease(const Lease &) = delete;
         Lease &operator=(const Lease &) = delete;
@@ -66,7 +66,7 @@ private:
         Connection *operator->() const { return m_connection.get(); }
 
     private:
-        PostgresFriendsStore &m_store;
+        PostgresServiceStore &m_store;
         std::unique_ptr<Connection> m_connection;
     };
 
@@ -74,7 +74,7 @@ private:
     Lease lease();
     Result run(Connection &connection, const char *sql, const std::vector<Parameter> &parameters);
     // The last result of what was just sent (nullptr when sending failed), within the statement
-    // deadline; past it the connection is closed and FriendsStoreError thrown.
+    // deadline; past it the connection is closed and StoreError thrown.
     static pg_result *awaitResult(Connection &connection, bool sent);
     static void rollBack(Connection &connection);
     QList<User> users(Connection &connection, const char *sql, const std::vector<Parameter> &parameters);

@@ -1,7 +1,7 @@
-#include "server/friends/SqliteFriendsStore.h"
+#include "server/friends/SqliteServiceStore.h"
 
-#include "server/friends/FriendsStoreError.h"
-#include "server/friends/SqliteStatement.h"
+#include "server/store/SqliteStatement.h"
+#include "server/store/StoreError.h"
 
 #include <QFile>
 #include <fcntl.h>
@@ -54,9 +54,9 @@ const char *const migrations[] = {
 
 const char *const userColumns = "a.id, a.name, a.status, a.last_seen, a.current_char, a.characters";
 
-FriendsStore::User readUser(const SqliteStatement &row)
+ServiceStore::User readUser(const SqliteStatement &row)
 {
-    FriendsStore::User user;
+    ServiceStore::User user;
     user.id = row.integer(0);
     user.name = row.text(1);
     user.status = int(row.integer(2));
@@ -69,7 +69,7 @@ FriendsStore::User readUser(const SqliteStatement &row)
 
 } // namespace
 
-SqliteFriendsStore::SqliteFriendsStore(const QString &path)
+SqliteServiceStore::SqliteServiceStore(const QString &path)
 {
     // The file holds e-mail addresses and password hashes: made readable by its owner only.
     // SQLite gives its -wal and -shm files the same permissions.
@@ -83,7 +83,7 @@ SqliteFriendsStore::SqliteFriendsStore(const QString &path)
     if (opened != SQLITE_OK) {
         const std::string message = m_database ? sqlite3_errmsg(m_database) : "out of memory";
         sqlite3_close(m_database);
-        throw FriendsStoreError("cannot open " + path.toStdString() + ": " + message);
+        throw StoreError("cannot open " + path.toStdString() + ": " + message);
     }
     try {
         sqlite3_busy_timeout(m_database, 5000);
@@ -100,7 +100,7 @@ SqliteFriendsStore::SqliteFriendsStore(const QString &path)
         m_readers = std::make_unique<SqliteReaders>(path);
 }
 
-template <class Read> auto SqliteFriendsStore::read(const std::string &sql, Read &&read)
+template <class Read> auto SqliteServiceStore::read(const std::string &sql, Read &&read)
 {
     if (m_readers) {
         SqliteReaders::Lease reader = m_readers->lease();
@@ -112,36 +112,36 @@ template <class Read> auto SqliteFriendsStore::read(const std::string &sql, Read
     return read(query);
 }
 
-SqliteFriendsStore::~SqliteFriendsStore()
+SqliteServiceStore::~SqliteServiceStore()
 {
     for (const auto &[sql, prepared] : m_statements)
         sqlite3_finalize(prepared);
     sqlite3_close(m_database);
 }
 
-SqliteStatement SqliteFriendsStore::statement(const std::string &sql)
+SqliteStatement SqliteServiceStore::statement(const std::string &sql)
 {
     sqlite3_stmt *&prepared = m_statements[sql];
     if (!prepared
         && sqlite3_prepare_v3(m_database, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr)
             != SQLITE_OK) {
         m_statements.erase(sql);
-        throw FriendsStoreError(std::string("cannot prepare a statement: ") + sqlite3_errmsg(m_database));
+        throw StoreError(std::string("cannot prepare a statement: ") + sqlite3_errmsg(m_database));
     }
     return SqliteStatement(m_database, prepared);
 }
 
-void SqliteFriendsStore::execute(const char *sql)
+void SqliteServiceStore::execute(const char *sql)
 {
     char *error = nullptr;
     if (sqlite3_exec(m_database, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         const std::string message = error ? error : "unknown error";
         sqlite3_free(error);
-        throw FriendsStoreError("database statement failed: " + message);
+        throw StoreError("database statement failed: " + message);
     }
 }
 
-void SqliteFriendsStore::refoldNames()
+void SqliteServiceStore::refoldNames()
 {
     std::vector<std::pair<qint64, QString>> stale;
     {
@@ -168,7 +168,7 @@ void SqliteFriendsStore::refoldNames()
     }
 }
 
-void SqliteFriendsStore::migrate()
+void SqliteServiceStore::migrate()
 {
     execute("BEGIN IMMEDIATE");
     try {
@@ -177,7 +177,7 @@ void SqliteFriendsStore::migrate()
         const qint64 current = version.integer(0);
         const qint64 latest = qint64(std::size(migrations));
         if (current > latest)
-            throw FriendsStoreError(
+            throw StoreError(
                 "the database was written by a newer tarnwick-server (schema " + std::to_string(current) + ")");
         for (qint64 step = current; step < latest; ++step)
             execute(migrations[step]);
@@ -189,7 +189,7 @@ void SqliteFriendsStore::migrate()
     }
 }
 
-std::optional<FriendsStore::Account> SqliteFriendsStore::account(const QString &name)
+std::optional<ServiceStore::Account> SqliteServiceStore::account(const QString &name)
 {
     return read("SELECT id, name, password_hash, last_seen FROM accounts WHERE name = ?1",
         [&](SqliteStatement &query) -> std::optional<Account> {
@@ -200,7 +200,7 @@ std::optional<FriendsStore::Account> SqliteFriendsStore::account(const QString &
         });
 }
 
-std::optional<qint64> SqliteFriendsStore::createAccount(
+std::optional<qint64> SqliteServiceStore::createAccount(
     const QString &name, const QString &email, const QString &passwordHash, qint64 now)
 {
     std::lock_guard lock(m_mutex);
@@ -213,13 +213,13 @@ std::optional<qint64> SqliteFriendsStore::createAccount(
     return sqlite3_last_insert_rowid(m_database);
 }
 
-void SqliteFriendsStore::setPasswordHash(qint64 account, const QString &passwordHash)
+void SqliteServiceStore::setPasswordHash(qint64 account, const QString &passwordHash)
 {
     std::lock_guard lock(m_mutex);
     statement("UPDATE accounts SET password_hash = ?2 WHERE id = ?1").bind(1, account).bind(2, passwordHash).run();
 }
 
-void SqliteFriendsStore::markSeen(const QHash<qint64, qint64> &lastSeen)
+void SqliteServiceStore::markSeen(const QHash<qint64, qint64> &lastSeen)
 {
     std::lock_guard lock(m_mutex);
     execute("BEGIN IMMEDIATE");
@@ -236,7 +236,7 @@ void SqliteFriendsStore::markSeen(const QHash<qint64, qint64> &lastSeen)
     }
 }
 
-void SqliteFriendsStore::setStatus(qint64 account, int status, qint64 now)
+void SqliteServiceStore::setStatus(qint64 account, int status, qint64 now)
 {
     std::lock_guard lock(m_mutex);
     statement("UPDATE accounts SET status = ?2, last_seen = ?3 WHERE id = ?1")
@@ -246,13 +246,13 @@ void SqliteFriendsStore::setStatus(qint64 account, int status, qint64 now)
         .run();
 }
 
-void SqliteFriendsStore::setCurrentCharacter(qint64 account, const QString &title)
+void SqliteServiceStore::setCurrentCharacter(qint64 account, const QString &title)
 {
     std::lock_guard lock(m_mutex);
     statement("UPDATE accounts SET current_char = ?2 WHERE id = ?1").bind(1, account).bindNullable(2, title).run();
 }
 
-QString SqliteFriendsStore::characters(qint64 account)
+QString SqliteServiceStore::characters(qint64 account)
 {
     return read("SELECT characters FROM accounts WHERE id = ?1", [&](SqliteStatement &query) {
         query.bind(1, account);
@@ -260,13 +260,13 @@ QString SqliteFriendsStore::characters(qint64 account)
     });
 }
 
-void SqliteFriendsStore::setCharacters(qint64 account, const QString &json)
+void SqliteServiceStore::setCharacters(qint64 account, const QString &json)
 {
     std::lock_guard lock(m_mutex);
     statement("UPDATE accounts SET characters = ?2 WHERE id = ?1").bind(1, account).bind(2, json).run();
 }
 
-void SqliteFriendsStore::setFriends(qint64 account, const QList<qint64> &friends)
+void SqliteServiceStore::setFriends(qint64 account, const QList<qint64> &friends)
 {
     std::lock_guard lock(m_mutex);
     execute("BEGIN IMMEDIATE");
@@ -286,7 +286,7 @@ void SqliteFriendsStore::setFriends(qint64 account, const QList<qint64> &friends
     }
 }
 
-QList<FriendsStore::User> SqliteFriendsStore::friendsOf(qint64 account)
+QList<ServiceStore::User> SqliteServiceStore::friendsOf(qint64 account)
 {
     static const std::string sql = std::string("SELECT ") + userColumns
         + ", EXISTS (SELECT 1 FROM friends r WHERE r.account = a.id AND r.friend = ?1) "
@@ -300,7 +300,7 @@ QList<FriendsStore::User> SqliteFriendsStore::friendsOf(qint64 account)
     });
 }
 
-QList<FriendsStore::User> SqliteFriendsStore::searchUsers(qint64 viewer, const QString &text, int limit)
+QList<ServiceStore::User> SqliteServiceStore::searchUsers(qint64 viewer, const QString &text, int limit)
 {
     static const std::string sql = std::string("SELECT ") + userColumns
         + ", EXISTS (SELECT 1 FROM friends r WHERE r.account = a.id AND r.friend = ?1)"
@@ -315,7 +315,7 @@ QList<FriendsStore::User> SqliteFriendsStore::searchUsers(qint64 viewer, const Q
     });
 }
 
-bool SqliteFriendsStore::keepCrashReport(const CrashReport &report)
+bool SqliteServiceStore::keepCrashReport(const CrashReport &report)
 {
     std::lock_guard lock(m_mutex);
     statement("INSERT INTO crash_reports (name, received, application, version, email, report) "
@@ -330,7 +330,7 @@ bool SqliteFriendsStore::keepCrashReport(const CrashReport &report)
     return sqlite3_changes(m_database) > 0;
 }
 
-QList<FriendsStore::CrashReport> SqliteFriendsStore::crashReports()
+QList<ServiceStore::CrashReport> SqliteServiceStore::crashReports()
 {
     return read("SELECT name, received, application, version, email, report FROM crash_reports ORDER BY received, name",
         [](SqliteStatement &query) {
@@ -343,7 +343,7 @@ QList<FriendsStore::CrashReport> SqliteFriendsStore::crashReports()
         });
 }
 
-qint64 SqliteFriendsStore::pruneCrashReports(const QString &receivedBefore, qint64 keepNewest, qint64 maxBytes)
+qint64 SqliteServiceStore::pruneCrashReports(const QString &receivedBefore, qint64 keepNewest, qint64 maxBytes)
 {
     std::lock_guard lock(m_mutex);
     statement("DELETE FROM crash_reports WHERE received < ?1").bind(1, receivedBefore).run();
@@ -367,7 +367,7 @@ qint64 SqliteFriendsStore::pruneCrashReports(const QString &receivedBefore, qint
     return removed;
 }
 
-void SqliteFriendsStore::recordUpdateCheck(const UpdateCheck &check)
+void SqliteServiceStore::recordUpdateCheck(const UpdateCheck &check)
 {
     std::lock_guard lock(m_mutex);
     statement("INSERT INTO update_checks (time, host, version, application, address) VALUES (?1, ?2, ?3, ?4, ?5)")
@@ -379,7 +379,7 @@ void SqliteFriendsStore::recordUpdateCheck(const UpdateCheck &check)
         .run();
 }
 
-QList<FriendsStore::UpdateCheck> SqliteFriendsStore::latestUpdateChecks(int limit)
+QList<ServiceStore::UpdateCheck> SqliteServiceStore::latestUpdateChecks(int limit)
 {
     return read(
         "SELECT time, host, version, application, address FROM update_checks ORDER BY time DESC, id DESC LIMIT ?1",
@@ -392,7 +392,7 @@ QList<FriendsStore::UpdateCheck> SqliteFriendsStore::latestUpdateChecks(int limi
         });
 }
 
-qint64 SqliteFriendsStore::pruneUpdateChecks(qint64 olderThan, qint64 keepNewest)
+qint64 SqliteServiceStore::pruneUpdateChecks(qint64 olderThan, qint64 keepNewest)
 {
     std::lock_guard lock(m_mutex);
     statement("DELETE FROM update_checks WHERE time < ?1 "

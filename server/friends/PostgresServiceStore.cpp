@@ -1,6 +1,6 @@
-#include "server/friends/PostgresFriendsStore.h"
+#include "server/friends/PostgresServiceStore.h"
 
-#include "server/friends/FriendsStoreError.h"
+#include "server/store/StoreError.h"
 
 #include <chrono>
 #include <libpq-fe.h>
@@ -69,7 +69,7 @@ std::string utf8(const QString &text)
 } // namespace
 
 // A query result, cleared with the object.
-class PostgresFriendsStore::Result {
+class PostgresServiceStore::Result {
 public:
     explicit Result(pg_result *result)
         : m_result(result)
@@ -103,12 +103,12 @@ private:
     pg_result *m_result;
 };
 
-PostgresFriendsStore::Connection::~Connection()
+PostgresServiceStore::Connection::~Connection()
 {
     PQfinish(handle);
 }
 
-PostgresFriendsStore::PostgresFriendsStore(const QString &connection)
+PostgresServiceStore::PostgresServiceStore(const QString &connection)
     : m_uri(connection.toStdString())
 {
     const Lease first = lease();
@@ -116,7 +116,7 @@ PostgresFriendsStore::PostgresFriendsStore(const QString &connection)
     refoldNames(*first);
 }
 
-void PostgresFriendsStore::refoldNames(Connection &connection)
+void PostgresServiceStore::refoldNames(Connection &connection)
 {
     const Result rows = run(connection, "SELECT id, name, name_folded FROM accounts", {});
     for (int row = 0; row < rows.rows(); ++row) {
@@ -128,15 +128,15 @@ void PostgresFriendsStore::refoldNames(Connection &connection)
                 "UPDATE accounts SET name_folded = $2 WHERE id = $1 "
                 "AND NOT EXISTS (SELECT 1 FROM accounts WHERE name_folded = $2)",
                 { { number(rows.integer(row, 0)) }, { utf8(folded) } });
-        } catch (const FriendsStoreError &) {
+        } catch (const StoreError &) {
             // Another server took that folded name a moment ago: this account keeps its own.
         }
     }
 }
 
-PostgresFriendsStore::~PostgresFriendsStore() = default;
+PostgresServiceStore::~PostgresServiceStore() = default;
 
-std::unique_ptr<PostgresFriendsStore::Connection> PostgresFriendsStore::connect() const
+std::unique_ptr<PostgresServiceStore::Connection> PostgresServiceStore::connect() const
 {
     auto connection = std::make_unique<Connection>();
     // Bounds of our own, before the operator's URI so that one naming them wins: a database that
@@ -145,11 +145,11 @@ std::unique_ptr<PostgresFriendsStore::Connection> PostgresFriendsStore::connect(
     const char *const values[] = { "5", "-c statement_timeout=5000 -c lock_timeout=3000", m_uri.c_str(), nullptr };
     connection->handle = PQconnectdbParams(keywords, values, 1);
     if (PQstatus(connection->handle) != CONNECTION_OK)
-        throw FriendsStoreError(std::string("cannot connect to the database: ") + PQerrorMessage(connection->handle));
+        throw StoreError(std::string("cannot connect to the database: ") + PQerrorMessage(connection->handle));
     return connection;
 }
 
-PostgresFriendsStore::Lease PostgresFriendsStore::lease()
+PostgresServiceStore::Lease PostgresServiceStore::lease()
 {
     {
         std::lock_guard lock(m_mutex);
@@ -162,13 +162,13 @@ PostgresFriendsStore::Lease PostgresFriendsStore::lease()
     return Lease(*this, connect());
 }
 
-PostgresFriendsStore::Lease::Lease(PostgresFriendsStore &store, std::unique_ptr<Connection> connection)
+PostgresServiceStore::Lease::Lease(PostgresServiceStore &store, std::unique_ptr<Connection> connection)
     : m_store(store)
     , m_connection(std::move(connection))
 {
 }
 
-PostgresFriendsStore::Lease::~Lease()
+PostgresServiceStore::Lease::~Lease()
 {
     // A connection left broken or inside a transaction is not lent again.
     if (PQstatus(m_connection->handle) != CONNECTION_OK || PQtransactionStatus(m_connection->handle) != PQTRANS_IDLE)
@@ -177,7 +177,7 @@ PostgresFriendsStore::Lease::~Lease()
     m_store.m_idle.push_back(std::move(m_connection));
 }
 
-pg_result *PostgresFriendsStore::awaitResult(Connection &connection, bool sent)
+pg_result *PostgresServiceStore::awaitResult(Connection &connection, bool sent)
 {
     pg_conn *handle = connection.handle;
     if (!sent || !handle)
@@ -194,7 +194,7 @@ pg_result *PostgresFriendsStore::awaitResult(Connection &connection, bool sent)
                 PQfinish(handle);
                 connection.handle = nullptr;
                 connection.prepared.clear();
-                throw FriendsStoreError("the database did not answer within "
+                throw StoreError("the database did not answer within "
                     + std::to_string(statementDeadline.count() / 1000) + " seconds");
             }
             pollfd ready { PQsocket(handle), POLLIN, 0 };
@@ -210,20 +210,20 @@ pg_result *PostgresFriendsStore::awaitResult(Connection &connection, bool sent)
     }
 }
 
-void PostgresFriendsStore::rollBack(Connection &connection)
+void PostgresServiceStore::rollBack(Connection &connection)
 {
     try {
         PQclear(awaitResult(connection, connection.handle && PQsendQuery(connection.handle, "ROLLBACK")));
-    } catch (const FriendsStoreError &) {
+    } catch (const StoreError &) {
         // The connection is gone, and its transaction with it.
     }
 }
 
-PostgresFriendsStore::Result PostgresFriendsStore::run(
+PostgresServiceStore::Result PostgresServiceStore::run(
     Connection &connection, const char *sql, const std::vector<Parameter> &parameters)
 {
     if (!connection.handle)
-        throw FriendsStoreError("the database connection was given up");
+        throw StoreError("the database connection was given up");
     std::vector<const char *> values;
     for (const Parameter &parameter : parameters)
         values.push_back(parameter.null ? nullptr : parameter.text.c_str());
@@ -259,11 +259,11 @@ PostgresFriendsStore::Result PostgresFriendsStore::run(
             connection.prepared.clear();
             continue;
         }
-        throw FriendsStoreError(std::string("database statement failed: ") + PQerrorMessage(handle));
+        throw StoreError(std::string("database statement failed: ") + PQerrorMessage(handle));
     }
 }
 
-void PostgresFriendsStore::migrate(Connection &connection)
+void PostgresServiceStore::migrate(Connection &connection)
 {
     run(connection, "BEGIN", {});
     try {
@@ -277,13 +277,13 @@ void PostgresFriendsStore::migrate(Connection &connection)
             current = version.integer(0, 0);
         const qint64 latest = qint64(std::size(migrations));
         if (current > latest)
-            throw FriendsStoreError(
+            throw StoreError(
                 "the database was written by a newer tarnwick-server (schema " + std::to_string(current) + ")");
         for (qint64 step = current; step < latest; ++step) {
             // Several statements at once: only the simple query protocol takes them.
             Result applied(PQexec(connection.handle, migrations[step]));
             if (!applied.ok())
-                throw FriendsStoreError(std::string("schema change failed: ") + PQerrorMessage(connection.handle));
+                throw StoreError(std::string("schema change failed: ") + PQerrorMessage(connection.handle));
         }
         run(connection, "UPDATE tarnwick_schema SET version = $1", { { number(latest) } });
         run(connection, "COMMIT", {});
@@ -293,7 +293,7 @@ void PostgresFriendsStore::migrate(Connection &connection)
     }
 }
 
-std::optional<FriendsStore::Account> PostgresFriendsStore::account(const QString &name)
+std::optional<ServiceStore::Account> PostgresServiceStore::account(const QString &name)
 {
     const Lease connection = lease();
     const Result result = run(
@@ -303,7 +303,7 @@ std::optional<FriendsStore::Account> PostgresFriendsStore::account(const QString
     return Account { result.integer(0, 0), result.text(0, 1), result.text(0, 2), result.integer(0, 3) };
 }
 
-std::optional<qint64> PostgresFriendsStore::createAccount(
+std::optional<qint64> PostgresServiceStore::createAccount(
     const QString &name, const QString &email, const QString &passwordHash, qint64 now)
 {
     const Lease connection = lease();
@@ -316,14 +316,14 @@ std::optional<qint64> PostgresFriendsStore::createAccount(
     return result.integer(0, 0);
 }
 
-void PostgresFriendsStore::setPasswordHash(qint64 account, const QString &passwordHash)
+void PostgresServiceStore::setPasswordHash(qint64 account, const QString &passwordHash)
 {
     const Lease connection = lease();
     run(*connection, "UPDATE accounts SET password_hash = $2 WHERE id = $1",
         { { number(account) }, { utf8(passwordHash) } });
 }
 
-void PostgresFriendsStore::markSeen(const QHash<qint64, qint64> &lastSeen)
+void PostgresServiceStore::markSeen(const QHash<qint64, qint64> &lastSeen)
 {
     if (lastSeen.isEmpty())
         return;
@@ -343,34 +343,34 @@ void PostgresFriendsStore::markSeen(const QHash<qint64, qint64> &lastSeen)
         { { accounts }, { times } });
 }
 
-void PostgresFriendsStore::setStatus(qint64 account, int status, qint64 now)
+void PostgresServiceStore::setStatus(qint64 account, int status, qint64 now)
 {
     const Lease connection = lease();
     run(*connection, "UPDATE accounts SET status = $2, last_seen = $3 WHERE id = $1",
         { { number(account) }, { number(status) }, { number(now) } });
 }
 
-void PostgresFriendsStore::setCurrentCharacter(qint64 account, const QString &title)
+void PostgresServiceStore::setCurrentCharacter(qint64 account, const QString &title)
 {
     const Lease connection = lease();
     run(*connection, "UPDATE accounts SET current_char = $2 WHERE id = $1",
         { { number(account) }, { utf8(title), title.isNull() } });
 }
 
-QString PostgresFriendsStore::characters(qint64 account)
+QString PostgresServiceStore::characters(qint64 account)
 {
     const Lease connection = lease();
     const Result result = run(*connection, "SELECT characters FROM accounts WHERE id = $1", { { number(account) } });
     return result.rows() > 0 ? result.text(0, 0) : QStringLiteral("[]");
 }
 
-void PostgresFriendsStore::setCharacters(qint64 account, const QString &json)
+void PostgresServiceStore::setCharacters(qint64 account, const QString &json)
 {
     const Lease connection = lease();
     run(*connection, "UPDATE accounts SET characters = $2 WHERE id = $1", { { number(account) }, { utf8(json) } });
 }
 
-void PostgresFriendsStore::setFriends(qint64 account, const QList<qint64> &friends)
+void PostgresServiceStore::setFriends(qint64 account, const QList<qint64> &friends)
 {
     const Lease connection = lease();
     run(*connection, "BEGIN", {});
@@ -389,7 +389,7 @@ void PostgresFriendsStore::setFriends(qint64 account, const QList<qint64> &frien
     }
 }
 
-QList<FriendsStore::User> PostgresFriendsStore::users(
+QList<ServiceStore::User> PostgresServiceStore::users(
     Connection &connection, const char *sql, const std::vector<Parameter> &parameters)
 {
     const Result result = run(connection, sql, parameters);
@@ -408,7 +408,7 @@ QList<FriendsStore::User> PostgresFriendsStore::users(
     return found;
 }
 
-QList<FriendsStore::User> PostgresFriendsStore::friendsOf(qint64 account)
+QList<ServiceStore::User> PostgresServiceStore::friendsOf(qint64 account)
 {
     const Lease connection = lease();
     return users(*connection,
@@ -418,7 +418,7 @@ QList<FriendsStore::User> PostgresFriendsStore::friendsOf(qint64 account)
         { { number(account) } });
 }
 
-QList<FriendsStore::User> PostgresFriendsStore::searchUsers(qint64 viewer, const QString &text, int limit)
+QList<ServiceStore::User> PostgresServiceStore::searchUsers(qint64 viewer, const QString &text, int limit)
 {
     const Lease connection = lease();
     return users(*connection,
@@ -429,7 +429,7 @@ QList<FriendsStore::User> PostgresFriendsStore::searchUsers(qint64 viewer, const
         { { number(viewer) }, { utf8(foldedName(text)) }, { number(limit) } });
 }
 
-bool PostgresFriendsStore::keepCrashReport(const CrashReport &report)
+bool PostgresServiceStore::keepCrashReport(const CrashReport &report)
 {
     const Lease connection = lease();
     const Result result = run(*connection,
@@ -440,7 +440,7 @@ bool PostgresFriendsStore::keepCrashReport(const CrashReport &report)
     return result.rows() > 0;
 }
 
-QList<FriendsStore::CrashReport> PostgresFriendsStore::crashReports()
+QList<ServiceStore::CrashReport> PostgresServiceStore::crashReports()
 {
     const Lease connection = lease();
     const Result result = run(*connection,
@@ -455,7 +455,7 @@ QList<FriendsStore::CrashReport> PostgresFriendsStore::crashReports()
     return reports;
 }
 
-void PostgresFriendsStore::recordUpdateCheck(const UpdateCheck &check)
+void PostgresServiceStore::recordUpdateCheck(const UpdateCheck &check)
 {
     const Lease connection = lease();
     run(*connection,
@@ -464,7 +464,7 @@ void PostgresFriendsStore::recordUpdateCheck(const UpdateCheck &check)
             { utf8(check.address) } });
 }
 
-QList<FriendsStore::UpdateCheck> PostgresFriendsStore::latestUpdateChecks(int limit)
+QList<ServiceStore::UpdateCheck> PostgresServiceStore::latestUpdateChecks(int limit)
 {
     const Lease connection = lease();
     const Result result = run(*connection,
@@ -479,7 +479,7 @@ QList<FriendsStore::UpdateCheck> PostgresFriendsStore::latestUpdateChecks(int li
     return checks;
 }
 
-qint64 PostgresFriendsStore::pruneCrashReports(const QString &receivedBefore, qint64 keepNewest, qint64 maxBytes)
+qint64 PostgresServiceStore::pruneCrashReports(const QString &receivedBefore, qint64 keepNewest, qint64 maxBytes)
 {
     const Lease connection = lease();
     // Newest first, with the running total of their sizes: everything past either bound goes.
@@ -492,7 +492,7 @@ qint64 PostgresFriendsStore::pruneCrashReports(const QString &receivedBefore, qi
         .affectedRows();
 }
 
-qint64 PostgresFriendsStore::pruneUpdateChecks(qint64 olderThan, qint64 keepNewest)
+qint64 PostgresServiceStore::pruneUpdateChecks(qint64 olderThan, qint64 keepNewest)
 {
     const Lease connection = lease();
     return run(*connection,

@@ -1,6 +1,6 @@
-#include "server/friends/SqliteReaders.h"
+#include "server/store/SqliteReaders.h"
 
-#include "server/friends/FriendsStoreError.h"
+#include "server/store/StoreError.h"
 
 #include <QFile>
 #include <sqlite3.h>
@@ -27,7 +27,7 @@ std::unique_ptr<SqliteReaders::Connection> SqliteReaders::open() const
             SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
         != SQLITE_OK) {
         const std::string message = connection->database ? sqlite3_errmsg(connection->database) : "out of memory";
-        throw FriendsStoreError("cannot open a reading connection to " + m_path.toStdString() + ": " + message);
+        throw StoreError("cannot open a reading connection to " + m_path.toStdString() + ": " + message);
     }
     sqlite3_busy_timeout(connection->database, 5000);
     sqlite3_exec(
@@ -67,7 +67,7 @@ SqliteStatement SqliteReaders::Lease::statement(const std::string &sql)
         && sqlite3_prepare_v3(m_connection->database, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr)
             != SQLITE_OK) {
         m_connection->statements.erase(sql);
-        throw FriendsStoreError(std::string("cannot prepare a statement: ") + sqlite3_errmsg(m_connection->database));
+        throw StoreError(std::string("cannot prepare a statement: ") + sqlite3_errmsg(m_connection->database));
     }
     return SqliteStatement(m_connection->database, prepared);
 }

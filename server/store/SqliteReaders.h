@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/friends/SqliteStatement.h"
+#include "server/store/SqliteStatement.h"
 
 #include <QString>
 #include <memory>
@@ -15,7 +15,7 @@ struct sqlite3_stmt;
 // Read-only connections to one SQLite file, one lent to each thread that reads at the same time:
 // in write-ahead-log mode readers wait neither for the writer nor for each other, where one
 // shared connection serves one statement at a time. Each connection keeps its statements
-// prepared. Thread-safe; throws FriendsStoreError when a connection cannot be opened.
+// prepared. Thread-safe; throws StoreError when a connection cannot be opened.
 class SqliteReaders {
     struct Connection {
         sqlite3 *database = nullptr;
