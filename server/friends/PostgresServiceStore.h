@@ -1,9 +1,9 @@
 #pragma once
 
 #include "server/friends/ServiceStore.h"
+#include "server/store/ConnectionPool.h"
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -54,21 +54,10 @@ private:
         // Statement name by SQL text.
         std::unordered_map<std::string, std::string> prepared;
         ~Connection();
+        // Not when left broken or inside a transaction.
+        bool reusable() const;
     };
-    // A connection for one thread until the lease ends.
-    class Lease {
-    public:
-        Lease(PostgresServiceStore &store, std::unique_ptr<Connection> connection);
-        ~Lease();
-        Lease(const Lease &) = delete;
-        Lease &operator=(const Lease &) = delete;
-        Connection &operator*() const { return *m_connection; }
-        Connection *operator->() const { return m_connection.get(); }
-
-    private:
-        PostgresServiceStore &m_store;
-        std::unique_ptr<Connection> m_connection;
-    };
+    using Lease = ConnectionPool<Connection>::Lease;
 
     std::unique_ptr<Connection> connect() const;
     Lease lease();
@@ -84,6 +73,5 @@ private:
     void refoldNames(Connection &connection);
 
     const std::string m_uri;
-    std::mutex m_mutex;
-    std::vector<std::unique_ptr<Connection>> m_idle;
+    ConnectionPool<Connection> m_pool;
 };

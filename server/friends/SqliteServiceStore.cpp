@@ -1,5 +1,7 @@
 #include "server/friends/SqliteServiceStore.h"
 
+#include "server/friends/ServiceSql.h"
+#include "server/store/SqlText.h"
 #include "server/store/SqliteStatement.h"
 #include "server/store/StoreError.h"
 
@@ -7,52 +9,21 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// Each entry brings the schema from the version before it to its own; the file records how far
-// it got in user_version.
-const char *const migrations[] = {
-    R"(CREATE TABLE accounts (
-           id INTEGER PRIMARY KEY,
-           name TEXT NOT NULL UNIQUE,
-           name_folded TEXT NOT NULL UNIQUE,
-           email TEXT NOT NULL,
-           password_hash TEXT NOT NULL,
-           status INTEGER NOT NULL DEFAULT 0,
-           last_seen INTEGER NOT NULL DEFAULT 0,
-           current_char TEXT,
-           characters TEXT NOT NULL DEFAULT '[]',
-           created INTEGER NOT NULL);
-       CREATE TABLE friends (
-           account INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
-           friend INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
-           position INTEGER NOT NULL,
-           PRIMARY KEY (account, friend));
-       CREATE INDEX friends_by_friend ON friends(friend, account);)",
-    R"(CREATE TABLE crash_reports (
-           name TEXT PRIMARY KEY,
-           received TEXT NOT NULL,
-           application TEXT NOT NULL,
-           version TEXT NOT NULL,
-           email TEXT NOT NULL,
-           report TEXT NOT NULL);
-       CREATE INDEX crash_reports_by_time ON crash_reports(received, name);
-       CREATE TABLE update_checks (
-           id INTEGER PRIMARY KEY,
-           time INTEGER NOT NULL,
-           host TEXT NOT NULL,
-           version TEXT NOT NULL,
-           application TEXT NOT NULL,
-           address TEXT NOT NULL);
-       CREATE INDEX update_checks_by_time ON update_checks(time);)",
-    // A friends list in its order straight from one index, without a sort or a look-up per row.
-    "CREATE INDEX friends_in_order ON friends(account, position, friend);",
-};
-
-const char *const userColumns = "a.id, a.name, a.status, a.last_seen, a.current_char, a.characters";
+// A statement of ServiceSql in SQLite's notation, rendered once per thread and text.
+const std::string &sqlite(const char *sql)
+{
+    thread_local std::unordered_map<const char *, std::string> rendered;
+    auto found = rendered.find(sql);
+    if (found == rendered.end())
+        found = rendered.emplace(sql, SqlText::forSqlite(sql)).first;
+    return found->second;
+}
 
 ServiceStore::User readUser(const SqliteStatement &row)
 {
@@ -104,7 +75,7 @@ template <class Read> auto SqliteServiceStore::read(const std::string &sql, Read
 {
     if (m_readers) {
         SqliteReaders::Lease reader = m_readers->lease();
-        SqliteStatement query = reader.statement(sql);
+        SqliteStatement query = reader->statement(sql);
         return read(query);
     }
     std::lock_guard lock(m_mutex);
@@ -145,7 +116,7 @@ void SqliteServiceStore::refoldNames()
 {
     std::vector<std::pair<qint64, QString>> stale;
     {
-        SqliteStatement rows(m_database, "SELECT id, name, name_folded FROM accounts");
+        SqliteStatement rows(m_database, sqlite(ServiceSql::accountNames).c_str());
         while (rows.step()) {
             const QString folded = foldedName(rows.text(1));
             if (folded != rows.text(2))
@@ -157,7 +128,7 @@ void SqliteServiceStore::refoldNames()
     execute("BEGIN IMMEDIATE");
     try {
         for (const auto &[id, folded] : stale)
-            SqliteStatement(m_database, "UPDATE OR IGNORE accounts SET name_folded = ?2 WHERE id = ?1")
+            SqliteStatement(m_database, sqlite(ServiceSql::refoldName.sqlite).c_str())
                 .bind(1, id)
                 .bind(2, folded)
                 .run();
@@ -175,12 +146,12 @@ void SqliteServiceStore::migrate()
         SqliteStatement version(m_database, "PRAGMA user_version");
         version.step();
         const qint64 current = version.integer(0);
-        const qint64 latest = qint64(std::size(migrations));
+        const qint64 latest = qint64(std::size(ServiceSql::migrations));
         if (current > latest)
             throw StoreError(
                 "the database was written by a newer tarnwick-server (schema " + std::to_string(current) + ")");
         for (qint64 step = current; step < latest; ++step)
-            execute(migrations[step]);
+            execute(sqlite(ServiceSql::migrations[step]).c_str());
         execute(("PRAGMA user_version = " + std::to_string(latest)).c_str());
         execute("COMMIT");
     } catch (...) {
@@ -191,22 +162,19 @@ void SqliteServiceStore::migrate()
 
 std::optional<ServiceStore::Account> SqliteServiceStore::account(const QString &name)
 {
-    return read("SELECT id, name, password_hash, last_seen FROM accounts WHERE name = ?1",
-        [&](SqliteStatement &query) -> std::optional<Account> {
-            query.bind(1, name);
-            if (!query.step())
-                return std::nullopt;
-            return Account { query.integer(0), query.text(1), query.text(2), query.integer(3) };
-        });
+    return read(sqlite(ServiceSql::account), [&](SqliteStatement &query) -> std::optional<Account> {
+        query.bind(1, name);
+        if (!query.step())
+            return std::nullopt;
+        return Account { query.integer(0), query.text(1), query.text(2), query.integer(3) };
+    });
 }
 
 std::optional<qint64> SqliteServiceStore::createAccount(
     const QString &name, const QString &email, const QString &passwordHash, qint64 now)
 {
     std::lock_guard lock(m_mutex);
-    SqliteStatement insert
-        = statement("INSERT INTO accounts (name, name_folded, email, password_hash, last_seen, created) "
-                    "VALUES (?1, ?2, ?3, ?4, ?5, ?5) ON CONFLICT DO NOTHING");
+    SqliteStatement insert = statement(sqlite(ServiceSql::createAccount.sqlite));
     insert.bind(1, name).bind(2, foldedName(name)).bind(3, email).bind(4, passwordHash).bind(5, now).run();
     if (sqlite3_changes(m_database) == 0)
         return std::nullopt;
@@ -216,7 +184,7 @@ std::optional<qint64> SqliteServiceStore::createAccount(
 void SqliteServiceStore::setPasswordHash(qint64 account, const QString &passwordHash)
 {
     std::lock_guard lock(m_mutex);
-    statement("UPDATE accounts SET password_hash = ?2 WHERE id = ?1").bind(1, account).bind(2, passwordHash).run();
+    statement(sqlite(ServiceSql::setPasswordHash)).bind(1, account).bind(2, passwordHash).run();
 }
 
 void SqliteServiceStore::markSeen(const QHash<qint64, qint64> &lastSeen)
@@ -224,7 +192,7 @@ void SqliteServiceStore::markSeen(const QHash<qint64, qint64> &lastSeen)
     std::lock_guard lock(m_mutex);
     execute("BEGIN IMMEDIATE");
     try {
-        SqliteStatement update = statement("UPDATE accounts SET last_seen = max(last_seen, ?2) WHERE id = ?1");
+        SqliteStatement update = statement(sqlite(ServiceSql::markSeen.sqlite));
         for (auto seen = lastSeen.cbegin(); seen != lastSeen.cend(); ++seen) {
             update.bind(1, seen.key()).bind(2, seen.value()).run();
             update.reset();
@@ -239,22 +207,18 @@ void SqliteServiceStore::markSeen(const QHash<qint64, qint64> &lastSeen)
 void SqliteServiceStore::setStatus(qint64 account, int status, qint64 now)
 {
     std::lock_guard lock(m_mutex);
-    statement("UPDATE accounts SET status = ?2, last_seen = ?3 WHERE id = ?1")
-        .bind(1, account)
-        .bind(2, status)
-        .bind(3, now)
-        .run();
+    statement(sqlite(ServiceSql::setStatus)).bind(1, account).bind(2, status).bind(3, now).run();
 }
 
 void SqliteServiceStore::setCurrentCharacter(qint64 account, const QString &title)
 {
     std::lock_guard lock(m_mutex);
-    statement("UPDATE accounts SET current_char = ?2 WHERE id = ?1").bind(1, account).bindNullable(2, title).run();
+    statement(sqlite(ServiceSql::setCurrentCharacter)).bind(1, account).bindNullable(2, title).run();
 }
 
 QString SqliteServiceStore::characters(qint64 account)
 {
-    return read("SELECT characters FROM accounts WHERE id = ?1", [&](SqliteStatement &query) {
+    return read(sqlite(ServiceSql::characters), [&](SqliteStatement &query) {
         query.bind(1, account);
         return query.step() ? query.text(0) : QStringLiteral("[]");
     });
@@ -263,7 +227,7 @@ QString SqliteServiceStore::characters(qint64 account)
 void SqliteServiceStore::setCharacters(qint64 account, const QString &json)
 {
     std::lock_guard lock(m_mutex);
-    statement("UPDATE accounts SET characters = ?2 WHERE id = ?1").bind(1, account).bind(2, json).run();
+    statement(sqlite(ServiceSql::setCharacters)).bind(1, account).bind(2, json).run();
 }
 
 void SqliteServiceStore::setFriends(qint64 account, const QList<qint64> &friends)
@@ -271,10 +235,8 @@ void SqliteServiceStore::setFriends(qint64 account, const QList<qint64> &friends
     std::lock_guard lock(m_mutex);
     execute("BEGIN IMMEDIATE");
     try {
-        statement("DELETE FROM friends WHERE account = ?1").bind(1, account).run();
-        SqliteStatement insert
-            = statement("INSERT INTO friends (account, friend, position) SELECT ?1, id, ?3 FROM accounts "
-                        "WHERE id = ?2 AND id <> ?1 ON CONFLICT DO NOTHING");
+        statement(sqlite(ServiceSql::clearFriends)).bind(1, account).run();
+        SqliteStatement insert = statement(sqlite(ServiceSql::addFriend));
         for (qsizetype i = 0; i < friends.size(); ++i) {
             insert.bind(1, account).bind(2, friends.at(i)).bind(3, qint64(i)).run();
             insert.reset();
@@ -288,10 +250,7 @@ void SqliteServiceStore::setFriends(qint64 account, const QList<qint64> &friends
 
 QList<ServiceStore::User> SqliteServiceStore::friendsOf(qint64 account)
 {
-    static const std::string sql = std::string("SELECT ") + userColumns
-        + ", EXISTS (SELECT 1 FROM friends r WHERE r.account = a.id AND r.friend = ?1) "
-          "FROM friends f JOIN accounts a ON a.id = f.friend WHERE f.account = ?1 ORDER BY f.position";
-    return read(sql, [&](SqliteStatement &query) {
+    return read(sqlite(ServiceSql::friendsOf), [&](SqliteStatement &query) {
         query.bind(1, account);
         QList<User> users;
         while (query.step())
@@ -302,11 +261,7 @@ QList<ServiceStore::User> SqliteServiceStore::friendsOf(qint64 account)
 
 QList<ServiceStore::User> SqliteServiceStore::searchUsers(qint64 viewer, const QString &text, int limit)
 {
-    static const std::string sql = std::string("SELECT ") + userColumns
-        + ", EXISTS (SELECT 1 FROM friends r WHERE r.account = a.id AND r.friend = ?1)"
-          " AND EXISTS (SELECT 1 FROM friends m WHERE m.account = ?1 AND m.friend = a.id) "
-          "FROM accounts a WHERE instr(a.name_folded, ?2) > 0 ORDER BY a.name_folded LIMIT ?3";
-    return read(sql, [&](SqliteStatement &query) {
+    return read(sqlite(ServiceSql::searchUsers.sqlite), [&](SqliteStatement &query) {
         query.bind(1, viewer).bind(2, foldedName(text)).bind(3, qint64(limit));
         QList<User> users;
         while (query.step())
@@ -318,8 +273,7 @@ QList<ServiceStore::User> SqliteServiceStore::searchUsers(qint64 viewer, const Q
 bool SqliteServiceStore::keepCrashReport(const CrashReport &report)
 {
     std::lock_guard lock(m_mutex);
-    statement("INSERT INTO crash_reports (name, received, application, version, email, report) "
-              "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING")
+    statement(sqlite(ServiceSql::keepCrashReport.sqlite))
         .bind(1, report.name)
         .bind(2, report.received)
         .bind(3, report.application)
@@ -332,26 +286,24 @@ bool SqliteServiceStore::keepCrashReport(const CrashReport &report)
 
 QList<ServiceStore::CrashReport> SqliteServiceStore::crashReports()
 {
-    return read("SELECT name, received, application, version, email, report FROM crash_reports ORDER BY received, name",
-        [](SqliteStatement &query) {
-            QList<CrashReport> reports;
-            while (query.step()) {
-                reports.append(
-                    { query.text(0), query.text(1), query.text(2), query.text(3), query.text(4), query.text(5) });
-            }
-            return reports;
-        });
+    return read(sqlite(ServiceSql::crashReports), [](SqliteStatement &query) {
+        QList<CrashReport> reports;
+        while (query.step()) {
+            reports.append(
+                { query.text(0), query.text(1), query.text(2), query.text(3), query.text(4), query.text(5) });
+        }
+        return reports;
+    });
 }
 
 qint64 SqliteServiceStore::pruneCrashReports(const QString &receivedBefore, qint64 keepNewest, qint64 maxBytes)
 {
     std::lock_guard lock(m_mutex);
-    statement("DELETE FROM crash_reports WHERE received < ?1").bind(1, receivedBefore).run();
+    statement(sqlite(ServiceSql::pruneCrashReportsBefore)).bind(1, receivedBefore).run();
     qint64 removed = sqlite3_changes(m_database);
     std::vector<QString> past;
     {
-        SqliteStatement newest = statement(
-            "SELECT name, length(CAST(report AS BLOB)) FROM crash_reports ORDER BY received DESC, name DESC");
+        SqliteStatement newest = statement(sqlite(ServiceSql::crashReportSizesNewestFirst));
         qint64 kept = 0;
         qint64 bytes = 0;
         while (newest.step()) {
@@ -361,7 +313,7 @@ qint64 SqliteServiceStore::pruneCrashReports(const QString &receivedBefore, qint
         }
     }
     for (const QString &name : past) {
-        statement("DELETE FROM crash_reports WHERE name = ?1").bind(1, name).run();
+        statement(sqlite(ServiceSql::forgetCrashReport)).bind(1, name).run();
         removed += sqlite3_changes(m_database);
     }
     return removed;
@@ -370,7 +322,7 @@ qint64 SqliteServiceStore::pruneCrashReports(const QString &receivedBefore, qint
 void SqliteServiceStore::recordUpdateCheck(const UpdateCheck &check)
 {
     std::lock_guard lock(m_mutex);
-    statement("INSERT INTO update_checks (time, host, version, application, address) VALUES (?1, ?2, ?3, ?4, ?5)")
+    statement(sqlite(ServiceSql::recordUpdateCheck))
         .bind(1, check.time)
         .bind(2, check.host)
         .bind(3, check.version)
@@ -381,24 +333,18 @@ void SqliteServiceStore::recordUpdateCheck(const UpdateCheck &check)
 
 QList<ServiceStore::UpdateCheck> SqliteServiceStore::latestUpdateChecks(int limit)
 {
-    return read(
-        "SELECT time, host, version, application, address FROM update_checks ORDER BY time DESC, id DESC LIMIT ?1",
-        [&](SqliteStatement &query) {
-            query.bind(1, qint64(limit));
-            QList<UpdateCheck> checks;
-            while (query.step())
-                checks.append({ query.integer(0), query.text(1), query.text(2), query.text(3), query.text(4) });
-            return checks;
-        });
+    return read(sqlite(ServiceSql::latestUpdateChecks), [&](SqliteStatement &query) {
+        query.bind(1, qint64(limit));
+        QList<UpdateCheck> checks;
+        while (query.step())
+            checks.append({ query.integer(0), query.text(1), query.text(2), query.text(3), query.text(4) });
+        return checks;
+    });
 }
 
 qint64 SqliteServiceStore::pruneUpdateChecks(qint64 olderThan, qint64 keepNewest)
 {
     std::lock_guard lock(m_mutex);
-    statement("DELETE FROM update_checks WHERE time < ?1 "
-              "OR id <= (SELECT id FROM update_checks ORDER BY id DESC LIMIT 1 OFFSET ?2)")
-        .bind(1, olderThan)
-        .bind(2, keepNewest)
-        .run();
+    statement(sqlite(ServiceSql::pruneUpdateChecks)).bind(1, olderThan).bind(2, keepNewest).run();
     return sqlite3_changes64(m_database);
 }

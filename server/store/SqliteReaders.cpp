@@ -37,37 +37,16 @@ std::unique_ptr<SqliteReaders::Connection> SqliteReaders::open() const
 
 SqliteReaders::Lease SqliteReaders::lease()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_idle.empty()) {
-            std::unique_ptr<Connection> connection = std::move(m_idle.back());
-            m_idle.pop_back();
-            return Lease(*this, std::move(connection));
-        }
-    }
-    return Lease(*this, open());
+    return m_pool.lease([this] { return open(); });
 }
 
-SqliteReaders::Lease::Lease(SqliteReaders &readers, std::unique_ptr<Connection> connection)
-    : m_readers(readers)
-    , m_connection(std::move(connection))
+SqliteStatement SqliteReaders::Connection::statement(const std::string &sql)
 {
-}
-
-SqliteReaders::Lease::~Lease()
-{
-    std::lock_guard lock(m_readers.m_mutex);
-    m_readers.m_idle.push_back(std::move(m_connection));
-}
-
-SqliteStatement SqliteReaders::Lease::statement(const std::string &sql)
-{
-    sqlite3_stmt *&prepared = m_connection->statements[sql];
+    sqlite3_stmt *&prepared = statements[sql];
     if (!prepared
-        && sqlite3_prepare_v3(m_connection->database, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr)
-            != SQLITE_OK) {
-        m_connection->statements.erase(sql);
-        throw StoreError(std::string("cannot prepare a statement: ") + sqlite3_errmsg(m_connection->database));
+        && sqlite3_prepare_v3(database, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr) != SQLITE_OK) {
+        statements.erase(sql);
+        throw StoreError(std::string("cannot prepare a statement: ") + sqlite3_errmsg(database));
     }
-    return SqliteStatement(m_connection->database, prepared);
+    return SqliteStatement(database, prepared);
 }
