@@ -1,9 +1,9 @@
 #include "server/CrashIntake.h"
 
 #include "server/Routes.h"
-#include "server/friends/FriendsStoreError.h"
 #include "server/http/HttpRouter.h"
 #include "server/http/ServerLog.h"
+#include "server/store/StoreError.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -24,7 +24,7 @@ QString reportsDirectory(const ServerOptions &options)
 
 namespace {
 
-FriendsStore::CrashReport reportRecord(const QString &name, const QJsonObject &report, const QString &json)
+ServiceStore::CrashReport reportRecord(const QString &name, const QJsonObject &report, const QString &json)
 {
     const auto field = [&report](const char *key) { return report.value(QLatin1String(key)).toString(); };
     return { name, field("received"), field("application"), field("version"), field("email"), json };
@@ -32,7 +32,7 @@ FriendsStore::CrashReport reportRecord(const QString &name, const QJsonObject &r
 
 } // namespace
 
-int importReportFolder(const QString &directory, FriendsStore &store)
+int importReportFolder(const QString &directory, ServiceStore &store)
 {
     const QDir folder(directory);
     if (directory.isEmpty() || !folder.exists())
@@ -51,7 +51,7 @@ int importReportFolder(const QString &directory, FriendsStore &store)
         // A file that is not a report object is still kept, as it stands, for the operator to read.
         const QString json
             = report.isEmpty() ? QString::fromUtf8(bytes) : QString::fromUtf8(QJsonDocument(report).toJson());
-        FriendsStore::CrashReport record = reportRecord(name.chopped(5), report, json);
+        ServiceStore::CrashReport record = reportRecord(name.chopped(5), report, json);
         if (record.received.isEmpty())
             record.received = QFileInfo(file).lastModified().toUTC().toString(Qt::ISODateWithMs);
         if (store.keepCrashReport(record))
@@ -67,10 +67,10 @@ int importReportFolder(const QString &directory, FriendsStore &store)
     return imported;
 }
 
-QStringList listReports(FriendsStore &store)
+QStringList listReports(ServiceStore &store)
 {
     QStringList lines;
-    for (const FriendsStore::CrashReport &report : store.crashReports()) {
+    for (const ServiceStore::CrashReport &report : store.crashReports()) {
         const auto field = [](const QString &value) {
             return value.isEmpty() ? QStringLiteral("-") : loggable(value.toStdString());
         };
@@ -217,7 +217,7 @@ QString newReportName(const QDateTime &received)
 
 } // namespace
 
-void registerCrashRoutes(HttpRouter &router, std::shared_ptr<FriendsStore> store)
+void registerCrashRoutes(HttpRouter &router, std::shared_ptr<ServiceStore> store)
 {
     router.add(
         "POST", "/crash/post.php",
@@ -262,7 +262,7 @@ void registerCrashRoutes(HttpRouter &router, std::shared_ptr<FriendsStore> store
                 do
                     name = newReportName(receivedAt);
                 while (!store->keepCrashReport(CrashIntake::reportRecord(name, report, json)));
-            } catch (const FriendsStoreError &error) {
+            } catch (const StoreError &error) {
                 qCCritical(lcServer).noquote() << "cannot keep a crash report:" << QString::fromLocal8Bit(error.what());
                 return HttpResponse::text(500, "the crash report could not be kept\n");
             }
@@ -273,7 +273,7 @@ void registerCrashRoutes(HttpRouter &router, std::shared_ptr<FriendsStore> store
                         retention.maxCount, retention.maxBytes);
                 if (removed > 0)
                     qCInfo(lcServer) << "crash reports past their keeping removed:" << removed;
-            } catch (const FriendsStoreError &error) {
+            } catch (const StoreError &error) {
                 qCWarning(lcServer).noquote()
                     << "cannot remove old crash reports:" << QString::fromLocal8Bit(error.what());
             }

@@ -1,8 +1,10 @@
 #include "server/ServerOptions.h"
 
+#include <QCommandLineParser>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QUrl>
+#include <utility>
 
 QString ServerOptions::baseUrl() const
 {
@@ -86,105 +88,166 @@ std::optional<QStringList> parseRegions(const QString &text)
     return regions;
 }
 
+// The parser's complaint in this program's words, naming the argument as it was written: the
+// first option it does not know, else the last one, whose value is missing.
+QString parseError(
+    const QCommandLineParser &parser, const QList<QCommandLineOption> &options, const QStringList &arguments)
+{
+    const auto find = [&options](const QString &name) -> const QCommandLineOption * {
+        for (const QCommandLineOption &option : options) {
+            if (option.names().contains(name))
+                return &option;
+        }
+        return nullptr;
+    };
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QStringLiteral("--"))
+            break;
+        if (!argument.startsWith(QLatin1Char('-')) || argument == QStringLiteral("-"))
+            continue;
+        const bool isLong = argument.startsWith(QStringLiteral("--"));
+        const QString name = argument.section(QLatin1Char('='), 0, 0).mid(isLong ? 2 : 1);
+        const QCommandLineOption *option = isLong || name.size() == 1 ? find(name) : nullptr;
+        if (!option)
+            return QStringLiteral("unknown option: %1").arg(argument);
+        if (option->valueName().isEmpty() || argument.contains(QLatin1Char('=')))
+            continue;
+        if (i + 1 >= arguments.size())
+            return QStringLiteral("missing value after %1").arg(argument);
+        ++i;
+    }
+    return parser.errorText();
+}
+
 } // namespace
 
 ParsedCommandLine parseCommandLine(const QStringList &arguments)
 {
-    ServerOptions options;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString &flag = arguments.at(i);
-        if (flag == QStringLiteral("--help") || flag == QStringLiteral("-h")) {
-            ParsedCommandLine help;
-            help.message = usageText();
-            return help;
-        }
-        if (flag == QStringLiteral("--list-crashes")) {
-            options.listCrashes = true;
-            continue;
-        }
-        if (i + 1 >= arguments.size())
-            return failure(QStringLiteral("missing value after %1").arg(flag));
-        const QString value = arguments.at(++i);
-        if (flag == QStringLiteral("--listen")) {
-            if (value.isEmpty())
-                return failure(QStringLiteral("empty listen address"));
-            options.listenAddress = value;
-        } else if (flag == QStringLiteral("--port")) {
-            bool ok = false;
-            const int port = value.toInt(&ok);
-            if (!ok || port < 0 || port > 65535)
-                return failure(QStringLiteral("invalid port: %1").arg(value));
-            options.port = port;
-        } else if (flag == QStringLiteral("--feeds")) {
-            options.feedsDir = value;
-        } else if (flag == QStringLiteral("--data")) {
-            options.dataDir = value;
-        } else if (flag == QStringLiteral("--seed")) {
-            bool ok = false;
-            options.seed = value.toULongLong(&ok);
-            if (!ok)
-                return failure(QStringLiteral("invalid seed: %1").arg(value));
-        } else if (flag == QStringLiteral("--update-version")) {
-            options.updateVersion = value;
-        } else if (flag == QStringLiteral("--update-url")) {
-            options.updateUrl = value;
-        } else if (flag == QStringLiteral("--source")) {
-            if (value != QStringLiteral("demo") && value != QStringLiteral("api"))
-                return failure(QStringLiteral("--source takes demo or api"));
-            options.source = value;
-        } else if (flag == QStringLiteral("--regions")) {
-            const std::optional<QStringList> regions = parseRegions(value);
-            if (!regions)
-                return failure(QStringLiteral("invalid region list: %1").arg(value));
-            options.regions = *regions;
-        } else if (flag == QStringLiteral("--api-credentials")) {
-            options.apiCredentialsFile = value;
-        } else if (flag == QStringLiteral("--api-base") || flag == QStringLiteral("--token-url")) {
-            if (!isHttpUrl(value))
-                return failure(
-                    QStringLiteral("%1 needs an http or https URL (plain http only to this machine)").arg(flag));
-            (flag == QStringLiteral("--api-base") ? options.apiBase : options.tokenUrl) = value;
-        } else if (flag == QStringLiteral("--database")) {
-            if (!value.startsWith(QStringLiteral("postgresql://")) && !value.startsWith(QStringLiteral("postgres://")))
-                return failure(QStringLiteral("--database takes a postgresql:// URI"));
-            options.database = value;
-        } else if (flag == QStringLiteral("--trusted-proxy")) {
-            const QHostAddress address(value);
-            if (address.isNull())
-                return failure(QStringLiteral("--trusted-proxy takes an IP address: %1").arg(value));
-            options.trustedProxies.append(address.toString());
-        } else if (flag == QStringLiteral("--connections-per-address")) {
-            bool ok = false;
-            const int count = value.toInt(&ok);
-            if (!ok || count < 1)
-                return failure(QStringLiteral("invalid connection count: %1").arg(value));
-            options.connectionsPerAddress = count;
-        } else if (flag == QStringLiteral("--tls-cert")) {
-            options.tlsCertificate = value;
-        } else if (flag == QStringLiteral("--tls-key")) {
-            options.tlsKey = value;
-        } else {
-            return failure(QStringLiteral("unknown option: %1").arg(flag));
+    // The options and the usage text are the operator's interface (the systemd unit, the manual
+    // page, scripts): their names, the messages below and exit status 2 stay as they are.
+    QCommandLineParser parser;
+    const QCommandLineOption help(QStringList { QStringLiteral("h"), QStringLiteral("help") });
+    const QCommandLineOption listCrashes(QStringLiteral("list-crashes"));
+    const auto valued = [](const char *name) {
+        return QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+    };
+    const QCommandLineOption listen = valued("listen"), port = valued("port"), feeds = valued("feeds"),
+                             data = valued("data"), seed = valued("seed"), updateVersion = valued("update-version"),
+                             updateUrl = valued("update-url"), source = valued("source"), regions = valued("regions"),
+                             apiCredentials = valued("api-credentials"), apiBase = valued("api-base"),
+                             tokenUrl = valued("token-url"), database = valued("database"),
+                             trustedProxy = valued("trusted-proxy"),
+                             connectionsPerAddress = valued("connections-per-address"), tlsCert = valued("tls-cert"),
+                             tlsKey = valued("tls-key");
+    const QList<QCommandLineOption> options { help, listCrashes, listen, port, feeds, data, seed, updateVersion,
+        updateUrl, source, regions, apiCredentials, apiBase, tokenUrl, database, trustedProxy, connectionsPerAddress,
+        tlsCert, tlsKey };
+    parser.addOptions(options);
+
+    if (!parser.parse(arguments))
+        return failure(parseError(parser, options, arguments));
+    if (parser.isSet(help)) {
+        ParsedCommandLine parsed;
+        parsed.message = usageText();
+        return parsed;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return failure(QStringLiteral("unknown option: %1").arg(parser.positionalArguments().constFirst()));
+
+    ServerOptions result;
+    result.listCrashes = parser.isSet(listCrashes);
+    // Each option given more than once is checked each time; the last one counts.
+    for (const QString &value : parser.values(listen)) {
+        if (value.isEmpty())
+            return failure(QStringLiteral("empty listen address"));
+        result.listenAddress = value;
+    }
+    for (const QString &value : parser.values(port)) {
+        bool ok = false;
+        const int number = value.toInt(&ok);
+        if (!ok || number < 0 || number > 65535)
+            return failure(QStringLiteral("invalid port: %1").arg(value));
+        result.port = number;
+    }
+    if (parser.isSet(feeds))
+        result.feedsDir = parser.value(feeds);
+    if (parser.isSet(data))
+        result.dataDir = parser.value(data);
+    for (const QString &value : parser.values(seed)) {
+        bool ok = false;
+        result.seed = value.toULongLong(&ok);
+        if (!ok)
+            return failure(QStringLiteral("invalid seed: %1").arg(value));
+    }
+    if (parser.isSet(updateVersion))
+        result.updateVersion = parser.value(updateVersion);
+    if (parser.isSet(updateUrl))
+        result.updateUrl = parser.value(updateUrl);
+    for (const QString &value : parser.values(source)) {
+        if (value != QStringLiteral("demo") && value != QStringLiteral("api"))
+            return failure(QStringLiteral("--source takes demo or api"));
+        result.source = value;
+    }
+    for (const QString &value : parser.values(regions)) {
+        const std::optional<QStringList> list = parseRegions(value);
+        if (!list)
+            return failure(QStringLiteral("invalid region list: %1").arg(value));
+        result.regions = *list;
+    }
+    if (parser.isSet(apiCredentials))
+        result.apiCredentialsFile = parser.value(apiCredentials);
+    for (const auto &[option, field] :
+        { std::pair { &apiBase, &result.apiBase }, std::pair { &tokenUrl, &result.tokenUrl } }) {
+        for (const QString &value : parser.values(*option)) {
+            if (!isHttpUrl(value)) {
+                return failure(QStringLiteral("--%1 needs an http or https URL (plain http only to this machine)")
+                                   .arg(option->names().constFirst()));
+            }
+            *field = value;
         }
     }
-    if (options.updateVersion.isEmpty() != options.updateUrl.isEmpty())
+    for (const QString &value : parser.values(database)) {
+        if (!value.startsWith(QStringLiteral("postgresql://")) && !value.startsWith(QStringLiteral("postgres://")))
+            return failure(QStringLiteral("--database takes a postgresql:// URI"));
+        result.database = value;
+    }
+    for (const QString &value : parser.values(trustedProxy)) {
+        const QHostAddress address(value);
+        if (address.isNull())
+            return failure(QStringLiteral("--trusted-proxy takes an IP address: %1").arg(value));
+        result.trustedProxies.append(address.toString());
+    }
+    for (const QString &value : parser.values(connectionsPerAddress)) {
+        bool ok = false;
+        const int count = value.toInt(&ok);
+        if (!ok || count < 1)
+            return failure(QStringLiteral("invalid connection count: %1").arg(value));
+        result.connectionsPerAddress = count;
+    }
+    if (parser.isSet(tlsCert))
+        result.tlsCertificate = parser.value(tlsCert);
+    if (parser.isSet(tlsKey))
+        result.tlsKey = parser.value(tlsKey);
+
+    if (result.updateVersion.isEmpty() != result.updateUrl.isEmpty())
         return failure(QStringLiteral("--update-version and --update-url go together"));
-    const bool api = options.source == QStringLiteral("api");
-    if (api && !options.feedsDir.isEmpty())
+    const bool api = result.source == QStringLiteral("api");
+    if (api && !result.feedsDir.isEmpty())
         return failure(QStringLiteral("--feeds and --source api exclude each other"));
-    if (!api && (!options.apiCredentialsFile.isEmpty() || !options.apiBase.isEmpty() || !options.tokenUrl.isEmpty()))
+    if (!api && (!result.apiCredentialsFile.isEmpty() || !result.apiBase.isEmpty() || !result.tokenUrl.isEmpty()))
         return failure(QStringLiteral("--api-credentials, --api-base and --token-url need --source api"));
-    if (!api && options.feedsDir.isEmpty()) {
-        for (const QString &region : options.regions) {
+    if (!api && result.feedsDir.isEmpty()) {
+        for (const QString &region : result.regions) {
             if (region != QStringLiteral("us") && region != QStringLiteral("eu"))
                 return failure(QStringLiteral("the demo generator knows the regions us and eu only"));
         }
     }
-    if (options.listCrashes && options.dataDir.isEmpty() && options.database.isEmpty())
+    if (result.listCrashes && result.dataDir.isEmpty() && result.database.isEmpty())
         return failure(QStringLiteral("--list-crashes needs --data or --database"));
-    if (options.tlsCertificate.isEmpty() != options.tlsKey.isEmpty())
+    if (result.tlsCertificate.isEmpty() != result.tlsKey.isEmpty())
         return failure(QStringLiteral("--tls-cert and --tls-key go together"));
-    ParsedCommandLine result;
-    result.options = options;
-    return result;
+    ParsedCommandLine parsed;
+    parsed.options = result;
+    return parsed;
 }

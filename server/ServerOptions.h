@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/feeds/FeedOptions.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -28,6 +30,11 @@ struct ServerOptions {
     int connectionsPerAddress = 256; // open at once from one address (trusted proxies not counted)
 
     bool tls() const { return !tlsCertificate.isEmpty(); }
+    // What of these the feed routes and their sources read.
+    FeedOptions feeds() const
+    {
+        return FeedOptions { source, regions, feedsDir, seed, apiCredentialsFile, apiBase, tokenUrl };
+    }
     // "http://ADDRESS:PORT" (https with TLS), with IPv6 addresses in brackets.
     QString baseUrl() const;
 };

@@ -2,14 +2,14 @@
 #include "server/Routes.h"
 #include "server/UpdateCheckLog.h"
 #include "server/UpdateList.h"
-#include "server/friends/FriendsStore.h"
-#include "server/friends/FriendsStoreError.h"
+#include "server/friends/ServiceStore.h"
 #include "server/http/HttpRouter.h"
 #include "server/http/ServerLog.h"
+#include "server/store/StoreError.h"
 
 #include <QDateTime>
 
-void registerUpdateRoutes(HttpRouter &router, const ServerOptions &options, std::shared_ptr<FriendsStore> store)
+void registerUpdateRoutes(HttpRouter &router, const ServerOptions &options, std::shared_ptr<ServiceStore> store)
 {
     const auto census = store ? std::make_shared<UpdateCheckLog>(store) : nullptr;
     router.add(

@@ -1,11 +1,12 @@
 #include "server/CrashIntake.h"
 #include "server/Routes.h"
 #include "server/ServerOptions.h"
+#include "server/feeds/FeedRoutes.h"
+#include "server/feeds/FeedSources.h"
 #include "server/friends/FriendsMethods.h"
 #include "server/friends/FriendsRoutes.h"
-#include "server/friends/FriendsStoreError.h"
-#include "server/friends/PostgresFriendsStore.h"
-#include "server/friends/SqliteFriendsStore.h"
+#include "server/friends/PostgresServiceStore.h"
+#include "server/friends/SqliteServiceStore.h"
 #include "server/history/HistoryPoller.h"
 #include "server/history/HistoryRoutes.h"
 #include "server/history/PostgresHistoryStore.h"
@@ -13,8 +14,8 @@
 #include "server/http/HttpRouter.h"
 #include "server/http/HttpServer.h"
 #include "server/http/ServerLog.h"
-#include "server/live/FeedSources.h"
 #include "server/live/LiveFeedSource.h"
+#include "server/store/StoreError.h"
 
 #include <QDir>
 #include <QStringList>
@@ -42,9 +43,9 @@ constexpr std::chrono::seconds stopGrace { 5 };
 
 // Answers the friends methods, which the caller keeps to write what they hold back at a stop.
 std::shared_ptr<FriendsMethods> registerAllRoutes(HttpRouter &router, const ServerOptions &options,
-    const LiveFeedSource *live, std::shared_ptr<FriendsStore> store, const FriendsMethods::Settings &friends)
+    const LiveFeedSource *live, std::shared_ptr<ServiceStore> store, const FriendsMethods::Settings &friends)
 {
-    registerFeedRoutes(router, options, live);
+    registerFeedRoutes(router, options.feeds(), live);
     registerUpdateRoutes(router, options, store);
     // Crash reports are kept only where they outlive this run.
     registerCrashRoutes(router, storeLasts(options) ? store : nullptr);
@@ -55,19 +56,19 @@ std::shared_ptr<FriendsMethods> registerAllRoutes(HttpRouter &router, const Serv
 
 // The server's records: the PostgreSQL database of --database, else DATA/friends.sqlite, else
 // held in memory for this run. Crash reports of the data folder's older form are taken in.
-std::shared_ptr<FriendsStore> openStore(const ServerOptions &options)
+std::shared_ptr<ServiceStore> openStore(const ServerOptions &options)
 {
     const QString path = options.dataDir.isEmpty() ? QStringLiteral(":memory:")
-                                                   : QDir(options.dataDir).filePath(SqliteFriendsStore::fileName());
+                                                   : QDir(options.dataDir).filePath(SqliteServiceStore::fileName());
     try {
-        std::shared_ptr<FriendsStore> store;
+        std::shared_ptr<ServiceStore> store;
         if (!options.database.isEmpty())
-            store = std::make_shared<PostgresFriendsStore>(options.database);
+            store = std::make_shared<PostgresServiceStore>(options.database);
         else
-            store = std::make_shared<SqliteFriendsStore>(path);
+            store = std::make_shared<SqliteServiceStore>(path);
         CrashIntake::importReportFolder(CrashIntake::reportsDirectory(options), *store);
         return store;
-    } catch (const FriendsStoreError &error) {
+    } catch (const StoreError &error) {
         qCCritical(lcServer).noquote() << "cannot open the server's records:" << QString::fromLocal8Bit(error.what());
         return nullptr;
     }
@@ -83,7 +84,7 @@ std::shared_ptr<HistoryStore> openHistoryStore(const ServerOptions &options)
         return std::make_shared<SqliteHistoryStore>(options.dataDir.isEmpty()
                 ? QStringLiteral(":memory:")
                 : QDir(options.dataDir).filePath(SqliteHistoryStore::fileName()));
-    } catch (const FriendsStoreError &error) {
+    } catch (const StoreError &error) {
         qCCritical(lcServer).noquote() << "cannot open the realm history:" << QString::fromLocal8Bit(error.what());
         return nullptr;
     }
@@ -124,13 +125,13 @@ int main(int argc, char **argv)
     }
     ServerOptions options = *parsed.options;
     if (options.listCrashes) {
-        const std::shared_ptr<FriendsStore> store = openStore(options);
+        const std::shared_ptr<ServiceStore> store = openStore(options);
         if (!store)
             return 1;
         try {
             for (const QString &line : CrashIntake::listReports(*store))
                 std::printf("%s\n", line.toLocal8Bit().constData());
-        } catch (const FriendsStoreError &error) {
+        } catch (const StoreError &error) {
             qCCritical(lcServer).noquote() << "cannot read the crash reports:" << QString::fromLocal8Bit(error.what());
             return 1;
         }
@@ -184,14 +185,14 @@ int main(int argc, char **argv)
     }
 
     QString liveError;
-    const std::unique_ptr<LiveFeedSource> live = makeLiveFeedSource(options, &liveError);
+    const std::unique_ptr<LiveFeedSource> live = makeLiveFeedSource(options.feeds(), &liveError);
     if (!liveError.isEmpty()) {
         qCCritical(lcServer).noquote() << liveError;
         return 1;
     }
 
     // A store that cannot be read is left as it is for the operator, never replaced.
-    std::shared_ptr<FriendsStore> store = openStore(options);
+    std::shared_ptr<ServiceStore> store = openStore(options);
     if (!store)
         return 1;
 
@@ -199,7 +200,7 @@ int main(int argc, char **argv)
     if (!historyStore)
         return 1;
     HistoryPoller::Config historyConfig;
-    historyConfig.source = makeFeedSource(options, live.get());
+    historyConfig.source = makeFeedSource(options.feeds(), live.get());
     historyConfig.store = historyStore;
     historyConfig.regions.clear();
     if (options.regions.contains(QStringLiteral("us")))
@@ -272,7 +273,7 @@ int main(int argc, char **argv)
     // Who was heard from lately is written even when some request is stuck.
     try {
         methods->writePendingSeen();
-    } catch (const FriendsStoreError &error) {
+    } catch (const StoreError &error) {
         qCWarning(lcServer).noquote() << "cannot write when players were last heard from:"
                                       << QString::fromLocal8Bit(error.what());
     }

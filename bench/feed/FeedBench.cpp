@@ -8,8 +8,8 @@
 #include "core/FeedReader.h"
 #include "core/FeedReaderDelegate.h"
 #include "protocol/FeedFormat.h"
-#include "server/DemoFeed.h"
-#include "server/RealmCatalog.h"
+#include "server/feeds/DemoFeed.h"
+#include "server/feeds/RealmCatalog.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

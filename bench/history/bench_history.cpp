@@ -4,8 +4,8 @@
 // recorder writes them; its size per realm and day is reported beside the figures.
 //
 // bench_history [--data DIR] [google benchmark flags]; DIR defaults to a temporary folder.
-#include "server/DemoFeed.h"
-#include "server/RealmCatalog.h"
+#include "server/feeds/DemoFeed.h"
+#include "server/feeds/RealmCatalog.h"
 #include "server/history/HistoryRecorder.h"
 #include "server/history/HistoryRoutes.h"
 #include "server/history/PostgresHistoryStore.h"

@@ -8,7 +8,7 @@
 #include "app/MenuImages.h"
 #include "app/TWController.h"
 #include "platform/UserDefaults.h"
-#include "server/DemoFeed.h"
+#include "server/feeds/DemoFeed.h"
 
 #include <QAction>
 #include <QApplication>

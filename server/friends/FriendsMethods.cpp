@@ -4,8 +4,8 @@
 #include "protocol/XmlRpcDecoder.h"
 #include "protocol/XmlRpcEncoder.h"
 #include "server/friends/FriendsFault.h"
-#include "server/friends/FriendsStoreError.h"
 #include "server/http/ServerLog.h"
+#include "server/store/StoreError.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -141,7 +141,7 @@ QVariantList charactersFrom(const QString &json)
 
 } // namespace
 
-FriendsMethods::FriendsMethods(std::shared_ptr<FriendsStore> store, Settings settings)
+FriendsMethods::FriendsMethods(std::shared_ptr<ServiceStore> store, Settings settings)
     : m_store(std::move(store))
     , m_settings(std::move(settings))
     , m_hasher(m_settings.hashingCost)
@@ -255,7 +255,7 @@ FriendsMethods::Outcome FriendsMethods::run(const QString &method, const QVarian
     } catch (const FriendsFault &fault) {
         outcome.faultCode = fault.code;
         outcome.faultString = fault.text;
-    } catch (const FriendsStoreError &error) {
+    } catch (const StoreError &error) {
         qCCritical(lcServer).noquote() << "friends store failed:" << QString::fromLocal8Bit(error.what());
         outcome.faultCode = FriendsFault::Unavailable;
         outcome.faultString = QStringLiteral("The friends service cannot reach its records just now; try again later.");
@@ -275,7 +275,7 @@ qint64 FriendsMethods::signIn(const QString &name, const QString &password, cons
         name, password, now(),
         [&]() -> std::optional<qint64> {
             // Limited before the hash is paid for; a remembered credential never gets here.
-            const std::string nameKey = FriendsStore::foldedName(name).toStdString();
+            const std::string nameKey = ServiceStore::foldedName(name).toStdString();
             const std::string addressKey = address.toStdString();
             takeTokens({ { &m_accountSignIns, nameKey }, { &m_addressSignIns, addressKey } },
                 QStringLiteral("sign-in attempts"));
@@ -298,7 +298,7 @@ qint64 FriendsMethods::signIn(const QString &name, const QString &password, cons
         // The same credentials sent many times at once wait for one check: such waits are
         // limited like the check, and count among the callers waiting for hashing.
         [&]() -> std::shared_ptr<void> {
-            takeTokens({ { &m_accountSignIns, FriendsStore::foldedName(name).toStdString() },
+            takeTokens({ { &m_accountSignIns, ServiceStore::foldedName(name).toStdString() },
                            { &m_addressSignIns, address.toStdString() } },
                 QStringLiteral("sign-in attempts"));
             waited = true;
@@ -311,7 +311,7 @@ qint64 FriendsMethods::signIn(const QString &name, const QString &password, cons
         throw FriendsFault { FriendsFault::WrongCredentials, QStringLiteral("Wrong user name or password.") };
     if (waited) {
         const double at = bucketTime();
-        m_accountSignIns.giveBack(FriendsStore::foldedName(name).toStdString(), at);
+        m_accountSignIns.giveBack(ServiceStore::foldedName(name).toStdString(), at);
         if (!address.isEmpty())
             m_addressSignIns.giveBack(address.toStdString(), at);
     }
@@ -346,7 +346,7 @@ void FriendsMethods::noteSeen(qint64 account, qint64 at)
     // kept for the next write instead of being dropped.
     try {
         m_store->markSeen(due);
-    } catch (const FriendsStoreError &error) {
+    } catch (const StoreError &error) {
         qCWarning(lcServer).noquote() << "when players were last heard from is kept for the next write:"
                                       << QString::fromLocal8Bit(error.what());
         std::lock_guard lock(m_seenMutex);
@@ -357,7 +357,7 @@ void FriendsMethods::noteSeen(qint64 account, qint64 at)
     }
 }
 
-QVariant FriendsMethods::encodedUsers(const QList<FriendsStore::User> &users, qint64 at, qint64 viewer, int limit)
+QVariant FriendsMethods::encodedUsers(const QList<ServiceStore::User> &users, qint64 at, qint64 viewer, int limit)
 {
     std::vector<qint64> lastSeen(std::size_t(users.size()));
     {
@@ -375,7 +375,7 @@ QVariant FriendsMethods::encodedUsers(const QList<FriendsStore::User> &users, qi
     xml.append("<array><data>");
     int written = 0;
     for (qsizetype i = 0; i < users.size(); ++i) {
-        const FriendsStore::User &user = users[i];
+        const ServiceStore::User &user = users[i];
         if (user.id == viewer || (limit >= 0 && written == limit))
             continue;
         ++written;
@@ -411,7 +411,7 @@ QVariant FriendsMethods::encodedUsers(const QList<FriendsStore::User> &users, qi
     return QVariant::fromValue(XmlRpcEncodedValue { xml });
 }
 
-QList<QByteArray> FriendsMethods::encodedCharacters(const QList<FriendsStore::User> &users)
+QList<QByteArray> FriendsMethods::encodedCharacters(const QList<ServiceStore::User> &users)
 {
     QList<QByteArray> encoded(users.size());
     std::vector<qsizetype> missing;

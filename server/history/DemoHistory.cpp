@@ -2,7 +2,7 @@
 
 #include "core/FeedReader.h"
 #include "core/StatusVocabulary.h"
-#include "server/DemoFeed.h"
+#include "server/feeds/DemoFeed.h"
 
 namespace DemoHistory {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/RealmCatalog.h"
+#include "server/feeds/RealmCatalog.h"
 #include "server/history/HistoryStore.h"
 
 #include <QDateTime>

@@ -1,9 +1,9 @@
 #include "server/history/HistoryPoller.h"
 
-#include "server/friends/FriendsStoreError.h"
 #include "server/history/DemoHistory.h"
 #include "server/history/FeedPoll.h"
 #include "server/http/ServerLog.h"
+#include "server/store/StoreError.h"
 
 HistoryPoller::HistoryPoller(Config config)
     : m_config(std::move(config))
@@ -92,7 +92,7 @@ void HistoryPoller::pollOnce()
                 qCInfo(lcServer).noquote() << "history:" << removed << "rows older than a year forgotten";
             m_prunedAt = current;
         }
-    } catch (const FriendsStoreError &error) {
+    } catch (const StoreError &error) {
         qCWarning(lcServer).noquote() << "history:" << QString::fromLocal8Bit(error.what());
     }
     for (Polled &polled : m_polled) {

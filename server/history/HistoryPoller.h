@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/FeedSource.h"
+#include "server/feeds/FeedSource.h"
 #include "server/history/HistoryRecorder.h"
 #include "server/history/HistoryStore.h"
 

@@ -1,7 +1,7 @@
 #include "server/history/HistoryRecorder.h"
 
-#include "server/friends/FriendsStoreError.h"
 #include "server/http/ServerLog.h"
+#include "server/store/StoreError.h"
 
 #include <QSet>
 
@@ -43,7 +43,7 @@ bool HistoryRecorder::record(const RegionPoll &poll)
         write(poll);
         m_version.fetch_add(1, std::memory_order_release);
         return true;
-    } catch (const FriendsStoreError &error) {
+    } catch (const StoreError &error) {
         qCWarning(lcServer).noquote() << "history: cannot record a poll of" << m_region << ":"
                                       << QString::fromLocal8Bit(error.what());
         m_read = false;

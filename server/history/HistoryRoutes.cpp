@@ -1,13 +1,13 @@
 #include "server/history/HistoryRoutes.h"
 
-#include "server/FeedResponder.h"
-#include "server/PreparedFeed.h"
 #include "server/ServerOptions.h"
-#include "server/friends/FriendsStoreError.h"
+#include "server/feeds/FeedResponder.h"
+#include "server/feeds/PreparedFeed.h"
 #include "server/history/HistoryPoller.h"
 #include "server/history/HistoryView.h"
 #include "server/http/HttpRouter.h"
 #include "server/http/ServerLog.h"
+#include "server/store/StoreError.h"
 
 #include <QUrl>
 #include <optional>
@@ -116,7 +116,7 @@ HttpResponse HistoryService::answer(
         HistoryStore::Window window;
         try {
             window = m_store->window(view.region, view.from, view.to, realm);
-        } catch (const FriendsStoreError &error) {
+        } catch (const StoreError &error) {
             qCWarning(lcServer).noquote()
                 << "history: cannot read" << view.region << ":" << QString::fromLocal8Bit(error.what());
             HttpResponse response = HttpResponse::text(503, "the history cannot be read now\n");

@@ -10,7 +10,7 @@
 // moment is its latest change at or before it, and it is known only inside a covered span: a
 // restart, a failed poll or a stopped server leaves a hole in the spans rather than a row, so a
 // gap reads as unknown and never as a change. Times are seconds since the epoch, UTC. Every call
-// may block; a store that cannot reach its database throws FriendsStoreError.
+// may block; a store that cannot reach its database throws StoreError.
 class HistoryStore {
 public:
     // A load code (Down 0 .. Queued 4), or this: the realm was missing from a poll of its region.

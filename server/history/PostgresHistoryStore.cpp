@@ -1,7 +1,7 @@
 #include "server/history/PostgresHistoryStore.h"
 
-#include "server/friends/FriendsStoreError.h"
 #include "server/history/HistorySql.h"
+#include "server/store/StoreError.h"
 
 #include <libpq-fe.h>
 #include <optional>
@@ -94,13 +94,13 @@ PostgresHistoryStore::PostgresHistoryStore(const QString &connection)
             current = version.integer(0, 0);
         const qint64 newest = qint64(std::size(migrations));
         if (current > newest)
-            throw FriendsStoreError(
+            throw StoreError(
                 "the history was written by a newer tarnwick-server (schema " + std::to_string(current) + ")");
         for (qint64 step = current; step < newest; ++step) {
             // Several statements at once: only the simple query protocol takes them.
             const Result applied(PQexec(m_connection, migrations[step]));
             if (!applied.ok())
-                throw FriendsStoreError(std::string("schema change failed: ") + PQerrorMessage(m_connection));
+                throw StoreError(std::string("schema change failed: ") + PQerrorMessage(m_connection));
         }
         run("UPDATE tarnwick_history_schema SET version = $1", { number(newest) });
     });
@@ -121,7 +121,7 @@ void PostgresHistoryStore::connect()
     const char *const values[] = { "5", "-c statement_timeout=5000 -c lock_timeout=3000", m_uri.c_str(), nullptr };
     m_connection = PQconnectdbParams(keywords, values, 1);
     if (PQstatus(m_connection) != CONNECTION_OK)
-        throw FriendsStoreError(std::string("cannot connect to the database: ") + PQerrorMessage(m_connection));
+        throw StoreError(std::string("cannot connect to the database: ") + PQerrorMessage(m_connection));
 }
 
 // The caller holds m_mutex.
@@ -157,7 +157,7 @@ PostgresHistoryStore::Result PostgresHistoryStore::run(const char *sql, const st
             connect();
             continue;
         }
-        throw FriendsStoreError(std::string("database statement failed: ") + PQerrorMessage(m_connection));
+        throw StoreError(std::string("database statement failed: ") + PQerrorMessage(m_connection));
     }
 }
 

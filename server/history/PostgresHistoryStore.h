@@ -16,7 +16,7 @@ struct pg_result;
 // meet. A connection found broken is opened again once before a statement fails.
 class PostgresHistoryStore : public HistoryStore {
 public:
-    // A libpq connection string or URI. Throws FriendsStoreError.
+    // A libpq connection string or URI. Throws StoreError.
     explicit PostgresHistoryStore(const QString &connection);
     ~PostgresHistoryStore() override;
     PostgresHistoryStore(const PostgresHistoryStore &) = delete;

@@ -1,8 +1,9 @@
 #include "server/history/SqliteHistoryStore.h"
 
-#include "server/friends/FriendsStoreError.h"
-#include "server/friends/SqliteStatement.h"
 #include "server/history/HistorySql.h"
+#include "server/store/SqlText.h"
+#include "server/store/SqliteStatement.h"
+#include "server/store/StoreError.h"
 
 #include <QFile>
 #include <sqlite3.h>
@@ -32,17 +33,6 @@ const char *const migrations[] = {
            PRIMARY KEY (region, start)) WITHOUT ROWID;)",
 };
 
-// SQLite numbers its parameters ?1, ?2 where PostgreSQL has $1, $2.
-std::string forSqlite(const char *sql)
-{
-    std::string text(sql);
-    for (char &c : text) {
-        if (c == '$')
-            c = '?';
-    }
-    return text;
-}
-
 } // namespace
 
 SqliteHistoryStore::SqliteHistoryStore(const QString &path)
@@ -52,7 +42,7 @@ SqliteHistoryStore::SqliteHistoryStore(const QString &path)
     if (opened != SQLITE_OK) {
         const std::string message = m_database ? sqlite3_errmsg(m_database) : "out of memory";
         sqlite3_close(m_database);
-        throw FriendsStoreError("cannot open " + path.toStdString() + ": " + message);
+        throw StoreError("cannot open " + path.toStdString() + ": " + message);
     }
     try {
         sqlite3_busy_timeout(m_database, 5000);
@@ -64,7 +54,7 @@ SqliteHistoryStore::SqliteHistoryStore(const QString &path)
             const qint64 current = version.integer(0);
             const qint64 newest = qint64(std::size(migrations));
             if (current > newest)
-                throw FriendsStoreError(
+                throw StoreError(
                     "the history was written by a newer tarnwick-server (schema " + std::to_string(current) + ")");
             for (qint64 step = current; step < newest; ++step)
                 execute(migrations[step]);
@@ -95,7 +85,7 @@ void SqliteHistoryStore::execute(const char *sql)
     if (sqlite3_exec(m_database, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         const std::string message = error ? error : "unknown error";
         sqlite3_free(error);
-        throw FriendsStoreError("database statement failed: " + message);
+        throw StoreError("database statement failed: " + message);
     }
 }
 
@@ -106,7 +96,7 @@ SqliteStatement SqliteHistoryStore::statement(const std::string &sql)
         && sqlite3_prepare_v3(m_database, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr)
             != SQLITE_OK) {
         m_statements.erase(sql);
-        throw FriendsStoreError(std::string("cannot prepare a statement: ") + sqlite3_errmsg(m_database));
+        throw StoreError(std::string("cannot prepare a statement: ") + sqlite3_errmsg(m_database));
     }
     return SqliteStatement(m_database, prepared);
 }
@@ -115,7 +105,7 @@ template <class Read> auto SqliteHistoryStore::read(const std::string &sql, Read
 {
     if (m_readers) {
         SqliteReaders::Lease reader = m_readers->lease();
-        SqliteStatement query = reader.statement(sql);
+        SqliteStatement query = reader->statement(sql);
         return read(query);
     }
     std::lock_guard lock(m_mutex);
@@ -139,7 +129,7 @@ template <class Work> void SqliteHistoryStore::transaction(Work &&work)
 HistoryStore::Latest SqliteHistoryStore::latest(const QString &region)
 {
     Latest latest;
-    latest.realms = read(forSqlite(HistorySql::realms), [&](SqliteStatement &query) {
+    latest.realms = read(SqlText::forSqlite(HistorySql::realms), [&](SqliteStatement &query) {
         QList<Realm> realms;
         query.bind(1, region).bind(2, QString());
         while (query.step())
@@ -147,14 +137,14 @@ HistoryStore::Latest SqliteHistoryStore::latest(const QString &region)
                 Realm { query.integer(0), query.text(1), query.text(2), query.text(3), int(query.integer(4)) });
         return realms;
     });
-    latest.loads = read(forSqlite(HistorySql::latestLoads), [&](SqliteStatement &query) {
+    latest.loads = read(SqlText::forSqlite(HistorySql::latestLoads), [&](SqliteStatement &query) {
         QHash<qint64, int> loads;
         query.bind(1, region);
         while (query.step())
             loads.insert(query.integer(0), int(query.integer(1)));
         return loads;
     });
-    latest.span = read(forSqlite(HistorySql::latestSpan), [&](SqliteStatement &query) -> std::optional<Span> {
+    latest.span = read(SqlText::forSqlite(HistorySql::latestSpan), [&](SqliteStatement &query) -> std::optional<Span> {
         query.bind(1, region);
         if (!query.step())
             return std::nullopt;
@@ -167,7 +157,7 @@ void SqliteHistoryStore::addRealms(const QString &region, QList<Realm> &realms)
 {
     std::lock_guard lock(m_mutex);
     transaction([&] {
-        SqliteStatement insert = statement(forSqlite(HistorySql::insertRealm));
+        SqliteStatement insert = statement(SqlText::forSqlite(HistorySql::insertRealm));
         for (Realm &realm : realms) {
             insert.bind(1, region).bind(2, realm.name).bind(3, realm.group).bind(4, realm.type).bind(5, realm.position);
             insert.run();
@@ -181,7 +171,7 @@ void SqliteHistoryStore::updateRealms(const QList<Realm> &realms)
 {
     std::lock_guard lock(m_mutex);
     transaction([&] {
-        SqliteStatement update = statement(forSqlite(HistorySql::updateRealm));
+        SqliteStatement update = statement(SqlText::forSqlite(HistorySql::updateRealm));
         for (const Realm &realm : realms) {
             update.bind(1, realm.id).bind(2, realm.group).bind(3, realm.type).bind(4, realm.position).run();
             update.reset();
@@ -193,10 +183,14 @@ void SqliteHistoryStore::record(const QString &region, const Span &span, const Q
 {
     std::lock_guard lock(m_mutex);
     transaction([&] {
-        statement(forSqlite(HistorySql::upsertSpan)).bind(1, region).bind(2, span.start).bind(3, span.until).run();
+        statement(SqlText::forSqlite(HistorySql::upsertSpan))
+            .bind(1, region)
+            .bind(2, span.start)
+            .bind(3, span.until)
+            .run();
         if (changes.isEmpty())
             return;
-        SqliteStatement insert = statement(forSqlite(HistorySql::upsertChange));
+        SqliteStatement insert = statement(SqlText::forSqlite(HistorySql::upsertChange));
         for (const Change &change : changes) {
             insert.bind(1, change.realm).bind(2, change.time).bind(3, change.load).run();
             insert.reset();
@@ -207,7 +201,7 @@ void SqliteHistoryStore::record(const QString &region, const Span &span, const Q
 HistoryStore::Window SqliteHistoryStore::window(const QString &region, qint64 from, qint64 to, const QString &realm)
 {
     Window window;
-    window.realms = read(forSqlite(HistorySql::realms), [&](SqliteStatement &query) {
+    window.realms = read(SqlText::forSqlite(HistorySql::realms), [&](SqliteStatement &query) {
         QList<Realm> realms;
         query.bind(1, region).bind(2, realm);
         while (query.step())
@@ -225,9 +219,9 @@ HistoryStore::Window SqliteHistoryStore::window(const QString &region, qint64 fr
         }
         return 0;
     };
-    read(forSqlite(HistorySql::changesBefore), readChanges);
-    read(forSqlite(HistorySql::changesWithin), readChanges);
-    window.spans = read(forSqlite(HistorySql::spans), [&](SqliteStatement &query) {
+    read(SqlText::forSqlite(HistorySql::changesBefore), readChanges);
+    read(SqlText::forSqlite(HistorySql::changesWithin), readChanges);
+    window.spans = read(SqlText::forSqlite(HistorySql::spans), [&](SqliteStatement &query) {
         QList<Span> spans;
         query.bind(1, region).bind(2, from).bind(3, to);
         while (query.step())
@@ -242,9 +236,9 @@ qint64 SqliteHistoryStore::prune(qint64 before)
     std::lock_guard lock(m_mutex);
     qint64 removed = 0;
     transaction([&] {
-        statement(forSqlite(HistorySql::pruneChanges)).bind(1, before).run();
+        statement(SqlText::forSqlite(HistorySql::pruneChanges)).bind(1, before).run();
         removed += sqlite3_changes(m_database);
-        statement(forSqlite(HistorySql::pruneSpans)).bind(1, before).run();
+        statement(SqlText::forSqlite(HistorySql::pruneSpans)).bind(1, before).run();
         removed += sqlite3_changes(m_database);
     });
     return removed;

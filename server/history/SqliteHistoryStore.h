@@ -1,7 +1,7 @@
 #pragma once
 
-#include "server/friends/SqliteReaders.h"
 #include "server/history/HistoryStore.h"
+#include "server/store/SqliteReaders.h"
 
 #include <memory>
 #include <mutex>
@@ -18,7 +18,7 @@ class SqliteStatement;
 // store's, and a year of history out of the friends backups.
 class SqliteHistoryStore : public HistoryStore {
 public:
-    // ":memory:" keeps it for this run only. Throws FriendsStoreError.
+    // ":memory:" keeps it for this run only. Throws StoreError.
     explicit SqliteHistoryStore(const QString &path);
     ~SqliteHistoryStore() override;
 

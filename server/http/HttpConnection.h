@@ -12,21 +12,27 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/stream_traits.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <type_traits>
 
-// One client connection, plain or TLS. Every step is asynchronous and runs on the connection's
-// strand, so a connection waiting for its next request holds no thread, only its socket and a
-// timer. Each phase has its own deadline; when it passes, the socket is closed.
+// One client connection, plain or TLS, on a Beast tcp_stream. Every step is asynchronous and runs
+// on the connection's strand, so a connection waiting for its next request holds no thread, only
+// its socket and a timer. Each phase has its own deadline; when it passes, the socket is closed.
+// The stream's own deadline (expires_after) bounds every phase that reads or writes: the TLS
+// handshake, the whole header across however many reads it takes, each piece of the body, the
+// answer and the lingering drain. Waiting for the next request has a timer of its own: a plain
+// connection only waits for the socket to become readable, with no read (and no buffer) in
+// hand, and the stream's deadline bounds reads and writes only.
 template <class Stream>
 class HttpConnection : public ServedConnection, public std::enable_shared_from_this<HttpConnection<Stream>> {
 public:
     HttpConnection(Stream stream, ConnectionHost &host, std::string remoteAddress)
         : m_stream(std::move(stream))
-        , m_timer(m_stream.get_executor())
+        , m_idleTimer(m_stream.get_executor())
         , m_host(host)
         , m_remoteAddress(std::move(remoteAddress))
     {
@@ -53,7 +59,7 @@ private:
     {
         if constexpr (isTls) {
             m_phase = Phase::Handshake;
-            armDeadline(m_host.limits().headerDeadline);
+            tcp().expires_after(m_host.limits().headerDeadline);
             m_stream.async_handshake(
                 boost::asio::ssl::stream_base::server, [self = this->shared_from_this()](const ErrorCode &error) {
                     if (error)
@@ -67,7 +73,7 @@ private:
 
     using ErrorCode = boost::system::error_code;
     using Socket = boost::asio::ip::tcp::socket;
-    static constexpr bool isTls = !std::is_same_v<Stream, Socket>;
+    static constexpr bool isTls = !std::is_same_v<Stream, boost::beast::tcp_stream>;
     // What a refused, unread body may still be read for, so its sender hears the refusal.
     static constexpr std::size_t drainAllowance = 64 * 1024;
 
@@ -75,18 +81,27 @@ private:
 
     enum class Phase { Handshake, Idle, Header, Body, Working, Writing, Draining, Closed };
 
-    void armDeadline(std::chrono::milliseconds after)
+    boost::beast::tcp_stream &tcp() { return boost::beast::get_lowest_layer(m_stream); }
+
+    // Closes the connection unless the next request begins in time.
+    void armIdleDeadline(std::chrono::milliseconds after)
     {
-        m_timer.expires_after(after);
-        m_timer.async_wait([weak = this->weak_from_this()](const ErrorCode &error) {
+        m_idleTimer.expires_after(after);
+        m_idleTimer.async_wait([weak = this->weak_from_this()](const ErrorCode &error) {
             const auto self = weak.lock();
-            if (error || !self || self->m_timer.expiry() > std::chrono::steady_clock::now())
+            if (error || !self || self->m_phase != Phase::Idle
+                || self->m_idleTimer.expiry() > std::chrono::steady_clock::now())
                 return;
-            if (self->m_phase == Phase::Header || self->m_phase == Phase::Body)
-                qCDebug(lcServer).noquote()
-                    << "request from" << QString::fromStdString(self->m_remoteAddress) << "too slow; connection closed";
             self->close();
         });
+    }
+
+    // A read that ended at the stream's deadline: the sender was too slow.
+    void closeTooSlow()
+    {
+        qCDebug(lcServer).noquote() << "request from" << QString::fromStdString(m_remoteAddress)
+                                    << "too slow; connection closed";
+        close();
     }
 
     void waitForRequest()
@@ -97,7 +112,8 @@ private:
         if (m_buffer.size() > 0)
             return readHeader();
         m_buffer.shrink_to_fit();
-        armDeadline(m_requests == 0 ? m_host.limits().firstRequestDeadline : m_host.limits().idleTimeout);
+        tcp().expires_never();
+        armIdleDeadline(m_requests == 0 ? m_host.limits().firstRequestDeadline : m_host.limits().idleTimeout);
         if constexpr (isTls) {
             // The TLS layer keeps its own buffer anyway; a plain socket is only waited on.
             m_stream.async_read_some(
@@ -108,7 +124,7 @@ private:
                     self->readHeader();
                 });
         } else {
-            m_stream.async_wait(Socket::wait_read, [self = this->shared_from_this()](const ErrorCode &error) {
+            m_stream.socket().async_wait(Socket::wait_read, [self = this->shared_from_this()](const ErrorCode &error) {
                 if (error)
                     return self->close();
                 self->readHeader();
@@ -121,7 +137,8 @@ private:
         if (m_phase == Phase::Closed)
             return;
         m_phase = Phase::Header;
-        armDeadline(m_host.limits().headerDeadline);
+        m_idleTimer.cancel();
+        tcp().expires_after(m_host.limits().headerDeadline);
         m_method = "-";
         m_path = "-";
         m_header.emplace();
@@ -138,6 +155,8 @@ private:
         namespace http = boost::beast::http;
         if (m_phase == Phase::Closed)
             return;
+        if (error == boost::beast::error::timeout)
+            return closeTooSlow();
         if (error == http::error::header_limit)
             return refuse(431, "request header too large\n", false);
         if (error && error.category() == make_error_code(http::error::end_of_stream).category()
@@ -171,7 +190,7 @@ private:
         if (hasBody && boost::beast::iequals(request[http::field::expect], "100-continue")) {
             static const std::string_view goAhead = "HTTP/1.1 100 Continue\r\n\r\n";
             m_phase = Phase::Writing;
-            armDeadline(m_host.limits().writeDeadline);
+            tcp().expires_after(m_host.limits().writeDeadline);
             return boost::asio::async_write(m_stream, boost::asio::buffer(goAhead.data(), goAhead.size()),
                 [self = this->shared_from_this()](const ErrorCode &error, std::size_t) {
                     if (error)
@@ -203,7 +222,7 @@ private:
         const auto earned = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(
             double(m_bodyReceived) / double(std::max<std::size_t>(limits.minBodyBytesPerSecond, 1))));
         const auto deadline = m_bodyStarted + limits.headerDeadline + earned;
-        armDeadline(
+        tcp().expires_after(
             std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()),
                 std::chrono::milliseconds(1)));
         boost::beast::http::async_read_some(
@@ -212,6 +231,8 @@ private:
                     return;
                 if (error == boost::beast::http::error::body_limit)
                     return self->refuse(413, "request body too large\n", true);
+                if (error == boost::beast::error::timeout)
+                    return self->closeTooSlow();
                 if (error)
                     return self->close();
                 self->m_bodyReceived += size;
@@ -224,7 +245,8 @@ private:
     void dispatch()
     {
         m_phase = Phase::Working;
-        m_timer.cancel();
+        // The route takes what it takes; the answer gets its own deadline.
+        tcp().expires_never();
         auto request = std::make_shared<HttpRequest>();
         auto message = m_body->release();
         m_body.reset();
@@ -314,7 +336,7 @@ private:
         m_head = HttpWire::responseHead(response, m_minorVersion, !m_closeAfterWrite);
         m_response = std::move(response);
         m_host.logAnswer(m_method, m_path, m_response.status);
-        armDeadline(m_host.limits().writeDeadline);
+        tcp().expires_after(m_host.limits().writeDeadline);
         std::array<boost::asio::const_buffer, 2> buffers { boost::asio::buffer(m_head), boost::asio::const_buffer() };
         if (m_response.body && m_method != "HEAD")
             buffers[1] = boost::asio::buffer(*m_response.body);
@@ -340,8 +362,8 @@ private:
         m_phase = Phase::Draining;
         ErrorCode ignored;
         if constexpr (!isTls)
-            m_stream.shutdown(Socket::shutdown_send, ignored);
-        armDeadline(m_host.limits().lingerTime);
+            m_stream.socket().shutdown(Socket::shutdown_send, ignored);
+        tcp().expires_after(m_host.limits().lingerTime);
         m_drainSpace = std::make_unique<std::array<char, 16 * 1024>>();
         m_drained = 0;
         drainSome();
@@ -363,15 +385,15 @@ private:
         if (m_phase == Phase::Closed)
             return;
         m_phase = Phase::Closed;
-        m_timer.cancel();
-        auto &socket = boost::beast::get_lowest_layer(m_stream);
+        m_idleTimer.cancel();
+        Socket &socket = tcp().socket();
         ErrorCode ignored;
         socket.shutdown(Socket::shutdown_both, ignored);
         socket.close(ignored);
     }
 
     Stream m_stream;
-    boost::asio::steady_timer m_timer;
+    boost::asio::steady_timer m_idleTimer;
     ConnectionHost &m_host;
     const std::string m_remoteAddress;
     Phase m_phase = Phase::Idle;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 namespace asio = boost::asio;
+namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
 
 class HttpServer::Impl final : public ConnectionHost {
@@ -278,11 +280,13 @@ private:
             tls = m_tls;
         }
         if (tls) {
-            using TlsStream = asio::ssl::stream<tcp::socket>;
+            using TlsStream = asio::ssl::stream<beast::tcp_stream>;
             adopt(std::make_shared<HttpConnection<TlsStream>>(TlsStream(std::move(socket), *tls), *this, address),
                 address);
         } else {
-            adopt(std::make_shared<HttpConnection<tcp::socket>>(std::move(socket), *this, address), address);
+            adopt(std::make_shared<HttpConnection<beast::tcp_stream>>(
+                      beast::tcp_stream(std::move(socket)), *this, address),
+                address);
         }
     }
 

@@ -1,6 +1,6 @@
 #include "server/live/RealmMapping.h"
 
-#include "server/RealmCatalog.h"
+#include "server/feeds/RealmCatalog.h"
 
 namespace RealmMapping {
 

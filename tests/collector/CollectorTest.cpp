@@ -2,7 +2,7 @@
 #include "platform/MakerServer.h"
 #include "platform/Version.h"
 #include "server/Routes.h"
-#include "server/friends/SqliteFriendsStore.h"
+#include "server/friends/SqliteServiceStore.h"
 #include "shared/TWCrashLogPaths.h"
 #include "shared/TWFileManagerAdditions.h"
 #include "tests/collector/LocalServer.h"
@@ -206,8 +206,8 @@ TEST_F(CollectorTest, PostsTheFormWithItsHeaderAndContentType)
 TEST_F(CollectorTest, ReferenceIntakeKeepsTheReport)
 {
     QDir().mkpath(m_environment->root() + QStringLiteral("/server-data"));
-    const auto store = std::make_shared<SqliteFriendsStore>(
-        m_environment->root() + QStringLiteral("/server-data/") + SqliteFriendsStore::fileName());
+    const auto store = std::make_shared<SqliteServiceStore>(
+        m_environment->root() + QStringLiteral("/server-data/") + SqliteServiceStore::fileName());
     InProcessServer server([&store](HttpRouter &router) { registerCrashRoutes(router, store); });
     ASSERT_TRUE(server.isRunning());
     m_collector->setReportUrl(server.url(QStringLiteral("/crash/post.php")));

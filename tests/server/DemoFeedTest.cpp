@@ -1,5 +1,5 @@
-#include "server/DemoFeed.h"
-#include "server/RealmCatalog.h"
+#include "server/feeds/DemoFeed.h"
+#include "server/feeds/RealmCatalog.h"
 #include "tests/server/FeedChecks.h"
 
 #include <QSet>

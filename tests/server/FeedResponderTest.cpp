@@ -1,6 +1,6 @@
-#include "server/FeedResponder.h"
-#include "server/DemoFeed.h"
-#include "server/DemoFeedSource.h"
+#include "server/feeds/FeedResponder.h"
+#include "server/feeds/DemoFeed.h"
+#include "server/feeds/DemoFeedSource.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>

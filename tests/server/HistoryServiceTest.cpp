@@ -1,6 +1,6 @@
 // The demo's week and the history's answers: JSON, pages, validators, and outside input (query
 // parameters, realm names from a feed) handled safely.
-#include "server/RealmCatalog.h"
+#include "server/feeds/RealmCatalog.h"
 #include "server/history/DemoHistory.h"
 #include "server/history/HistoryRecorder.h"
 #include "server/history/HistoryRoutes.h"

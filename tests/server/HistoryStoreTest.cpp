@@ -1,12 +1,12 @@
 // The realm history as recorded: what reaches the store from a run of polls, on both stores, and
 // what the timeline makes of it.
-#include "server/friends/FriendsStoreError.h"
 #include "server/history/FeedPoll.h"
 #include "server/history/HistoryPoller.h"
 #include "server/history/HistoryRecorder.h"
 #include "server/history/PostgresHistoryStore.h"
 #include "server/history/RealmTimeline.h"
 #include "server/history/SqliteHistoryStore.h"
+#include "server/store/StoreError.h"
 #include "tests/server/TestDatabase.h"
 
 #include <QTemporaryDir>
@@ -228,7 +228,7 @@ private:
     void check() const
     {
         if (failing)
-            throw FriendsStoreError("disk full");
+            throw StoreError("disk full");
     }
     HistoryStore &m_inner;
 };

@@ -79,6 +79,43 @@ TEST(ServerOptions, RejectedCommandLinesExitWithUsage)
     EXPECT_EQ(help.exitCode, 0);
 }
 
+// The first line of a refusal names the argument as the operator wrote it, and an option given
+// twice is refused when either value is.
+TEST(ServerOptions, RefusalsNameTheArgument)
+{
+    const struct {
+        std::initializer_list<const char *> arguments;
+        const char *message;
+    } cases[] = {
+        { { "--port" }, "missing value after --port" },
+        { { "--listen", "::1", "--data" }, "missing value after --data" },
+        { { "--bogus", "x" }, "unknown option: --bogus" },
+        { { "-port", "8088" }, "unknown option: -port" },
+        { { "--port=8088", "--bogus=1" }, "unknown option: --bogus=1" },
+        { { "stray" }, "unknown option: stray" },
+        { { "--list-crashes=yes", "--data", "/d" }, "list-crashes" },
+        { { "--seed", "x", "--seed", "1" }, "invalid seed: x" },
+        { { "--port", "1", "--port", "70000" }, "invalid port: 70000" },
+    };
+    for (const auto &c : cases) {
+        const ParsedCommandLine parsed = parseCommandLine(args(c.arguments));
+        EXPECT_FALSE(parsed.options) << c.message;
+        EXPECT_EQ(parsed.exitCode, 2) << c.message;
+        EXPECT_TRUE(parsed.message.section(QLatin1Char('\n'), 0, 0).contains(QString::fromUtf8(c.message)))
+            << parsed.message.toStdString();
+    }
+
+    // Both spellings of a value, and --help wherever it stands.
+    const ParsedCommandLine joined = parseCommandLine(args({ "--port=0", "--seed", "7" }));
+    ASSERT_TRUE(joined.options) << joined.message.toStdString();
+    EXPECT_EQ(joined.options->port, 0);
+    EXPECT_EQ(joined.options->seed, 7u);
+    const ParsedCommandLine help = parseCommandLine(args({ "--port", "1", "-h" }));
+    EXPECT_FALSE(help.options);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.message.startsWith(QStringLiteral("usage: tarnwick-server")));
+}
+
 TEST(UpdateList, NextVersionAlwaysDiffers)
 {
     const struct {

@@ -1,6 +1,6 @@
 #include "tests/server/ServerProcess.h"
-#include "server/DemoFeed.h"
-#include "server/RealmCatalog.h"
+#include "server/feeds/DemoFeed.h"
+#include "server/feeds/RealmCatalog.h"
 #include "tests/server/FeedChecks.h"
 
 #include <QDateTime>

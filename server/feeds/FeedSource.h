@@ -1,7 +1,7 @@
 #pragma once
 
-#include "server/RealmCatalog.h"
-#include "server/RegionFeedDocument.h"
+#include "server/feeds/RealmCatalog.h"
+#include "server/feeds/RegionFeedDocument.h"
 
 #include <memory>
 

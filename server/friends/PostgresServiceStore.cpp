@@ -1,6 +1,8 @@
-#include "server/friends/PostgresFriendsStore.h"
+#include "server/friends/PostgresServiceStore.h"
 
-#include "server/friends/FriendsStoreError.h"
+#include "server/friends/ServiceSql.h"
+#include "server/store/SqlText.h"
+#include "server/store/StoreError.h"
 
 #include <chrono>
 #include <libpq-fe.h>
@@ -13,45 +15,6 @@ namespace {
 // How long one statement may take, counted by this process: statement_timeout is the database's
 // own count, and a database that is stopped (not dead) keeps no count at all.
 constexpr std::chrono::milliseconds statementDeadline { 10'000 };
-
-// Each entry brings the schema from the version before it to its own.
-const char *const migrations[] = {
-    R"(CREATE TABLE accounts (
-           id BIGSERIAL PRIMARY KEY,
-           name TEXT NOT NULL UNIQUE,
-           name_folded TEXT NOT NULL UNIQUE,
-           email TEXT NOT NULL,
-           password_hash TEXT NOT NULL,
-           status INTEGER NOT NULL DEFAULT 0,
-           last_seen BIGINT NOT NULL DEFAULT 0,
-           current_char TEXT,
-           characters TEXT NOT NULL DEFAULT '[]',
-           created BIGINT NOT NULL);
-       CREATE TABLE friends (
-           account BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
-           friend BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
-           position INTEGER NOT NULL,
-           PRIMARY KEY (account, friend));
-       CREATE INDEX friends_by_friend ON friends(friend, account);)",
-    R"(CREATE TABLE crash_reports (
-           name TEXT PRIMARY KEY,
-           received TEXT NOT NULL,
-           application TEXT NOT NULL,
-           version TEXT NOT NULL,
-           email TEXT NOT NULL,
-           report TEXT NOT NULL);
-       CREATE INDEX crash_reports_by_time ON crash_reports(received, name);
-       CREATE TABLE update_checks (
-           id BIGSERIAL PRIMARY KEY,
-           time BIGINT NOT NULL,
-           host TEXT NOT NULL,
-           version TEXT NOT NULL,
-           application TEXT NOT NULL,
-           address TEXT NOT NULL);
-       CREATE INDEX update_checks_by_time ON update_checks(time);)",
-    // A friends list in its order straight from one index, without a sort or a look-up per row.
-    "CREATE INDEX friends_in_order ON friends(account, position, friend);",
-};
 
 // Any number held by this server's advisory lock: only schema changes take it.
 constexpr const char *migrationLock = "SELECT pg_advisory_xact_lock(7247657)";
@@ -69,7 +32,7 @@ std::string utf8(const QString &text)
 } // namespace
 
 // A query result, cleared with the object.
-class PostgresFriendsStore::Result {
+class PostgresServiceStore::Result {
 public:
     explicit Result(pg_result *result)
         : m_result(result)
@@ -103,12 +66,12 @@ private:
     pg_result *m_result;
 };
 
-PostgresFriendsStore::Connection::~Connection()
+PostgresServiceStore::Connection::~Connection()
 {
     PQfinish(handle);
 }
 
-PostgresFriendsStore::PostgresFriendsStore(const QString &connection)
+PostgresServiceStore::PostgresServiceStore(const QString &connection)
     : m_uri(connection.toStdString())
 {
     const Lease first = lease();
@@ -116,27 +79,24 @@ PostgresFriendsStore::PostgresFriendsStore(const QString &connection)
     refoldNames(*first);
 }
 
-void PostgresFriendsStore::refoldNames(Connection &connection)
+void PostgresServiceStore::refoldNames(Connection &connection)
 {
-    const Result rows = run(connection, "SELECT id, name, name_folded FROM accounts", {});
+    const Result rows = run(connection, ServiceSql::accountNames, {});
     for (int row = 0; row < rows.rows(); ++row) {
         const QString folded = foldedName(rows.text(row, 1));
         if (folded == rows.text(row, 2))
             continue;
         try {
-            run(connection,
-                "UPDATE accounts SET name_folded = $2 WHERE id = $1 "
-                "AND NOT EXISTS (SELECT 1 FROM accounts WHERE name_folded = $2)",
-                { { number(rows.integer(row, 0)) }, { utf8(folded) } });
-        } catch (const FriendsStoreError &) {
+            run(connection, ServiceSql::refoldName.postgres, { { number(rows.integer(row, 0)) }, { utf8(folded) } });
+        } catch (const StoreError &) {
             // Another server took that folded name a moment ago: this account keeps its own.
         }
     }
 }
 
-PostgresFriendsStore::~PostgresFriendsStore() = default;
+PostgresServiceStore::~PostgresServiceStore() = default;
 
-std::unique_ptr<PostgresFriendsStore::Connection> PostgresFriendsStore::connect() const
+std::unique_ptr<PostgresServiceStore::Connection> PostgresServiceStore::connect() const
 {
     auto connection = std::make_unique<Connection>();
     // Bounds of our own, before the operator's URI so that one naming them wins: a database that
@@ -145,39 +105,21 @@ std::unique_ptr<PostgresFriendsStore::Connection> PostgresFriendsStore::connect(
     const char *const values[] = { "5", "-c statement_timeout=5000 -c lock_timeout=3000", m_uri.c_str(), nullptr };
     connection->handle = PQconnectdbParams(keywords, values, 1);
     if (PQstatus(connection->handle) != CONNECTION_OK)
-        throw FriendsStoreError(std::string("cannot connect to the database: ") + PQerrorMessage(connection->handle));
+        throw StoreError(std::string("cannot connect to the database: ") + PQerrorMessage(connection->handle));
     return connection;
 }
 
-PostgresFriendsStore::Lease PostgresFriendsStore::lease()
+PostgresServiceStore::Lease PostgresServiceStore::lease()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_idle.empty()) {
-            std::unique_ptr<Connection> connection = std::move(m_idle.back());
-            m_idle.pop_back();
-            return Lease(*this, std::move(connection));
-        }
-    }
-    return Lease(*this, connect());
+    return m_pool.lease([this] { return connect(); });
 }
 
-PostgresFriendsStore::Lease::Lease(PostgresFriendsStore &store, std::unique_ptr<Connection> connection)
-    : m_store(store)
-    , m_connection(std::move(connection))
+bool PostgresServiceStore::Connection::reusable() const
 {
+    return PQstatus(handle) == CONNECTION_OK && PQtransactionStatus(handle) == PQTRANS_IDLE;
 }
 
-PostgresFriendsStore::Lease::~Lease()
-{
-    // A connection left broken or inside a transaction is not lent again.
-    if (PQstatus(m_connection->handle) != CONNECTION_OK || PQtransactionStatus(m_connection->handle) != PQTRANS_IDLE)
-        return;
-    std::lock_guard lock(m_store.m_mutex);
-    m_store.m_idle.push_back(std::move(m_connection));
-}
-
-pg_result *PostgresFriendsStore::awaitResult(Connection &connection, bool sent)
+pg_result *PostgresServiceStore::awaitResult(Connection &connection, bool sent)
 {
     pg_conn *handle = connection.handle;
     if (!sent || !handle)
@@ -194,7 +136,7 @@ pg_result *PostgresFriendsStore::awaitResult(Connection &connection, bool sent)
                 PQfinish(handle);
                 connection.handle = nullptr;
                 connection.prepared.clear();
-                throw FriendsStoreError("the database did not answer within "
+                throw StoreError("the database did not answer within "
                     + std::to_string(statementDeadline.count() / 1000) + " seconds");
             }
             pollfd ready { PQsocket(handle), POLLIN, 0 };
@@ -210,20 +152,20 @@ pg_result *PostgresFriendsStore::awaitResult(Connection &connection, bool sent)
     }
 }
 
-void PostgresFriendsStore::rollBack(Connection &connection)
+void PostgresServiceStore::rollBack(Connection &connection)
 {
     try {
         PQclear(awaitResult(connection, connection.handle && PQsendQuery(connection.handle, "ROLLBACK")));
-    } catch (const FriendsStoreError &) {
+    } catch (const StoreError &) {
         // The connection is gone, and its transaction with it.
     }
 }
 
-PostgresFriendsStore::Result PostgresFriendsStore::run(
+PostgresServiceStore::Result PostgresServiceStore::run(
     Connection &connection, const char *sql, const std::vector<Parameter> &parameters)
 {
     if (!connection.handle)
-        throw FriendsStoreError("the database connection was given up");
+        throw StoreError("the database connection was given up");
     std::vector<const char *> values;
     for (const Parameter &parameter : parameters)
         values.push_back(parameter.null ? nullptr : parameter.text.c_str());
@@ -259,11 +201,11 @@ PostgresFriendsStore::Result PostgresFriendsStore::run(
             connection.prepared.clear();
             continue;
         }
-        throw FriendsStoreError(std::string("database statement failed: ") + PQerrorMessage(handle));
+        throw StoreError(std::string("database statement failed: ") + PQerrorMessage(handle));
     }
 }
 
-void PostgresFriendsStore::migrate(Connection &connection)
+void PostgresServiceStore::migrate(Connection &connection)
 {
     run(connection, "BEGIN", {});
     try {
@@ -275,15 +217,15 @@ void PostgresFriendsStore::migrate(Connection &connection)
             run(connection, "INSERT INTO tarnwick_schema (version) VALUES (0)", {});
         else
             current = version.integer(0, 0);
-        const qint64 latest = qint64(std::size(migrations));
+        const qint64 latest = qint64(std::size(ServiceSql::migrations));
         if (current > latest)
-            throw FriendsStoreError(
+            throw StoreError(
                 "the database was written by a newer tarnwick-server (schema " + std::to_string(current) + ")");
         for (qint64 step = current; step < latest; ++step) {
             // Several statements at once: only the simple query protocol takes them.
-            Result applied(PQexec(connection.handle, migrations[step]));
+            Result applied(PQexec(connection.handle, SqlText::forPostgres(ServiceSql::migrations[step]).c_str()));
             if (!applied.ok())
-                throw FriendsStoreError(std::string("schema change failed: ") + PQerrorMessage(connection.handle));
+                throw StoreError(std::string("schema change failed: ") + PQerrorMessage(connection.handle));
         }
         run(connection, "UPDATE tarnwick_schema SET version = $1", { { number(latest) } });
         run(connection, "COMMIT", {});
@@ -293,37 +235,33 @@ void PostgresFriendsStore::migrate(Connection &connection)
     }
 }
 
-std::optional<FriendsStore::Account> PostgresFriendsStore::account(const QString &name)
+std::optional<ServiceStore::Account> PostgresServiceStore::account(const QString &name)
 {
     const Lease connection = lease();
-    const Result result = run(
-        *connection, "SELECT id, name, password_hash, last_seen FROM accounts WHERE name = $1", { { utf8(name) } });
+    const Result result = run(*connection, ServiceSql::account, { { utf8(name) } });
     if (result.rows() == 0)
         return std::nullopt;
     return Account { result.integer(0, 0), result.text(0, 1), result.text(0, 2), result.integer(0, 3) };
 }
 
-std::optional<qint64> PostgresFriendsStore::createAccount(
+std::optional<qint64> PostgresServiceStore::createAccount(
     const QString &name, const QString &email, const QString &passwordHash, qint64 now)
 {
     const Lease connection = lease();
-    const Result result = run(*connection,
-        "INSERT INTO accounts (name, name_folded, email, password_hash, last_seen, created) "
-        "VALUES ($1, $2, $3, $4, $5, $5) ON CONFLICT DO NOTHING RETURNING id",
+    const Result result = run(*connection, ServiceSql::createAccount.postgres,
         { { utf8(name) }, { utf8(foldedName(name)) }, { utf8(email) }, { utf8(passwordHash) }, { number(now) } });
     if (result.rows() == 0)
         return std::nullopt;
     return result.integer(0, 0);
 }
 
-void PostgresFriendsStore::setPasswordHash(qint64 account, const QString &passwordHash)
+void PostgresServiceStore::setPasswordHash(qint64 account, const QString &passwordHash)
 {
     const Lease connection = lease();
-    run(*connection, "UPDATE accounts SET password_hash = $2 WHERE id = $1",
-        { { number(account) }, { utf8(passwordHash) } });
+    run(*connection, ServiceSql::setPasswordHash, { { number(account) }, { utf8(passwordHash) } });
 }
 
-void PostgresFriendsStore::markSeen(const QHash<qint64, qint64> &lastSeen)
+void PostgresServiceStore::markSeen(const QHash<qint64, qint64> &lastSeen)
 {
     if (lastSeen.isEmpty())
         return;
@@ -337,50 +275,42 @@ void PostgresFriendsStore::markSeen(const QHash<qint64, qint64> &lastSeen)
     accounts.back() = '}';
     times.back() = '}';
     const Lease connection = lease();
-    run(*connection,
-        "UPDATE accounts a SET last_seen = GREATEST(a.last_seen, s.seen) "
-        "FROM unnest($1::bigint[], $2::bigint[]) AS s(id, seen) WHERE a.id = s.id",
-        { { accounts }, { times } });
+    run(*connection, ServiceSql::markSeen.postgres, { { accounts }, { times } });
 }
 
-void PostgresFriendsStore::setStatus(qint64 account, int status, qint64 now)
+void PostgresServiceStore::setStatus(qint64 account, int status, qint64 now)
 {
     const Lease connection = lease();
-    run(*connection, "UPDATE accounts SET status = $2, last_seen = $3 WHERE id = $1",
-        { { number(account) }, { number(status) }, { number(now) } });
+    run(*connection, ServiceSql::setStatus, { { number(account) }, { number(status) }, { number(now) } });
 }
 
-void PostgresFriendsStore::setCurrentCharacter(qint64 account, const QString &title)
+void PostgresServiceStore::setCurrentCharacter(qint64 account, const QString &title)
 {
     const Lease connection = lease();
-    run(*connection, "UPDATE accounts SET current_char = $2 WHERE id = $1",
-        { { number(account) }, { utf8(title), title.isNull() } });
+    run(*connection, ServiceSql::setCurrentCharacter, { { number(account) }, { utf8(title), title.isNull() } });
 }
 
-QString PostgresFriendsStore::characters(qint64 account)
+QString PostgresServiceStore::characters(qint64 account)
 {
     const Lease connection = lease();
-    const Result result = run(*connection, "SELECT characters FROM accounts WHERE id = $1", { { number(account) } });
+    const Result result = run(*connection, ServiceSql::characters, { { number(account) } });
     return result.rows() > 0 ? result.text(0, 0) : QStringLiteral("[]");
 }
 
-void PostgresFriendsStore::setCharacters(qint64 account, const QString &json)
+void PostgresServiceStore::setCharacters(qint64 account, const QString &json)
 {
     const Lease connection = lease();
-    run(*connection, "UPDATE accounts SET characters = $2 WHERE id = $1", { { number(account) }, { utf8(json) } });
+    run(*connection, ServiceSql::setCharacters, { { number(account) }, { utf8(json) } });
 }
 
-void PostgresFriendsStore::setFriends(qint64 account, const QList<qint64> &friends)
+void PostgresServiceStore::setFriends(qint64 account, const QList<qint64> &friends)
 {
     const Lease connection = lease();
     run(*connection, "BEGIN", {});
     try {
-        run(*connection, "DELETE FROM friends WHERE account = $1", { { number(account) } });
+        run(*connection, ServiceSql::clearFriends, { { number(account) } });
         for (qsizetype i = 0; i < friends.size(); ++i) {
-            run(*connection,
-                "INSERT INTO friends (account, friend, position) SELECT $1, id, $3 FROM accounts "
-                "WHERE id = $2 AND id <> $1 ON CONFLICT DO NOTHING",
-                { { number(account) }, { number(friends.at(i)) }, { number(i) } });
+            run(*connection, ServiceSql::addFriend, { { number(account) }, { number(friends.at(i)) }, { number(i) } });
         }
         run(*connection, "COMMIT", {});
     } catch (...) {
@@ -389,7 +319,7 @@ void PostgresFriendsStore::setFriends(qint64 account, const QList<qint64> &frien
     }
 }
 
-QList<FriendsStore::User> PostgresFriendsStore::users(
+QList<ServiceStore::User> PostgresServiceStore::users(
     Connection &connection, const char *sql, const std::vector<Parameter> &parameters)
 {
     const Result result = run(connection, sql, parameters);
@@ -408,45 +338,33 @@ QList<FriendsStore::User> PostgresFriendsStore::users(
     return found;
 }
 
-QList<FriendsStore::User> PostgresFriendsStore::friendsOf(qint64 account)
+QList<ServiceStore::User> PostgresServiceStore::friendsOf(qint64 account)
 {
     const Lease connection = lease();
-    return users(*connection,
-        "SELECT a.id, a.name, a.status, a.last_seen, a.current_char, a.characters, "
-        "EXISTS (SELECT 1 FROM friends r WHERE r.account = a.id AND r.friend = $1) "
-        "FROM friends f JOIN accounts a ON a.id = f.friend WHERE f.account = $1 ORDER BY f.position",
-        { { number(account) } });
+    return users(*connection, ServiceSql::friendsOf, { { number(account) } });
 }
 
-QList<FriendsStore::User> PostgresFriendsStore::searchUsers(qint64 viewer, const QString &text, int limit)
+QList<ServiceStore::User> PostgresServiceStore::searchUsers(qint64 viewer, const QString &text, int limit)
 {
     const Lease connection = lease();
-    return users(*connection,
-        "SELECT a.id, a.name, a.status, a.last_seen, a.current_char, a.characters, "
-        "EXISTS (SELECT 1 FROM friends r WHERE r.account = a.id AND r.friend = $1) "
-        "AND EXISTS (SELECT 1 FROM friends m WHERE m.account = $1 AND m.friend = a.id) "
-        "FROM accounts a WHERE strpos(a.name_folded, $2) > 0 ORDER BY a.name_folded COLLATE \"C\" LIMIT $3",
+    return users(*connection, ServiceSql::searchUsers.postgres,
         { { number(viewer) }, { utf8(foldedName(text)) }, { number(limit) } });
 }
 
-bool PostgresFriendsStore::keepCrashReport(const CrashReport &report)
+bool PostgresServiceStore::keepCrashReport(const CrashReport &report)
 {
     const Lease connection = lease();
-    const Result result = run(*connection,
-        "INSERT INTO crash_reports (name, received, application, version, email, report) "
-        "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING RETURNING name",
+    const Result result = run(*connection, ServiceSql::keepCrashReport.postgres,
         { { utf8(report.name) }, { utf8(report.received) }, { utf8(report.application) }, { utf8(report.version) },
             { utf8(report.email) }, { utf8(report.json) } });
     return result.rows() > 0;
 }
 
-QList<FriendsStore::CrashReport> PostgresFriendsStore::crashReports()
+QList<ServiceStore::CrashReport> PostgresServiceStore::crashReports()
 {
     const Lease connection = lease();
-    const Result result = run(*connection,
-        "SELECT name, received, application, version, email, report FROM crash_reports "
-        "ORDER BY received COLLATE \"C\", name COLLATE \"C\"",
-        {});
+    static const std::string sql = SqlText::forPostgres(ServiceSql::crashReports);
+    const Result result = run(*connection, sql.c_str(), {});
     QList<CrashReport> reports;
     for (int row = 0; row < result.rows(); ++row) {
         reports.append({ result.text(row, 0), result.text(row, 1), result.text(row, 2), result.text(row, 3),
@@ -455,22 +373,18 @@ QList<FriendsStore::CrashReport> PostgresFriendsStore::crashReports()
     return reports;
 }
 
-void PostgresFriendsStore::recordUpdateCheck(const UpdateCheck &check)
+void PostgresServiceStore::recordUpdateCheck(const UpdateCheck &check)
 {
     const Lease connection = lease();
-    run(*connection,
-        "INSERT INTO update_checks (time, host, version, application, address) VALUES ($1, $2, $3, $4, $5)",
+    run(*connection, ServiceSql::recordUpdateCheck,
         { { number(check.time) }, { utf8(check.host) }, { utf8(check.version) }, { utf8(check.application) },
             { utf8(check.address) } });
 }
 
-QList<FriendsStore::UpdateCheck> PostgresFriendsStore::latestUpdateChecks(int limit)
+QList<ServiceStore::UpdateCheck> PostgresServiceStore::latestUpdateChecks(int limit)
 {
     const Lease connection = lease();
-    const Result result = run(*connection,
-        "SELECT time, host, version, application, address FROM update_checks "
-        "ORDER BY time DESC, id DESC LIMIT $1",
-        { { number(limit) } });
+    const Result result = run(*connection, ServiceSql::latestUpdateChecks, { { number(limit) } });
     QList<UpdateCheck> checks;
     for (int row = 0; row < result.rows(); ++row) {
         checks.append({ result.integer(row, 0), result.text(row, 1), result.text(row, 2), result.text(row, 3),
@@ -479,25 +393,18 @@ QList<FriendsStore::UpdateCheck> PostgresFriendsStore::latestUpdateChecks(int li
     return checks;
 }
 
-qint64 PostgresFriendsStore::pruneCrashReports(const QString &receivedBefore, qint64 keepNewest, qint64 maxBytes)
+qint64 PostgresServiceStore::pruneCrashReports(const QString &receivedBefore, qint64 keepNewest, qint64 maxBytes)
 {
     const Lease connection = lease();
     // Newest first, with the running total of their sizes: everything past either bound goes.
-    return run(*connection,
-        "DELETE FROM crash_reports WHERE received < $1 OR name IN ("
-        "SELECT name FROM (SELECT name, row_number() OVER w AS position, sum(octet_length(report)) OVER w AS bytes "
-        "FROM crash_reports WINDOW w AS (ORDER BY received COLLATE \"C\" DESC, name COLLATE \"C\" DESC)) ranked "
-        "WHERE position > $2 OR bytes > $3)",
+    return run(*connection, ServiceSql::pruneCrashReports,
         { { utf8(receivedBefore) }, { number(keepNewest) }, { number(maxBytes) } })
         .affectedRows();
 }
 
-qint64 PostgresFriendsStore::pruneUpdateChecks(qint64 olderThan, qint64 keepNewest)
+qint64 PostgresServiceStore::pruneUpdateChecks(qint64 olderThan, qint64 keepNewest)
 {
     const Lease connection = lease();
-    return run(*connection,
-        "DELETE FROM update_checks WHERE time < $1 "
-        "OR id <= (SELECT id FROM update_checks ORDER BY id DESC LIMIT 1 OFFSET $2)",
-        { { number(olderThan) }, { number(keepNewest) } })
+    return run(*connection, ServiceSql::pruneUpdateChecks, { { number(olderThan) }, { number(keepNewest) } })
         .affectedRows();
 }

@@ -1,6 +1,6 @@
-#include "server/DemoFeedSource.h"
+#include "server/feeds/DemoFeedSource.h"
 
-#include "server/DemoFeed.h"
+#include "server/feeds/DemoFeed.h"
 
 DemoFeedSource::DemoFeedSource(quint64 seed, Clock clock)
     : m_seed(seed)

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "server/friends/FriendsStore.h"
+#include "server/friends/ServiceStore.h"
+#include "server/store/ConnectionPool.h"
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,11 +17,11 @@ struct pg_result;
 // connection is re-established once per statement before the statement fails. The schema is
 // created or brought up to date at start under an advisory lock, so servers starting together do
 // not race.
-class PostgresFriendsStore : public FriendsStore {
+class PostgresServiceStore : public ServiceStore {
 public:
-    // A libpq connection string or URI ("postgresql://..."). Throws FriendsStoreError.
-    explicit PostgresFriendsStore(const QString &connection);
-    ~PostgresFriendsStore() override;
+    // A libpq connection string or URI ("postgresql://..."). Throws StoreError.
+    explicit PostgresServiceStore(const QString &connection);
+    ~PostgresServiceStore() override;
 
     std::optional<Account> account(const QString &name) override;
     std::optional<qint64> createAccount(
@@ -54,27 +54,16 @@ private:
         // Statement name by SQL text.
         std::unordered_map<std::string, std::string> prepared;
         ~Connection();
+        // Not when left broken or inside a transaction.
+        bool reusable() const;
     };
-    // A connection for one thread until the lease ends.
-    class Lease {
-    public:
-        Lease(PostgresFriendsStore &store, std::unique_ptr<Connection> connection);
-        ~Lease();
-        Lease(const Lease &) = delete;
-        Lease &operator=(const Lease &) = delete;
-        Connection &operator*() const { return *m_connection; }
-        Connection *operator->() const { return m_connection.get(); }
-
-    private:
-        PostgresFriendsStore &m_store;
-        std::unique_ptr<Connection> m_connection;
-    };
+    using Lease = ConnectionPool<Connection>::Lease;
 
     std::unique_ptr<Connection> connect() const;
     Lease lease();
     Result run(Connection &connection, const char *sql, const std::vector<Parameter> &parameters);
     // The last result of what was just sent (nullptr when sending failed), within the statement
-    // deadline; past it the connection is closed and FriendsStoreError thrown.
+    // deadline; past it the connection is closed and StoreError thrown.
     static pg_result *awaitResult(Connection &connection, bool sent);
     static void rollBack(Connection &connection);
     QList<User> users(Connection &connection, const char *sql, const std::vector<Parameter> &parameters);
@@ -84,6 +73,5 @@ private:
     void refoldNames(Connection &connection);
 
     const std::string m_uri;
-    std::mutex m_mutex;
-    std::vector<std::unique_ptr<Connection>> m_idle;
+    ConnectionPool<Connection> m_pool;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "server/FeedSource.h"
-#include "server/PreparedFeed.h"
+#include "server/feeds/FeedSource.h"
+#include "server/feeds/PreparedFeed.h"
 #include "server/http/HttpRequest.h"
 #include "server/http/HttpResponse.h"
 

@@ -1,4 +1,4 @@
-#include "server/FeedResponder.h"
+#include "server/feeds/FeedResponder.h"
 
 #include "server/http/HttpDate.h"
 

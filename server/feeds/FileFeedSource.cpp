@@ -1,4 +1,4 @@
-#include "server/FileFeedSource.h"
+#include "server/feeds/FileFeedSource.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "server/friends/FriendsStoreError.h"
-#include "server/friends/PostgresFriendsStore.h"
-#include "server/friends/SqliteFriendsStore.h"
+#include "server/friends/PostgresServiceStore.h"
+#include "server/friends/SqliteServiceStore.h"
+#include "server/store/StoreError.h"
 #include "tests/server/TestDatabase.h"
 
 #include <QTemporaryDir>
@@ -15,9 +15,9 @@
 
 // The suite every store passes. A store is made by a factory, so another implementation joins
 // with one more INSTANTIATE line.
-using StoreFactory = std::function<std::shared_ptr<FriendsStore>(const QString &folder)>;
+using StoreFactory = std::function<std::shared_ptr<ServiceStore>(const QString &folder)>;
 
-class FriendsStoreSuite : public testing::TestWithParam<StoreFactory> {
+class ServiceStoreSuite : public testing::TestWithParam<StoreFactory> {
 protected:
     void SetUp() override
     {
@@ -35,7 +35,7 @@ protected:
         return id.value_or(0);
     }
 
-    static QStringList names(const QList<FriendsStore::User> &users)
+    static QStringList names(const QList<ServiceStore::User> &users)
     {
         QStringList out;
         for (const auto &user : users)
@@ -44,10 +44,10 @@ protected:
     }
 
     QTemporaryDir m_folder;
-    std::shared_ptr<FriendsStore> m_store;
+    std::shared_ptr<ServiceStore> m_store;
 };
 
-TEST_P(FriendsStoreSuite, AccountsHaveNamesUniqueWhateverTheirCase)
+TEST_P(ServiceStoreSuite, AccountsHaveNamesUniqueWhateverTheirCase)
 {
     const qint64 zoe = create(QStringLiteral("Zoë"));
     EXPECT_FALSE(m_store->createAccount(QStringLiteral("ZOË"), QString(), QStringLiteral("h"), 1));
@@ -65,7 +65,7 @@ TEST_P(FriendsStoreSuite, AccountsHaveNamesUniqueWhateverTheirCase)
     EXPECT_EQ(m_store->account(QStringLiteral("Zoë"))->lastSeen, 250);
 }
 
-TEST_P(FriendsStoreSuite, FriendsKeepTheirOrderAndKnowWhoAddedBack)
+TEST_P(ServiceStoreSuite, FriendsKeepTheirOrderAndKnowWhoAddedBack)
 {
     const qint64 ann = create(QStringLiteral("ann"));
     const qint64 bob = create(QStringLiteral("bob"));
@@ -96,7 +96,7 @@ TEST_P(FriendsStoreSuite, FriendsKeepTheirOrderAndKnowWhoAddedBack)
     EXPECT_TRUE(m_store->friendsOf(ann).isEmpty());
 }
 
-TEST_P(FriendsStoreSuite, SearchFindsSubstringsWhateverTheirCase)
+TEST_P(ServiceStoreSuite, SearchFindsSubstringsWhateverTheirCase)
 {
     const qint64 viewer = create(QStringLiteral("viewer"));
     for (const char *name : { "Orvyn", "ORVYNA", "korvy", "Zoë", "other" })
@@ -114,15 +114,15 @@ TEST_P(FriendsStoreSuite, SearchFindsSubstringsWhateverTheirCase)
     EXPECT_TRUE(m_store->searchUsers(viewer, QStringLiteral("Orvyn"), 1).at(0).mutual);
 }
 
-TEST_P(FriendsStoreSuite, CrashReportsAreKeptOnceEachInTheOrderTheyCameIn)
+TEST_P(ServiceStoreSuite, CrashReportsAreKeptOnceEachInTheOrderTheyCameIn)
 {
-    const FriendsStore::CrashReport later { QStringLiteral("b"), QStringLiteral("2026-01-02T00:00:00.000Z"),
+    const ServiceStore::CrashReport later { QStringLiteral("b"), QStringLiteral("2026-01-02T00:00:00.000Z"),
         QStringLiteral("tarnwick"), QStringLiteral("2.0"), QString(), QStringLiteral(R"({"log":"\u0000 Zoë"})") };
-    const FriendsStore::CrashReport earlier { QStringLiteral("a"), QStringLiteral("2026-01-01T00:00:00.000Z"),
+    const ServiceStore::CrashReport earlier { QStringLiteral("a"), QStringLiteral("2026-01-01T00:00:00.000Z"),
         QStringLiteral("tarnwick"), QStringLiteral("1.0"), QStringLiteral("a@b"), QStringLiteral("{}") };
     EXPECT_TRUE(m_store->keepCrashReport(later));
     EXPECT_TRUE(m_store->keepCrashReport(earlier));
-    FriendsStore::CrashReport sameName = earlier;
+    ServiceStore::CrashReport sameName = earlier;
     sameName.json = QStringLiteral("overwritten");
     EXPECT_FALSE(m_store->keepCrashReport(sameName)) << "a name is kept once";
 
@@ -137,7 +137,7 @@ TEST_P(FriendsStoreSuite, CrashReportsAreKeptOnceEachInTheOrderTheyCameIn)
 }
 
 // Crash reports are kept within an age, a count and a total size, the newest first.
-TEST_P(FriendsStoreSuite, PruningCrashReportsKeepsTheNewestWithinEachBound)
+TEST_P(ServiceStoreSuite, PruningCrashReportsKeepsTheNewestWithinEachBound)
 {
     for (int day = 1; day <= 6; ++day) {
         ASSERT_TRUE(m_store->keepCrashReport(
@@ -161,7 +161,7 @@ TEST_P(FriendsStoreSuite, PruningCrashReportsKeepsTheNewestWithinEachBound)
     EXPECT_EQ(names(), QStringList({ QStringLiteral("r5"), QStringLiteral("r6") }));
 }
 
-TEST_P(FriendsStoreSuite, UpdateChecksAreReadNewestFirst)
+TEST_P(ServiceStoreSuite, UpdateChecksAreReadNewestFirst)
 {
     for (int i = 0; i < 5; ++i) {
         m_store->recordUpdateCheck({ 1000 + i, QStringLiteral("host%1").arg(i), QStringLiteral("2.0"),
@@ -178,7 +178,7 @@ TEST_P(FriendsStoreSuite, UpdateChecksAreReadNewestFirst)
     EXPECT_EQ(checks[2].application, QStringLiteral("tarnwick"));
 }
 
-TEST_P(FriendsStoreSuite, PruningUpdateChecksDropsTheOldAndKeepsTheNewest)
+TEST_P(ServiceStoreSuite, PruningUpdateChecksDropsTheOldAndKeepsTheNewest)
 {
     for (int i = 0; i < 6; ++i)
         m_store->recordUpdateCheck({ 1000 + i, QStringLiteral("h%1").arg(i), QString(), QString(), QString() });
@@ -192,7 +192,7 @@ TEST_P(FriendsStoreSuite, PruningUpdateChecksDropsTheOldAndKeepsTheNewest)
 }
 
 // Worker threads read while another writes: every read sees a whole, committed state.
-TEST_P(FriendsStoreSuite, ReadsRunBesideWrites)
+TEST_P(ServiceStoreSuite, ReadsRunBesideWrites)
 {
     const qint64 ann = create(QStringLiteral("ann"));
     const qint64 bob = create(QStringLiteral("bob"));
@@ -221,27 +221,27 @@ TEST_P(FriendsStoreSuite, ReadsRunBesideWrites)
     EXPECT_EQ(m_store->friendsOf(ann).at(0).status, 2) << "the last write is seen";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sqlite, FriendsStoreSuite, testing::Values(StoreFactory([](const QString &folder) {
-    return std::make_shared<SqliteFriendsStore>(folder + QStringLiteral("/friends.sqlite"));
+INSTANTIATE_TEST_SUITE_P(Sqlite, ServiceStoreSuite, testing::Values(StoreFactory([](const QString &folder) {
+    return std::make_shared<SqliteServiceStore>(folder + QStringLiteral("/friends.sqlite"));
 })));
 
 // Against a real PostgreSQL server that the test command starts; skipped without one.
-INSTANTIATE_TEST_SUITE_P(Postgres, FriendsStoreSuite, testing::Values(StoreFactory([](const QString &) {
+INSTANTIATE_TEST_SUITE_P(Postgres, ServiceStoreSuite, testing::Values(StoreFactory([](const QString &) {
     const QString database = freshPostgresDatabase();
-    return database.isEmpty() ? nullptr : std::make_shared<PostgresFriendsStore>(database);
+    return database.isEmpty() ? nullptr : std::make_shared<PostgresServiceStore>(database);
 })));
 
 // The file outlives the process, and one written by a newer server is left alone.
-TEST(SqliteFriendsStore, KeepsRecordsAcrossRestartsAndRefusesANewerSchema)
+TEST(SqliteServiceStore, KeepsRecordsAcrossRestartsAndRefusesANewerSchema)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("friends.sqlite"));
     {
-        SqliteFriendsStore store(path);
+        SqliteServiceStore store(path);
         ASSERT_TRUE(store.createAccount(QStringLiteral("ann"), QString(), QStringLiteral("h"), 1));
     }
     {
-        SqliteFriendsStore store(path);
+        SqliteServiceStore store(path);
         EXPECT_TRUE(store.account(QStringLiteral("ann")));
     }
     // E-mail addresses and password hashes are for the server alone.
@@ -250,14 +250,14 @@ TEST(SqliteFriendsStore, KeepsRecordsAcrossRestartsAndRefusesANewerSchema)
     ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &database), SQLITE_OK);
     sqlite3_exec(database, "PRAGMA user_version = 99", nullptr, nullptr, nullptr);
     sqlite3_close(database);
-    EXPECT_THROW(SqliteFriendsStore store(path), FriendsStoreError);
+    EXPECT_THROW(SqliteServiceStore store(path), StoreError);
 
     const QString garbage = folder.filePath(QStringLiteral("garbage.sqlite"));
     QFile file(garbage);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(8192, 'x'));
     file.close();
-    EXPECT_THROW(SqliteFriendsStore store(garbage), FriendsStoreError);
+    EXPECT_THROW(SqliteServiceStore store(garbage), StoreError);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray(8192, 'x')) << "an unreadable file is left as it was";
 }
@@ -277,7 +277,7 @@ const char *const firstSqliteSchema = R"(CREATE TABLE accounts (
   INSERT INTO accounts (name, name_folded, email, password_hash, created) VALUES ('ann', 'ann', '', 'h', 1);
   PRAGMA user_version = 1;)";
 
-void expectMigratedFromTheFirstSchema(FriendsStore &store)
+void expectMigratedFromTheFirstSchema(ServiceStore &store)
 {
     const auto ann = store.account(QStringLiteral("ann"));
     ASSERT_TRUE(ann);
@@ -289,7 +289,7 @@ void expectMigratedFromTheFirstSchema(FriendsStore &store)
     EXPECT_EQ(store.latestUpdateChecks(10).size(), 1);
 }
 
-TEST(SqliteFriendsStore, OpensADatabaseOfTheFirstSchema)
+TEST(SqliteServiceStore, OpensADatabaseOfTheFirstSchema)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("friends.sqlite"));
@@ -297,11 +297,11 @@ TEST(SqliteFriendsStore, OpensADatabaseOfTheFirstSchema)
     ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &database), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(database, firstSqliteSchema, nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(database);
-    SqliteFriendsStore store(path);
+    SqliteServiceStore store(path);
     expectMigratedFromTheFirstSchema(store);
 }
 
-TEST(PostgresFriendsStore, OpensADatabaseOfTheFirstSchema)
+TEST(PostgresServiceStore, OpensADatabaseOfTheFirstSchema)
 {
     const QString uri = freshPostgresDatabase();
     if (uri.isEmpty())
@@ -324,6 +324,6 @@ TEST(PostgresFriendsStore, OpensADatabaseOfTheFirstSchema)
     PQclear(made);
     PQfinish(connection);
     ASSERT_TRUE(ok);
-    PostgresFriendsStore store(uri);
+    PostgresServiceStore store(uri);
     expectMigratedFromTheFirstSchema(store);
 }

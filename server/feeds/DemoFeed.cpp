@@ -1,4 +1,4 @@
-#include "server/DemoFeed.h"
+#include "server/feeds/DemoFeed.h"
 
 #include "protocol/FeedDate.h"
 #include "protocol/FeedFormat.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "server/friends/FriendsStore.h"
-#include "server/friends/SqliteReaders.h"
+#include "server/friends/ServiceStore.h"
+#include "server/store/SqliteReaders.h"
 
 #include <memory>
 #include <mutex>
@@ -17,11 +17,11 @@ class SqliteStatement;
 // a lock; reads take a read-only connection of their own, so workers read side by side (an
 // in-memory database, which has no second connection, reads under the lock too). The schema is
 // created or brought up to date when the store opens.
-class SqliteFriendsStore : public FriendsStore {
+class SqliteServiceStore : public ServiceStore {
 public:
-    // Throws FriendsStoreError when the file cannot be opened or migrated.
-    explicit SqliteFriendsStore(const QString &path);
-    ~SqliteFriendsStore() override;
+    // Throws StoreError when the file cannot be opened or migrated.
+    explicit SqliteServiceStore(const QString &path);
+    ~SqliteServiceStore() override;
 
     static QString fileName() { return QStringLiteral("friends.sqlite"); }
 

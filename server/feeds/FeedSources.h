@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/ServerOptions.h"
+#include "server/feeds/FeedOptions.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,8 +13,8 @@ class LiveFeedSource;
 // The live source the options ask for, with its credentials read; nullptr when the feeds come
 // from elsewhere (error stays empty) or when it cannot be set up (error says why, never with the
 // secret in it).
-std::unique_ptr<LiveFeedSource> makeLiveFeedSource(const ServerOptions &options, QString *error);
+std::unique_ptr<LiveFeedSource> makeLiveFeedSource(const FeedOptions &options, QString *error);
 
 // "/tarnwick/status": the source of the feeds ("demo", "files" or "api") and, for the API, each
 // region's health.
-QByteArray feedStatusJson(const ServerOptions &options, const LiveFeedSource *live);
+QByteArray feedStatusJson(const FeedOptions &options, const LiveFeedSource *live);

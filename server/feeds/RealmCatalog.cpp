@@ -1,4 +1,4 @@
-#include "server/RealmCatalog.h"
+#include "server/feeds/RealmCatalog.h"
 
 namespace {
 

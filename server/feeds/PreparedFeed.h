@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/RegionFeedDocument.h"
+#include "server/feeds/RegionFeedDocument.h"
 
 #include <memory>
 #include <string>

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 // A store that cannot do what was asked (database unreachable, disk full, corrupt file).
-class FriendsStoreError : public std::runtime_error {
+class StoreError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };

@@ -9,8 +9,8 @@
 // or a shared PostgreSQL database: the friends service's accounts and lists, and the operator's
 // records (crash reports, update checks). Times are seconds since the epoch. Every call may
 // block; the routes call it from the worker pool only. A store that cannot reach its database
-// throws FriendsStoreError.
-class FriendsStore {
+// throws StoreError.
+class ServiceStore {
 public:
     struct Account {
         qint64 id = 0;
@@ -44,7 +44,7 @@ public:
         QString address; // the client's IP address
     };
 
-    virtual ~FriendsStore() = default;
+    virtual ~ServiceStore() = default;
 
     // The form in which two names count as one: compatibility-normalised (NFKC) and case-folded,
     // so look-alike spellings (full-width letters, ligatures, composed and decomposed accents) of

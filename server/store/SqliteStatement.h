@@ -5,7 +5,7 @@
 
 // One prepared SQLite statement: finalized with the object, or, when borrowed from a cache,
 // reset for its next use. Binding indexes start at 1, column indexes at 0. Failures throw
-// FriendsStoreError with SQLite's message.
+// StoreError with SQLite's message.
 class SqliteStatement {
 public:
     SqliteStatement(sqlite3 *database, const char *sql);

@@ -1,9 +1,9 @@
-#include "server/DemoFeedSource.h"
-#include "server/FeedResponder.h"
-#include "server/FileFeedSource.h"
-#include "server/Routes.h"
+#include "server/feeds/FeedRoutes.h"
+#include "server/feeds/DemoFeedSource.h"
+#include "server/feeds/FeedResponder.h"
+#include "server/feeds/FeedSources.h"
+#include "server/feeds/FileFeedSource.h"
 #include "server/http/HttpRouter.h"
-#include "server/live/FeedSources.h"
 #include "server/live/LiveFeedSource.h"
 
 #include <QDir>
@@ -80,7 +80,7 @@ HttpResponse feedResponse(const QByteArray &document)
 
 } // namespace
 
-std::shared_ptr<FeedSource> makeFeedSource(const ServerOptions &options, const LiveFeedSource *live)
+std::shared_ptr<FeedSource> makeFeedSource(const FeedOptions &options, const LiveFeedSource *live)
 {
     if (live)
         return std::make_shared<LiveDocuments>(live);
@@ -89,7 +89,7 @@ std::shared_ptr<FeedSource> makeFeedSource(const ServerOptions &options, const L
     return std::make_shared<DemoFeedSource>(options.seed);
 }
 
-void registerFeedRoutes(HttpRouter &router, const ServerOptions &options, const LiveFeedSource *live)
+void registerFeedRoutes(HttpRouter &router, const FeedOptions &options, const LiveFeedSource *live)
 {
     const auto responder = std::make_shared<FeedResponder>(makeFeedSource(options, live));
     for (const QString &name : options.regions) {

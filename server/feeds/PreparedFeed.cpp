@@ -1,4 +1,4 @@
-#include "server/PreparedFeed.h"
+#include "server/feeds/PreparedFeed.h"
 
 #include "server/http/Gzip.h"
 #include "server/http/HttpDate.h"

@@ -1,6 +1,6 @@
-#include "server/friends/SqliteStatement.h"
+#include "server/store/SqliteStatement.h"
 
-#include "server/friends/FriendsStoreError.h"
+#include "server/store/StoreError.h"
 
 #include <string>
 
@@ -8,7 +8,7 @@ namespace {
 
 [[noreturn]] void fail(sqlite3 *database, const char *what)
 {
-    throw FriendsStoreError(std::string(what) + ": " + sqlite3_errmsg(database));
+    throw StoreError(std::string(what) + ": " + sqlite3_errmsg(database));
 }
 
 } // namespace

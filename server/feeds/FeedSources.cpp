@@ -1,4 +1,4 @@
-#include "server/live/FeedSources.h"
+#include "server/feeds/FeedSources.h"
 
 #include "server/http/ServerLog.h"
 #include "server/live/LiveFeedSource.h"
@@ -7,7 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-std::unique_ptr<LiveFeedSource> makeLiveFeedSource(const ServerOptions &options, QString *error)
+std::unique_ptr<LiveFeedSource> makeLiveFeedSource(const FeedOptions &options, QString *error)
 {
     if (options.source != QLatin1String("api"))
         return nullptr;
@@ -27,7 +27,7 @@ std::unique_ptr<LiveFeedSource> makeLiveFeedSource(const ServerOptions &options,
     return std::make_unique<LiveFeedSource>(std::move(config));
 }
 
-QByteArray feedStatusJson(const ServerOptions &options, const LiveFeedSource *live)
+QByteArray feedStatusJson(const FeedOptions &options, const LiveFeedSource *live)
 {
     if (live)
         return live->statusJson();
