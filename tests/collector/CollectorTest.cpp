@@ -1,5 +1,5 @@
 #include "collector/TWCrashApp.h"
-#include "platform/MakerServer.h"
+#include "platform/ServiceAddress.h"
 #include "platform/Version.h"
 #include "server/Routes.h"
 #include "server/friends/SqliteFriendsStore.h"
@@ -384,7 +384,7 @@ TEST_F(CollectorTest, ReportsGoToTheMakersServer)
 {
     const QUrl url = m_collector->reportUrl();
     EXPECT_EQ(url.path(), QStringLiteral("/crash/post.php"));
-    EXPECT_EQ(url.adjusted(QUrl::RemovePath), QUrl(MakerServer::baseUrl()).adjusted(QUrl::RemovePath));
+    EXPECT_EQ(url.adjusted(QUrl::RemovePath), QUrl(ServiceAddress::baseUrl()).adjusted(QUrl::RemovePath));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "core/FWCheckUpdates.h"
 
-#include "platform/MakerServer.h"
 #include "platform/PlistVariant.h"
+#include "platform/ServiceAddress.h"
 #include "platform/UserDefaults.h"
 #include "platform/Version.h"
 #include "tests/fakes/FakeAlertPresenter.h"
@@ -302,7 +302,7 @@ TEST_F(CheckUpdatesTest, TheRequestCarriesTheApplicationAndAnEscapedHostAndVersi
         { QStringLiteral("h\u00f4te 100%/.."), QStringLiteral("%41") },
     };
     for (const auto &c : cases) {
-        const QUrl url = MakerServer::url(FWCheckUpdates::requestPathAndQuery(c.host, c.version), defaults);
+        const QUrl url = ServiceAddress::url(FWCheckUpdates::requestPathAndQuery(c.host, c.version), defaults);
         checker().CheckVersion(QStringLiteral("Tarnwick"), url, true);
         const UpdateListServer::Request request = m_server.requests().back();
         EXPECT_EQ(request.host, c.host.toStdString()) << request.target;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/friends/FWXMLRPC.h"
-#include "app/friends/FriendsRequest.h"
+#include "core/friends/FWXMLRPC.h"
+#include "core/friends/FriendsRequest.h"
 
 #include <QUrl>
 
