@@ -3,6 +3,7 @@
 #include "core/FWCheckUpdates.h"
 
 #include "platform/ServiceAddress.h"
+#include "platform/UiThread.h"
 
 #include <QDesktopServices>
 #include <QSysInfo>
@@ -27,7 +28,7 @@ void runCheck(bool force, const FWCheckUpdates::UrlOpener &opener, const FWCheck
 {
     const QUrl url = ServiceAddress::url(
         FWCheckUpdates::requestPathAndQuery(QSysInfo::machineHostName(), FWCheckUpdates::runningVersion()));
-    FWCheckUpdates check(opener, presenter);
+    FWCheckUpdates check(UiThread::runAndWait, opener, presenter);
     check.setStopToken(std::move(stop));
     check.CheckVersion(kApplicationName, url, force);
 }
