@@ -5,8 +5,9 @@
 
 class UserDefaults;
 
-// The maker's web server: one base URL, built in at compile time and overridable with the
-// "ServerURL" setting. Every path the applications use hangs off it.
+// Where the Tarnwick web service (tarnwick-server: feeds, update list, crash intake, friends) is:
+// one base URL, built in at compile time and overridable with the "ServerURL" setting. Every path
+// the applications use hangs off it.
 namespace ServiceAddress {
 
 QString builtInBaseUrl();
