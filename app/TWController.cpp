@@ -6,7 +6,7 @@
 #include "core/StatusVocabulary.h"
 
 #include "platform/HttpFetch.h"
-#include "platform/MakerServer.h"
+#include "platform/ServiceAddress.h"
 #include "platform/UiThread.h"
 
 #include <QApplication>
@@ -176,7 +176,7 @@ void TWController::fetchAndParse()
     if (m_region.load() == -1)
         m_region = managedPreference(QStringLiteral("Region")).toInt();
     const QString path = m_region.load() == 0 ? QStringLiteral("/tarnwick/us.xml") : QStringLiteral("/tarnwick/eu.xml");
-    const QUrl url = MakerServer::url(path);
+    const QUrl url = ServiceAddress::url(path);
     HttpFetch::Options options;
     options.stop = m_stop.get_token();
     const HttpFetch::Result result = HttpFetch::get(url, options);

@@ -14,11 +14,11 @@
 
 #include "app/AlertActions.h"
 #include "app/PreferencesServices.h"
-#include "app/TrayStatus.h"
-#include "app/friends/FriendsMenuOwner.h"
 #include "core/FWWoWServer.h"
 #include "core/FeedReader.h"
 #include "core/FeedReaderDelegate.h"
+#include "core/TrayStatus.h"
+#include "core/friends/FriendsMenuOwner.h"
 #include "platform/SerialWorker.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 
 #include "app/friends/TWFriendsController.h"
 #include "platform/GameLauncher.h"
-#include "platform/MakerServer.h"
+#include "platform/ServiceAddress.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -29,12 +29,12 @@ void TWController::wowdc(QObject *)
 
 void TWController::fws(QObject *)
 {
-    QDesktopServices::openUrl(MakerServer::url(QStringLiteral("/")));
+    QDesktopServices::openUrl(ServiceAddress::url(QStringLiteral("/")));
 }
 
 void TWController::fwb(QObject *)
 {
-    QDesktopServices::openUrl(MakerServer::url(QStringLiteral("/blog/")));
+    QDesktopServices::openUrl(ServiceAddress::url(QStringLiteral("/blog/")));
 }
 
 void TWController::quit(QObject *)

@@ -4,8 +4,8 @@
 #include "app/TWController.h"
 
 #include "app/MenuImages.h"
-#include "app/friends/FriendRecords.h"
 #include "app/friends/TWFriendsController.h"
+#include "core/friends/FriendRecords.h"
 
 #include <QAction>
 #include <QMenu>

@@ -2,7 +2,8 @@
 
 #include "core/FWCheckUpdates.h"
 
-#include "platform/MakerServer.h"
+#include "platform/ServiceAddress.h"
+#include "platform/UiThread.h"
 
 #include <QDesktopServices>
 #include <QSysInfo>
@@ -25,9 +26,9 @@ FWCheckUpdates::UrlOpener downloadOpener(const std::function<void(const QUrl &)>
 void runCheck(bool force, const FWCheckUpdates::UrlOpener &opener, const FWCheckUpdates::PresenterSource &presenter,
     std::stop_token stop = {})
 {
-    const QUrl url = MakerServer::url(
+    const QUrl url = ServiceAddress::url(
         FWCheckUpdates::requestPathAndQuery(QSysInfo::machineHostName(), FWCheckUpdates::runningVersion()));
-    FWCheckUpdates check(opener, presenter);
+    FWCheckUpdates check(UiThread::runAndWait, opener, presenter);
     check.setStopToken(std::move(stop));
     check.CheckVersion(kApplicationName, url, force);
 }

@@ -1,8 +1,9 @@
 #include "app/TWController.h"
 #include "app/UnixSignalQuit.h"
-#include "app/friends/FriendsKeychain.h"
 #include "app/friends/FriendsWindow.h"
 #include "app/friends/TWFriendsController.h"
+#include "core/Preferences.h"
+#include "platform/FriendsKeychain.h"
 #include "platform/GameWatcher.h"
 #include "platform/InstanceLock.h"
 #include "platform/MessageBoxAlertPresenter.h"
@@ -28,6 +29,8 @@ int main(int argc, char *argv[])
     app.setOrganizationName(QStringLiteral("Tarnwick"));
     // A tray application has no main window; closing a window must not end it.
     app.setQuitOnLastWindowClosed(false);
+    // The preferences belong to this thread; made here, before any worker thread can ask for them.
+    Preferences::sharedInstance();
 
     // Declared before the controller, so the controller (which joins the threads that may ask for
     // an alert) goes first.

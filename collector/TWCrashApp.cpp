@@ -1,7 +1,7 @@
 #include "collector/TWCrashApp.h"
 
 #include "platform/AlertPresenter.h"
-#include "platform/MakerServer.h"
+#include "platform/ServiceAddress.h"
 #include "platform/Version.h"
 #include "shared/TWCrashLogPaths.h"
 #include "shared/TWFileManagerAdditions.h"
@@ -43,7 +43,7 @@ constexpr int kTransferTimeoutMs = 120 * 1000;
 TWCrashApp::TWCrashApp(AlertPresenter *alerts, QObject *parent)
     : QObject(parent)
     , m_alerts(alerts)
-    , m_reportUrl(MakerServer::url(QStringLiteral("/crash/post.php")))
+    , m_reportUrl(ServiceAddress::url(QStringLiteral("/crash/post.php")))
     , m_network(new QNetworkAccessManager(this))
 {
     initCollectorResources();

@@ -48,7 +48,7 @@ public:
 
     // Number of discovery ticks before the collector gives up (100, about 20 seconds).
     void setDiscoveryBudget(int ticks) { m_discoveryBudget = ticks; }
-    // Where reports go; "/crash/post.php" on the maker's server unless set.
+    // Where reports go; "/crash/post.php" of the Tarnwick web service (ServiceAddress) unless set.
     void setReportUrl(const QUrl &url) { m_reportUrl = url; }
     QUrl reportUrl() const { return m_reportUrl; }
 

@@ -3,7 +3,6 @@
 #include "platform/AlertPresenter.h"
 #include "platform/HttpFetch.h"
 #include "platform/PlistVariant.h"
-#include "platform/UiThread.h"
 #include "platform/Version.h"
 
 #include <QDateTime>
@@ -155,8 +154,9 @@ std::optional<QUrl> downloadAddress(const QVariant &value)
 
 } // namespace
 
-FWCheckUpdates::FWCheckUpdates(UrlOpener opener, PresenterSource presenter)
-    : m_opener(std::move(opener))
+FWCheckUpdates::FWCheckUpdates(UiRunner onUiThread, UrlOpener opener, PresenterSource presenter)
+    : m_onUiThread(std::move(onUiThread))
+    , m_opener(std::move(opener))
     , m_presenter(std::move(presenter))
 {
 }
@@ -165,7 +165,11 @@ FWCheckUpdates::FWCheckUpdates(UrlOpener opener, PresenterSource presenter)
 int FWCheckUpdates::runAlert(const AlertRequest &request) const
 {
     int answer = -1;
-    const bool ran = UiThread::runAndWait(
+    if (!m_onUiThread) {
+        qCWarning(lcUpdates).noquote() << "no way to the application's thread; not shown:" << request.title;
+        return answer;
+    }
+    const bool ran = m_onUiThread(
         [&] {
             AlertPresenter *presenter = m_presenter ? m_presenter() : nullptr;
             if (!presenter) {
@@ -285,5 +289,6 @@ void FWCheckUpdates::CheckVersion(const QString &applicationName, const QUrl &ur
         { kOK, kCancel } });
     if (answer != 0 || !m_opener)
         return;
-    UiThread::runAndWait([&] { m_opener(*download); }, m_stop);
+    // answer 0 means the alert ran, so the runner is there.
+    m_onUiThread([&] { m_opener(*download); }, m_stop);
 }

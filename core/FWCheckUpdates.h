@@ -15,9 +15,14 @@ struct AlertRequest;
 // One update check: fetches the update list (a property-list dictionary keyed by the application
 // name and "<name>Update"), compares the newest version with the running one and offers the
 // download. Runs on any thread; the alerts and the opening of the download page always happen on
-// the application's thread, and a worker thread waits there for the user's answer.
+// the application's thread, through the runner its creator hands in, and a worker thread waits
+// there for the user's answer.
 class FWCheckUpdates {
 public:
+    // Runs work on the application's thread and returns when it has ended; false when it did not
+    // run (stop was requested or the application quit first). The application passes
+    // UiThread::runAndWait.
+    using UiRunner = std::function<bool(const std::function<void()> &work, const std::stop_token &stop)>;
     using UrlOpener = std::function<void(const QUrl &url)>;
     // Asked on the application's thread, each time an alert is due.
     using PresenterSource = std::function<AlertPresenter *()>;
@@ -29,9 +34,10 @@ public:
     // keeps a hostile list from costing more than a log line.
     static constexpr qint64 maxListBytes = 16 * 1024;
 
+    // onUiThread runs the alerts and the opener; without one they are logged, not run.
     // opener receives the download address after the user's "OK"; without one nothing opens.
     // Alerts go to the presenter the source names; without a source they are logged, not shown.
-    explicit FWCheckUpdates(UrlOpener opener = {}, PresenterSource presenter = {});
+    explicit FWCheckUpdates(UiRunner onUiThread, UrlOpener opener = {}, PresenterSource presenter = {});
 
     // Nothing is shown for a failed check unless force is set; a current version is never announced.
     void CheckVersion(const QString &applicationName, const QUrl &url, bool force);
@@ -59,6 +65,7 @@ private:
     void reportFailure(const QString &applicationName, bool force) const;
     int runAlert(const AlertRequest &request) const;
 
+    UiRunner m_onUiThread;
     UrlOpener m_opener;
     PresenterSource m_presenter;
     std::chrono::milliseconds m_timeout = defaultTimeout;

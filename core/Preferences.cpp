@@ -86,10 +86,16 @@ Preferences *Preferences::sharedInstance()
     std::lock_guard lock(g_creation);
     if (Preferences *existing = g_shared.load())
         return existing;
+    // It belongs to the thread that makes it, and its signals reach the window and the controller
+    // only from the application's thread; a worker thread that gets here first is a fault of the
+    // start-up, which makes it before any worker runs.
+    if (const QCoreApplication *app = QCoreApplication::instance(); app && QThread::currentThread() != app->thread()) {
+        qCCritical(lcPreferences) << "the preferences are first asked for off the application's thread;"
+                                  << "the application makes them on its own thread at start-up";
+        Q_ASSERT_X(false, "Preferences::sharedInstance", "first used off the application's thread");
+    }
     // Lives until the process ends, as the one preferences object of the run.
     auto *created = new Preferences(UserDefaults::standard());
-    if (QCoreApplication *app = QCoreApplication::instance(); app && created->thread() != app->thread())
-        created->moveToThread(app->thread());
     g_shared.store(created);
     return created;
 }

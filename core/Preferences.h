@@ -18,6 +18,8 @@ class Preferences : public QObject {
     Q_OBJECT
 
 public:
+    // The one preferences object of the run, made on first use. The application makes it on its own
+    // (UI) thread at start-up; a first use on another thread is logged as a fault.
     static Preferences *sharedInstance();
     // The committed value for a managed key, or an invalid QVariant. Safe on any thread.
     static QVariant objectForKey(const QString &key);

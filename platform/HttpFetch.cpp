@@ -1,6 +1,6 @@
 #include "platform/HttpFetch.h"
 
-#include "platform/AlternateSignalStack.h"
+#include "platform/WorkerThread.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -69,16 +69,6 @@ struct RequestHandle {
     std::atomic<bool> stopped { false };
 };
 
-// The network thread runs with an alternate signal stack, as every thread the application starts.
-class SignalSafeThread : public QThread {
-protected:
-    void run() override
-    {
-        const AlternateSignalStack signalStack;
-        exec();
-    }
-};
-
 std::mutex g_networkMutex;
 
 // One network thread for the whole process, with one QNetworkAccessManager: setting up a manager
@@ -129,22 +119,23 @@ public:
     static NetworkThread *s_running;
 
 private:
+    // Started through WorkerThread, so the network thread has an alternate signal stack like every
+    // thread the application starts.
     NetworkThread()
+        : m_thread(WorkerThread::startEventLoop(QStringLiteral("tarnwick-network")))
     {
         m_context = new QObject;
-        m_context->moveToThread(&m_thread);
-        QObject::connect(&m_thread, &QThread::finished, m_context, [this] {
+        m_context->moveToThread(m_thread.get());
+        QObject::connect(m_thread.get(), &QThread::finished, m_context, [this] {
             delete m_manager;
             m_manager = nullptr;
         });
-        m_thread.setObjectName(QStringLiteral("tarnwick-network"));
-        m_thread.start();
     }
 
     ~NetworkThread()
     {
-        m_thread.quit();
-        m_thread.wait();
+        m_thread->quit();
+        m_thread->wait();
         delete m_context;
     }
 
@@ -221,7 +212,7 @@ private:
         });
     }
 
-    SignalSafeThread m_thread;
+    std::unique_ptr<QThread> m_thread;
     QObject *m_context = nullptr;
     QNetworkAccessManager *m_manager = nullptr; // lives and dies on m_thread
 };

@@ -50,4 +50,18 @@ public:
 
     // Whether a decoded value is of that type (every element, for the arrays).
     static bool holds(const QVariant &value, Type type);
+
+    // The members of a friend entry, the struct the answers that list friends hold one of per
+    // friend: the account number as decimal text, the player's name, the presence (0 signed out,
+    // 1 signed in, 2 playing), the title of the character being played or nil, and the characters
+    // as records with at least a name.
+    static constexpr char kFriendId[] = "id";
+    static constexpr char kFriendName[] = "name";
+    static constexpr char kFriendStatus[] = "status";
+    static constexpr char kFriendCurrentChar[] = "currentChar";
+    static constexpr char kFriendChildren[] = "children";
+    // The members of a character record: in a friend's "children" the name alone (the character's
+    // title), in the list updateCharacters sends the name and the realm.
+    static constexpr char kCharacterName[] = "name";
+    static constexpr char kCharacterServer[] = "server";
 };

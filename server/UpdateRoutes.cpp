@@ -15,7 +15,7 @@ void registerUpdateRoutes(HttpRouter &router, const ServerOptions &options, std:
     router.add(
         "GET", "/updates/write.php",
         [options, census](const HttpRequest &request) {
-            // The query doubles as the maker's census of installed versions.
+            // The query doubles as the service's census of installed versions.
             QString host, version, application;
             for (const auto &[key, value] : CrashIntake::parseForm(QByteArray::fromStdString(request.query))) {
                 QString *field = key == QStringLiteral("host") ? &host
@@ -28,7 +28,7 @@ void registerUpdateRoutes(HttpRouter &router, const ServerOptions &options, std:
             qCInfo(lcServer).noquote() << "update check: host" << loggable(host.toStdString()) << "version"
                                        << loggable(version.toStdString()) << "application"
                                        << loggable(application.toStdString());
-            // The census is the maker's, the answer the client's: it is written after the answer,
+            // The census is the service's, the answer the client's: it is written after the answer,
             // and a store that fails costs the record, never the answer. Its fields are kept short
             // and the address only to its network (see deploy/README.md).
             if (census) {

@@ -1,7 +1,7 @@
 #include "app/friends/CharactersModel.h"
 
-#include "app/friends/FriendRecords.h"
 #include "app/friends/TWFriendsController.h"
+#include "core/friends/FriendRecords.h"
 
 using namespace FriendRecords;
 

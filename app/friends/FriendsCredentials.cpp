@@ -1,7 +1,7 @@
 #include "app/friends/FriendsCredentials.h"
 
-#include "app/friends/FriendsKeychain.h"
-#include "app/friends/FriendsLog.h"
+#include "core/friends/FriendsLog.h"
+#include "platform/FriendsKeychain.h"
 #include "platform/UserDefaults.h"
 
 #include <QLineEdit>

@@ -2,15 +2,15 @@
 
 #include "app/friends/CharactersModel.h"
 #include "app/friends/FriendsCredentials.h"
-#include "app/friends/FriendsKeychain.h"
-#include "app/friends/FriendsLog.h"
 #include "app/friends/FriendsTreeModel.h"
 #include "app/friends/SearchResultsModel.h"
 #include "app/friends/SelectionHasChild.h"
 #include "app/friends/TWFriendsController.h"
+#include "core/friends/FriendsLog.h"
 #include "platform/AlertPresenter.h"
 #include "platform/FormLoader.h"
-#include "platform/MakerServer.h"
+#include "platform/FriendsKeychain.h"
+#include "platform/ServiceAddress.h"
 #include "platform/UserDefaults.h"
 
 #include <QCheckBox>
@@ -127,7 +127,7 @@ bool FriendsWindow::load()
     }
     if (auto *button = window->findChild<QPushButton *>(QStringLiteral("helpButton"))) {
         connect(button, &QPushButton::clicked, this,
-            [] { QDesktopServices::openUrl(MakerServer::url(QStringLiteral("/tarnwick/friends/"))); });
+            [] { QDesktopServices::openUrl(ServiceAddress::url(QStringLiteral("/tarnwick/friends/"))); });
     }
 
     m_tree = window->findChild<QTreeView *>(QStringLiteral("friendsTree"));

@@ -1,7 +1,7 @@
 #include "app/friends/SearchResultsModel.h"
 
-#include "app/friends/FriendRecords.h"
 #include "app/friends/TWFriendsController.h"
+#include "core/friends/FriendRecords.h"
 
 SearchResultsModel::SearchResultsModel(TWFriendsController *friends, QObject *parent)
     : QAbstractListModel(parent)

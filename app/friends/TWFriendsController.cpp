@@ -1,15 +1,15 @@
 #include "app/friends/TWFriendsController.h"
 
-#include "app/friends/FWXMLRPC.h"
-#include "app/friends/FriendRecords.h"
-#include "app/friends/FriendsAlertGate.h"
 #include "app/friends/FriendsCredentials.h"
-#include "app/friends/FriendsKeychain.h"
-#include "app/friends/FriendsLog.h"
-#include "app/friends/FriendsMenuOwner.h"
+#include "core/friends/FWXMLRPC.h"
+#include "core/friends/FriendRecords.h"
+#include "core/friends/FriendsAlertGate.h"
+#include "core/friends/FriendsLog.h"
+#include "core/friends/FriendsMenuOwner.h"
 #include "platform/AlertPresenter.h"
+#include "platform/FriendsKeychain.h"
 #include "platform/GameWatcher.h"
-#include "platform/MakerServer.h"
+#include "platform/ServiceAddress.h"
 #include "platform/UserDefaults.h"
 
 #include <QAbstractButton>
@@ -54,7 +54,7 @@ TWFriendsController::TWFriendsController(
     UserDefaults &store, FriendsKeychain *keychain, GameWatcher *watcher, QObject *parent)
     : QObject(parent)
     , m_store(store)
-    , m_rpc(new FWXMLRPC(MakerServer::url(FriendsService::endpointPath(), store), this))
+    , m_rpc(new FWXMLRPC(ServiceAddress::url(FriendsService::endpointPath(), store), this))
     , m_service(m_rpc)
     , m_credentials(new FriendsCredentials(store, keychain, this))
     , m_watcher(watcher)

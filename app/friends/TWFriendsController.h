@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/friends/FriendsService.h"
+#include "core/friends/FriendsService.h"
 
 #include <QHash>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/status-tool/StatusReport.h"
+#include "core/StatusReport.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -5,12 +5,12 @@
 
 #include "app/status-tool/HistoryReport.h"
 #include "app/status-tool/PanelStatus.h"
-#include "app/status-tool/StatusReport.h"
 #include "core/FeedReader.h"
 #include "core/GameConfig.h"
+#include "core/StatusReport.h"
 
 #include "platform/HttpFetch.h"
-#include "platform/MakerServer.h"
+#include "platform/ServiceAddress.h"
 #include "platform/UserDefaults.h"
 
 #include <QCommandLineParser>
@@ -139,7 +139,7 @@ int main(int argc, char **argv)
         region = UserDefaults::standard().integer(QStringLiteral("Region")) == 0 ? 0 : 1;
     }
 
-    QString base = MakerServer::baseUrl();
+    QString base = ServiceAddress::baseUrl();
     if (parser.isSet(serverOption)) {
         base = parser.value(serverOption);
         const QUrl parsed(base, QUrl::StrictMode);

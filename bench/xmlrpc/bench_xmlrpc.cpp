@@ -1,4 +1,4 @@
-#include "app/friends/FriendRecords.h"
+#include "core/friends/FriendRecords.h"
 #include "protocol/XmlRpcDecoder.h"
 #include "protocol/XmlRpcEncoder.h"
 

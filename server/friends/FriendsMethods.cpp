@@ -139,6 +139,21 @@ QVariantList charactersFrom(const QString &json)
     return document.isArray() ? document.array().toVariantList() : QVariantList();
 }
 
+// A struct member of the friends answers up to its value, named as FriendsProtocol names it.
+QByteArray memberStart(const char *name)
+{
+    return QByteArrayLiteral("<member><name>") + name + QByteArrayLiteral("</name><value>");
+}
+
+const QByteArray kChildrenStart = memberStart(FriendsProtocol::kFriendChildren);
+const QByteArray kCurrentCharStart = memberStart(FriendsProtocol::kFriendCurrentChar);
+const QByteArray kIdStart = memberStart(FriendsProtocol::kFriendId);
+const QByteArray kNameStart = memberStart(FriendsProtocol::kFriendName);
+const QByteArray kStatusStart = memberStart(FriendsProtocol::kFriendStatus);
+const QByteArray kCharacterNameStart = memberStart(FriendsProtocol::kCharacterName);
+const QString kCharacterName = QString::fromLatin1(FriendsProtocol::kCharacterName);
+const QString kCharacterServer = QString::fromLatin1(FriendsProtocol::kCharacterServer);
+
 } // namespace
 
 FriendsMethods::FriendsMethods(std::shared_ptr<ServiceStore> store, Settings settings)
@@ -381,14 +396,17 @@ QVariant FriendsMethods::encodedUsers(const QList<ServiceStore::User> &users, qi
         ++written;
         const bool heardFrom = at - lastSeen[std::size_t(i)] < 3 * m_settings.pollIntervalSeconds;
         const bool visible = user.mutual && heardFrom;
-        xml.append("<value><struct><member><name>children</name><value>");
+        // The members in the sorted order the encoder gives a struct's members.
+        xml.append("<value><struct>");
+        xml.append(kChildrenStart);
         // A player's characters, like their presence, are for the friends they added back.
         const bool shown = user.mutual && characters[i].size() <= charactersLeft;
         cut = cut || (user.mutual && !shown);
         if (shown)
             charactersLeft -= characters[i].size();
         xml.append(shown ? characters[i] : QByteArrayLiteral("<array><data></data></array>"));
-        xml.append("</value></member><member><name>currentChar</name><value>");
+        xml.append("</value></member>");
+        xml.append(kCurrentCharStart);
         if (visible && !user.currentCharacter.isEmpty()) {
             xml.append("<string>");
             XmlRpcEncoder::appendText(xml, user.currentCharacter);
@@ -396,11 +414,17 @@ QVariant FriendsMethods::encodedUsers(const QList<ServiceStore::User> &users, qi
         } else {
             xml.append("<nil/>");
         }
-        xml.append("</value></member><member><name>id</name><value><string>");
+        xml.append("</value></member>");
+        xml.append(kIdStart);
+        xml.append("<string>");
         xml.append(QByteArray::number(user.id));
-        xml.append("</string></value></member><member><name>name</name><value><string>");
+        xml.append("</string></value></member>");
+        xml.append(kNameStart);
+        xml.append("<string>");
         XmlRpcEncoder::appendText(xml, user.name);
-        xml.append("</string></value></member><member><name>status</name><value><int>");
+        xml.append("</string></value></member>");
+        xml.append(kStatusStart);
+        xml.append("<int>");
         xml.append(QByteArray::number(visible ? user.status : 0));
         xml.append("</int></value></member></struct></value>");
     }
@@ -431,11 +455,12 @@ QList<QByteArray> FriendsMethods::encodedCharacters(const QList<ServiceStore::Us
         QByteArray xml("<array><data>");
         for (const QVariant &character : charactersFrom(users[i].charactersJson)) {
             const QVariantMap record = character.toMap();
-            xml.append("<value><struct><member><name>name</name><value><string>");
+            xml.append("<value><struct>");
+            xml.append(kCharacterNameStart);
+            xml.append("<string>");
             XmlRpcEncoder::appendText(xml,
                 QStringLiteral("%1 on %2")
-                    .arg(record.value(QStringLiteral("name")).toString(),
-                        record.value(QStringLiteral("server")).toString()));
+                    .arg(record.value(kCharacterName).toString(), record.value(kCharacterServer).toString()));
             xml.append("</string></value></member></struct></value>");
         }
         xml.append("</data></array>");
@@ -532,11 +557,11 @@ QVariant FriendsMethods::dispatch(const QString &method, const QVariantList &par
             invalid(QStringLiteral("Keep at most 200 characters."));
         for (const QVariant &character : characters) {
             const QVariantMap record = character.toMap();
-            if (record.value(QStringLiteral("name")).typeId() != QMetaType::QString
-                || record.value(QStringLiteral("server")).typeId() != QMetaType::QString)
+            if (record.value(kCharacterName).typeId() != QMetaType::QString
+                || record.value(kCharacterServer).typeId() != QMetaType::QString)
                 invalid(QStringLiteral("Each character has a name and a server, both strings."));
-            const QString characterName = record.value(QStringLiteral("name")).toString();
-            const QString realm = record.value(QStringLiteral("server")).toString();
+            const QString characterName = record.value(kCharacterName).toString();
+            const QString realm = record.value(kCharacterServer).toString();
             // Empty cells are a row the player is still filling in: the client uploads after each edit.
             if (characterName.size() > maxCharacterNameLength
                 || !std::all_of(characterName.cbegin(), characterName.cend(), [](QChar c) { return c.isLetter(); }))

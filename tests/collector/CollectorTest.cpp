@@ -1,5 +1,5 @@
 #include "collector/TWCrashApp.h"
-#include "platform/MakerServer.h"
+#include "platform/ServiceAddress.h"
 #include "platform/Version.h"
 #include "server/Routes.h"
 #include "server/friends/SqliteServiceStore.h"
@@ -152,7 +152,7 @@ TEST_F(CollectorTest, EndsByItselfWhenNoCrashLogAppears)
 // file stays where it is.
 TEST_F(CollectorTest, EndsByItselfWhenTheExceptionLogCannotBeShown)
 {
-    const std::function<void(const QString &)> makers[] = {
+    const std::function<void(const QString &)> unshowableLogs[] = {
         [](const QString &path) { writeLog(path, QByteArray()); },
         [](const QString &path) { QDir().mkpath(path); },
         [](const QString &path) {
@@ -160,7 +160,7 @@ TEST_F(CollectorTest, EndsByItselfWhenTheExceptionLogCannotBeShown)
             ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         },
     };
-    for (const auto &make : makers) {
+    for (const auto &make : unshowableLogs) {
         // Each case in a fresh home of its own.
         m_environment = std::make_unique<TestEnvironment>();
         m_collector = std::make_unique<TWCrashApp>(&m_alerts);
@@ -380,11 +380,11 @@ TEST_F(CollectorTest, ClosingTheWindowUnsentTrashesTheLogItShowed)
     EXPECT_EQ(readAll(TWCrashLogPaths::exceptionLogPath()), "a newer report");
 }
 
-TEST_F(CollectorTest, ReportsGoToTheMakersServer)
+TEST_F(CollectorTest, ReportsGoToTheServiceAddress)
 {
     const QUrl url = m_collector->reportUrl();
     EXPECT_EQ(url.path(), QStringLiteral("/crash/post.php"));
-    EXPECT_EQ(url.adjusted(QUrl::RemovePath), QUrl(MakerServer::baseUrl()).adjusted(QUrl::RemovePath));
+    EXPECT_EQ(url.adjusted(QUrl::RemovePath), QUrl(ServiceAddress::baseUrl()).adjusted(QUrl::RemovePath));
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-// A small realm status feed, written the way the maker's server writes it.
+// A small realm status feed, written the way tarnwick-server writes it.
 struct FeedServer {
     QString name; // written into the XML as given, so entities may be used
     QString type = QStringLiteral("Normal");

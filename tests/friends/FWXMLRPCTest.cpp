@@ -1,4 +1,4 @@
-#include "app/friends/FWXMLRPC.h"
+#include "core/friends/FWXMLRPC.h"
 
 #include "protocol/XmlRpcEncoder.h"
 #include "tests/fakes/FakeAlertPresenter.h"

@@ -1,5 +1,5 @@
-#include "app/friends/FriendRecords.h"
-#include "app/friends/FriendsService.h"
+#include "core/friends/FriendRecords.h"
+#include "core/friends/FriendsService.h"
 
 #include <gtest/gtest.h>
 

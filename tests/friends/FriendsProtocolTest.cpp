@@ -2,8 +2,8 @@
 // client sends, once encoded and decoded as the server decodes it, is a call the table accepts,
 // and the table's type check takes exactly the values the server's parameter checks rely on.
 #include "protocol/FriendsProtocol.h"
-#include "app/friends/FriendRecords.h"
-#include "app/friends/FriendsService.h"
+#include "core/friends/FriendRecords.h"
+#include "core/friends/FriendsService.h"
 #include "protocol/XmlRpcDecoder.h"
 #include "protocol/XmlRpcEncoder.h"
 

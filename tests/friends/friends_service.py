@@ -38,7 +38,7 @@ CHARACTERS = [
 
 
 class Handler(SimpleXMLRPCRequestHandler):
-    # Served where the maker's server has it; any other path answers 404.
+    # Served where tarnwick-server has it; any other path answers 404.
     rpc_paths = ("/tarnwick/xmlrpc.php",)
 
 

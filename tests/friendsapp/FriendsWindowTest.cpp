@@ -1,7 +1,7 @@
 #include "app/friends/FriendsWindow.h"
 #include "app/friends/FriendsCredentials.h"
-#include "app/friends/FriendsKeychain.h"
 #include "app/friends/TWFriendsController.h"
+#include "platform/FriendsKeychain.h"
 #include "platform/UserDefaults.h"
 #include "tests/fakes/FakeAlertPresenter.h"
 #include "tests/friendsapp/QtPrinters.h"

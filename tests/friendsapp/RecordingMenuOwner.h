@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/friends/FriendRecords.h"
-#include "app/friends/FriendsMenuOwner.h"
+#include "core/friends/FriendRecords.h"
+#include "core/friends/FriendsMenuOwner.h"
 
 #include <QStringList>
 

@@ -1,10 +1,10 @@
 #include "tests/menu/MenuTestSupport.h"
 
 #include "app/MenuImages.h"
-#include "app/friends/FriendRecords.h"
 #include "app/friends/FriendsCredentials.h"
-#include "app/friends/FriendsKeychain.h"
 #include "app/friends/TWFriendsController.h"
+#include "core/friends/FriendRecords.h"
+#include "platform/FriendsKeychain.h"
 #include "platform/UserDefaults.h"
 #include "tests/fakes/FakeAlertPresenter.h"
 

@@ -21,7 +21,7 @@ tar -C "$source_dir" -cf - app core platform protocol server | tar -C "$copy" -x
 
 # expect  file (the line is appended to it)  line
 cases=(
-  "fail|protocol/Planted.h|#include \"app/friends/FWXMLRPC.h\""
+  "fail|protocol/Planted.h|#include \"app/friends/TWFriendsController.h\""
   "fail|protocol/Planted.cpp|#include \"core/FeedReader.h\""
   "fail|protocol/Planted.cpp|#include \"server/http/ServerLog.h\""
   "fail|protocol/Planted.cpp|#include \"platform/UiThread.h\""
@@ -31,7 +31,8 @@ cases=(
   "fail|core/Planted.cpp|#include <QtWidgets>"
   "fail|core/sub/Planted.h|#include \"app/TWController.h\""
   "fail|core/Planted.cpp|#include \"server/friends/FriendsMethods.h\""
-  "fail|server/friends/Planted.cpp|#include \"app/friends/FriendsService.h\""
+  "fail|core/friends/Planted.cpp|#include \"platform/UiThread.h\""
+  "fail|server/friends/Planted.cpp|#include \"app/friends/TWFriendsController.h\""
   "fail|server/Planted.cpp|#include <QMainWindow>"
   "fail|server/http/Planted.cpp|#include \"server/RealmCatalog.h\""
   "fail|server/http/Planted.cpp|#include \"server/friends/FriendsMethods.h\""
@@ -47,7 +48,7 @@ cases=(
   "fail|core/CMakeLists.txt|target_link_libraries(tw_core PUBLIC tw_app)"
   "fail|core/CMakeLists.txt|target_link_libraries(tw_core PUBLIC Qt6::Widgets)"
   "fail|protocol/CMakeLists.txt|target_link_libraries(tw_protocol PUBLIC tw_core)"
-  "fail|server/CMakeLists.txt|target_link_libraries(tw_server_routes PUBLIC tw_friends_service)"
+  "fail|server/CMakeLists.txt|target_link_libraries(tw_server_routes PUBLIC tw_friends_app)"
   "fail|server/history/CMakeLists.txt|  tw_status_report"
   "pass|core/Planted.cpp|#include \"protocol/FeedFormat.h\""
   "pass|server/Planted.cpp|#include \"protocol/XmlRpcDecoder.h\""
@@ -57,6 +58,7 @@ cases=(
   "pass|server/live/Planted.cpp|#include \"server/feeds/RealmCatalog.h\""
   "pass|server/history/Planted.cpp|#include \"server/store/SqliteStatement.h\""
   "pass|protocol/Planted.cpp|#include \"platform/UntrustedXml.h\""
+  "pass|core/Planted.cpp|#include \"platform/WorkerThread.h\""
   "pass|app/Planted.cpp|#include <QMenu>"
   "pass|core/Planted.cpp|// not an include: #include \"app/TWController.h\""
   "pass|core/CMakeLists.txt|# the application (tw_app) links this library"

@@ -1,6 +1,6 @@
 #include "app/status-tool/PanelStatus.h"
-#include "app/status-tool/StatusReport.h"
 #include "core/FeedReader.h"
+#include "core/StatusReport.h"
 #include "protocol/FeedDate.h"
 #include "tests/fakes/StatusToolRun.h"
 

@@ -1,7 +1,8 @@
 #include "core/FWCheckUpdates.h"
 
-#include "platform/MakerServer.h"
 #include "platform/PlistVariant.h"
+#include "platform/ServiceAddress.h"
+#include "platform/UiThread.h"
 #include "platform/UserDefaults.h"
 #include "platform/Version.h"
 #include "tests/fakes/FakeAlertPresenter.h"
@@ -75,6 +76,7 @@ protected:
     FWCheckUpdates checker()
     {
         return FWCheckUpdates(
+            UiThread::runAndWait,
             [this](const QUrl &url) {
                 m_opened.append({ url, m_alerts.alerts().size(), QThread::currentThread() });
             },
@@ -239,6 +241,29 @@ TEST_F(CheckUpdatesTest, ASilentServerIsCutOffByTheTimeOut)
     EXPECT_EQ(m_alerts.alerts().first().title, kTitleError);
 }
 
+// The runner is what brings alerts and the opener to the application's thread; a check made without
+// one shows and opens nothing rather than running them on the worker, and still comes back.
+TEST_F(CheckUpdatesTest, WithoutARunnerNothingIsShownOrOpened)
+{
+    m_server.setAnswer(200, list(QStringLiteral("9.1"), kDownload));
+    m_alerts.setNextAnswer(kOK);
+    FWCheckUpdates check(
+        {},
+        [this](const QUrl &url) {
+            m_opened.append({ url, m_alerts.alerts().size(), QThread::currentThread() });
+        },
+        [this] { return &m_alerts; });
+    std::atomic<bool> done { false };
+    std::thread worker([&] {
+        check.CheckVersion(QStringLiteral("Tarnwick"), m_server.url(), true);
+        done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 10000));
+    worker.join();
+    EXPECT_TRUE(m_alerts.alerts().isEmpty());
+    EXPECT_TRUE(m_opened.isEmpty());
+}
+
 TEST_F(CheckUpdatesTest, AWorkerThreadWaitsForTheAnswerGivenOnTheApplicationThread)
 {
     m_server.setAnswer(200, list(QStringLiteral("9.1"), kDownload));
@@ -269,7 +294,8 @@ TEST_F(CheckUpdatesTest, AGivenPresenterSourceIsAskedOnTheApplicationThread)
     m_server.setAnswer(200, list(QStringLiteral("9.1"), kDownload));
     FakeAlertPresenter own;
     QList<QThread *> askedOn;
-    FWCheckUpdates check([](const QUrl &) {},
+    FWCheckUpdates check(
+        UiThread::runAndWait, [](const QUrl &) {},
         [&]() -> AlertPresenter * {
             askedOn.append(QThread::currentThread());
             return &own;
@@ -302,7 +328,7 @@ TEST_F(CheckUpdatesTest, TheRequestCarriesTheApplicationAndAnEscapedHostAndVersi
         { QStringLiteral("h\u00f4te 100%/.."), QStringLiteral("%41") },
     };
     for (const auto &c : cases) {
-        const QUrl url = MakerServer::url(FWCheckUpdates::requestPathAndQuery(c.host, c.version), defaults);
+        const QUrl url = ServiceAddress::url(FWCheckUpdates::requestPathAndQuery(c.host, c.version), defaults);
         checker().CheckVersion(QStringLiteral("Tarnwick"), url, true);
         const UpdateListServer::Request request = m_server.requests().back();
         EXPECT_EQ(request.host, c.host.toStdString()) << request.target;

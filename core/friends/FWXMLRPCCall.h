@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/friends/FWXMLRPC.h"
+#include "core/friends/FWXMLRPC.h"
 
 #include <QNetworkRequest>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "app/friends/FriendsService.h"
+#include "core/friends/FriendsService.h"
 
-#include "app/friends/FriendRecords.h"
-#include "platform/MakerServer.h"
+#include "core/friends/FriendRecords.h"
+#include "platform/ServiceAddress.h"
 #include "protocol/FriendsProtocol.h"
 
 namespace {
@@ -39,7 +39,7 @@ QString FriendsService::endpointPath()
 
 QUrl FriendsService::endpoint()
 {
-    return MakerServer::url(endpointPath());
+    return ServiceAddress::url(endpointPath());
 }
 
 FriendsRequest FriendsService::allStatusRequest(const QString &username, const QString &password)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/FriendsProtocol.h"
+
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -14,12 +16,13 @@ namespace FriendRecords {
 
 enum Status { SignedOut = 0, SignedIn = 1, Playing = 2 };
 
-inline const QString kId = QStringLiteral("id");
-inline const QString kName = QStringLiteral("name");
-inline const QString kStatus = QStringLiteral("status");
-inline const QString kCurrentChar = QStringLiteral("currentChar");
-inline const QString kChildren = QStringLiteral("children");
-inline const QString kServer = QStringLiteral("server");
+// The member names of FriendsProtocol, as keys of the decoded maps.
+inline const QString kId = QString::fromLatin1(FriendsProtocol::kFriendId);
+inline const QString kName = QString::fromLatin1(FriendsProtocol::kFriendName);
+inline const QString kStatus = QString::fromLatin1(FriendsProtocol::kFriendStatus);
+inline const QString kCurrentChar = QString::fromLatin1(FriendsProtocol::kFriendCurrentChar);
+inline const QString kChildren = QString::fromLatin1(FriendsProtocol::kFriendChildren);
+inline const QString kServer = QString::fromLatin1(FriendsProtocol::kCharacterServer);
 
 // The C atoi reading: leading white space, an optional sign, then the leading decimal digits;
 // no digits gives 0. Values beyond int saturate instead of being undefined.

@@ -1,14 +1,14 @@
-#include "platform/MakerServer.h"
+#include "platform/ServiceAddress.h"
 #include "platform/UserDefaults.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-TEST(MakerServer, StoredServerUrlOverridesTheBuiltInBaseWhenItIsUsable)
+TEST(ServiceAddress, StoredServerUrlOverridesTheBuiltInBaseWhenItIsUsable)
 {
     QTemporaryDir dir;
     UserDefaults store(dir.filePath(QStringLiteral("d.plist")));
-    const QString builtIn = MakerServer::builtInBaseUrl();
+    const QString builtIn = ServiceAddress::builtInBaseUrl();
     struct Case {
         QVariant stored;
         QString expectedBase;
@@ -25,12 +25,12 @@ TEST(MakerServer, StoredServerUrlOverridesTheBuiltInBaseWhenItIsUsable)
             store.setObject(QStringLiteral("ServerURL"), c.stored);
         else
             store.remove(QStringLiteral("ServerURL"));
-        EXPECT_EQ(MakerServer::baseUrl(store), c.expectedBase) << c.stored.toString().toStdString();
+        EXPECT_EQ(ServiceAddress::baseUrl(store), c.expectedBase) << c.stored.toString().toStdString();
     }
     store.setObject(QStringLiteral("ServerURL"), QStringLiteral("http://127.0.0.1:9000/"));
-    EXPECT_EQ(MakerServer::url(QStringLiteral("/tarnwick/us.xml"), store).toString(),
+    EXPECT_EQ(ServiceAddress::url(QStringLiteral("/tarnwick/us.xml"), store).toString(),
         QStringLiteral("http://127.0.0.1:9000/tarnwick/us.xml"));
-    EXPECT_EQ(
-        MakerServer::url(QStringLiteral("/updates/write.php?host=a%20b&version=1"), store).toString(QUrl::FullyEncoded),
+    EXPECT_EQ(ServiceAddress::url(QStringLiteral("/updates/write.php?host=a%20b&version=1"), store)
+                  .toString(QUrl::FullyEncoded),
         QStringLiteral("http://127.0.0.1:9000/updates/write.php?host=a%20b&version=1"));
 }

@@ -5,9 +5,10 @@
 
 class UserDefaults;
 
-// The maker's web server: one base URL, built in at compile time and overridable with the
-// "ServerURL" setting. Every path the applications use hangs off it.
-namespace MakerServer {
+// Where the Tarnwick web service (tarnwick-server: feeds, update list, crash intake, friends) is:
+// one base URL, built in at compile time and overridable with the "ServerURL" setting. Every path
+// the applications use hangs off it.
+namespace ServiceAddress {
 
 QString builtInBaseUrl();
 // The stored "ServerURL" when it is an http or https URL, else the built-in base.
@@ -17,4 +18,4 @@ QString baseUrl();
 QUrl url(const QString &pathAndQuery, const UserDefaults &defaults);
 QUrl url(const QString &pathAndQuery);
 
-} // namespace MakerServer
+} // namespace ServiceAddress

@@ -1,3 +1,3 @@
-#include "app/friends/FriendsLog.h"
+#include "core/friends/FriendsLog.h"
 
 Q_LOGGING_CATEGORY(lcFriends, "tarnwick.friends")

@@ -1,6 +1,6 @@
-#include "app/friends/FWXMLRPC.h"
+#include "core/friends/FWXMLRPC.h"
 
-#include "app/friends/FWXMLRPCCall.h"
+#include "core/friends/FWXMLRPCCall.h"
 #include "platform/Version.h"
 #include "protocol/XmlRpcEncoder.h"
 

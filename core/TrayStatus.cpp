@@ -1,4 +1,4 @@
-#include "app/TrayStatus.h"
+#include "core/TrayStatus.h"
 
 #include "core/StatusVocabulary.h"
 

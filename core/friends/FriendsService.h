@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/friends/FWXMLRPC.h"
-#include "app/friends/FriendsRequest.h"
+#include "core/friends/FWXMLRPC.h"
+#include "core/friends/FriendsRequest.h"
 
 #include <QUrl>
 
-// The eight methods of the friends service at "/tarnwick/xmlrpc.php" on the maker's server.
+// The eight methods of the friends service at "/tarnwick/xmlrpc.php" of the Tarnwick web service.
 // Every method takes the account's user name and password first; the service checks them on
 // each call. Method and parameter names and their order come from the method table in
 // protocol/FriendsProtocol.h, which the server checks calls against. The request builders are
@@ -16,7 +16,7 @@ public:
     using Handler = FWXMLRPC::Callback;
 
     static QString endpointPath();
-    // The endpoint on the maker's base URL (the "ServerURL" setting or the built-in one).
+    // The endpoint on the web service's base URL (the "ServerURL" setting or the built-in one).
     static QUrl endpoint();
 
     static FriendsRequest allStatusRequest(const QString &username, const QString &password);

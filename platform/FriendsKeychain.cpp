@@ -1,10 +1,12 @@
-#include "app/friends/FriendsKeychain.h"
+#include "platform/FriendsKeychain.h"
 
-#include "app/friends/FriendsLog.h"
-
+#include <QLoggingCategory>
 #include <qt6keychain/keychain.h>
 
 #include <utility>
+
+// Its lines belong to the friends log, under that log's category name.
+Q_LOGGING_CATEGORY(lcFriendsKeychain, "tarnwick.friends")
 
 const QString FriendsKeychain::kService = QStringLiteral("Tarnwick");
 
@@ -60,7 +62,7 @@ void FriendsKeychain::readFinished(const QString &account, QKeychain::Job *job)
     default:
         entry.state = ItemState::Failed;
         entry.password.clear();
-        qCWarning(lcFriends).noquote()
+        qCWarning(lcFriendsKeychain).noquote()
             << QStringLiteral("Keychain: could not read the password of %1: %2").arg(account, read->errorString());
         break;
     }
@@ -125,7 +127,7 @@ void FriendsKeychain::writeFinished(const QString &account, const QString &passw
 {
     const bool ok = job->error() == QKeychain::NoError;
     if (!ok) {
-        qCWarning(lcFriends).noquote()
+        qCWarning(lcFriendsKeychain).noquote()
             << QStringLiteral("Keychain: could not store the password of %1: %2").arg(account, job->errorString());
         // Keep the memory copy only while it is the latest password given for the account.
         Entry &entry = m_entries[account];

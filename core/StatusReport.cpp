@@ -1,4 +1,4 @@
-#include "app/status-tool/StatusReport.h"
+#include "core/StatusReport.h"
 
 #include "core/FeedReader.h"
 #include "core/StatusVocabulary.h"

@@ -1,8 +1,8 @@
-#include "platform/MakerServer.h"
+#include "platform/ServiceAddress.h"
 
 #include "platform/UserDefaults.h"
 
-namespace MakerServer {
+namespace ServiceAddress {
 
 QString builtInBaseUrl()
 {
@@ -37,4 +37,4 @@ QUrl url(const QString &pathAndQuery)
     return url(pathAndQuery, UserDefaults::standard());
 }
 
-} // namespace MakerServer
+} // namespace ServiceAddress

@@ -1,6 +1,6 @@
-#include "app/friends/FWXMLRPCCall.h"
+#include "core/friends/FWXMLRPCCall.h"
 
-#include "app/friends/FriendsLog.h"
+#include "core/friends/FriendsLog.h"
 #include "platform/AlertPresenter.h"
 #include "protocol/XmlRpcDecoder.h"
 

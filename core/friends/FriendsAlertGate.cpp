@@ -1,4 +1,4 @@
-#include "app/friends/FriendsAlertGate.h"
+#include "core/friends/FriendsAlertGate.h"
 
 FriendsAlertGate::FriendsAlertGate(QObject *parent)
     : QObject(parent)
