@@ -12,8 +12,9 @@
 //
 // Test-only settings of the application, from its environment:
 //   TARNWICK_TEST_FRIENDS_POLL_MS  the friends poll interval (the product polls every 60 s)
-//   TARNWICK_TEST_GAME_WATCH_MS    the game watcher's interval (the product ticks every 2 minutes and looks at once when a Wine loader starts)
-//   TARNWICK_TEST_PROC_ROOT        the process table the game watcher scans; the side that does
+//   TARNWICK_TEST_GAME_WATCH_MS    the game watcher's interval (the product ticks every 2 minutes and looks at once
+//   when a Wine loader starts) TARNWICK_TEST_PROC_ROOT        the process table the game watcher scans; the side that
+//   does
 //                                  not play gets an empty one, so the stand-in is only the other's
 
 #include "tests/e2e/E2eHarness.h"
