@@ -55,7 +55,8 @@ public:
     // Leaves the current region for another: empties the list, says so (`regionLeft`) and refreshes
     // at once, or once the running refresh has ended.
     void changeRegion(int region);
-    // Empties the server list and makes the next refresh build the menu again.
+    // Makes the next refresh build the menu again (what showed the list was emptied); that build
+    // starts the server list afresh.
     void startOver();
     // Ends pending fetches at once and joins the worker; later requests do nothing.
     void stop();
