@@ -44,7 +44,7 @@ int main(int argc, char *argv[])
     friends.setAlertPresenter(&alerts);
     controller.setFriendsController(&friends);
     FriendsWindow friendsWindow(&friends, UserDefaults::standard());
-    controller.showFriendsPanel = [&friendsWindow] { friendsWindow.showWindow(); };
+    controller.commands().showFriendsPanel = [&friendsWindow] { friendsWindow.showWindow(); };
     controller.awakeFromNib();
     friends.startUp();
     // After start-up, whose own first fetch makes a wake-up refresh pointless.

@@ -7,6 +7,7 @@
 
 #include "app/MenuImages.h"
 #include "app/TWController.h"
+#include "core/StatusVocabulary.h"
 #include "platform/UserDefaults.h"
 #include "server/feeds/DemoFeed.h"
 
@@ -36,7 +37,7 @@ QByteArray everyLoadChanged(const QByteArray &document)
     qsizetype last = 0;
     for (auto it = pair.globalMatch(xml); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        const int load = m.captured(3) == QLatin1String("Online") ? TWController::intForLoad(m.captured(1)) : 0;
+        const int load = m.captured(3) == QLatin1String("Online") ? StatusVocabulary::intForLoad(m.captured(1)) : 0;
         static const char *const next[] = { "Low", "Medium", "High", "Max", "Low" };
         out += QStringView(xml).mid(last, m.capturedStart() - last);
         out += QStringLiteral("<load>%1</load>%2<status>Online</status>").arg(QLatin1String(next[load]), m.captured(2));
@@ -65,18 +66,18 @@ void drainDeletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// Parses on a worker thread as a fetch does, then applies everything it queued for the UI thread.
+// Reads on a worker thread as a fetch does, then applies the update it handed to the UI thread.
 void parseOnWorker(TWController &controller, const QByteArray &document)
 {
-    std::thread worker([&] { controller.parseDocument(document); });
+    std::thread worker([&] { controller.refresh().refreshWith(document); });
     worker.join();
-    QCoreApplication::sendPostedEvents(&controller);
+    QCoreApplication::sendPostedEvents(&controller.refresh());
 }
 
 void emptyController(TWController &controller)
 {
-    controller.removeAllItems(controller.menu());
-    controller.setServers({});
+    controller.statusMenu().removeAllItems();
+    controller.refresh().setServers({});
     drainDeletes();
 }
 
@@ -85,7 +86,7 @@ template <bool onWorker> void BM_FirstBuild(benchmark::State &state)
     storeChoices();
     const QByteArray feed = realisticFeed();
     TWController controller;
-    controller.createStatusItem();
+    controller.statusMenu().createStatusItem();
     for (auto _ : state) {
         state.PauseTiming();
         emptyController(controller);
@@ -93,12 +94,13 @@ template <bool onWorker> void BM_FirstBuild(benchmark::State &state)
         if constexpr (onWorker)
             parseOnWorker(controller, feed);
         else
-            controller.parseDocument(feed);
+            controller.refresh().refreshWith(feed);
     }
-    if (!controller.firstRun() || !TWController::itemWithTitle(controller.menu(), QStringLiteral("Quit")))
+    if (!controller.statusMenu().firstRun()
+        || !StatusMenu::itemWithTitle(controller.statusMenu().menu(), QStringLiteral("Quit")))
         state.SkipWithError("the first build did not finish");
     state.counters["servers"] = serverCount(feed);
-    state.counters["top_items"] = double(controller.menu()->actions().size());
+    state.counters["top_items"] = double(controller.statusMenu().menu()->actions().size());
 }
 
 template <bool onWorker> void BM_Refresh(benchmark::State &state, bool changeEveryLoad)
@@ -107,8 +109,8 @@ template <bool onWorker> void BM_Refresh(benchmark::State &state, bool changeEve
     const QByteArray first = realisticFeed();
     const QByteArray second = changeEveryLoad ? everyLoadChanged(first) : first;
     TWController controller;
-    controller.createStatusItem();
-    controller.parseDocument(first);
+    controller.statusMenu().createStatusItem();
+    controller.refresh().refreshWith(first);
     qint64 changes = 0;
     QObject::connect(&controller, &TWController::loadChanged, &controller, [&] { ++changes; });
     bool odd = false;
@@ -118,7 +120,7 @@ template <bool onWorker> void BM_Refresh(benchmark::State &state, bool changeEve
         if constexpr (onWorker)
             parseOnWorker(controller, document);
         else
-            controller.parseDocument(document);
+            controller.refresh().refreshWith(document);
     }
     const double perRefresh = state.iterations() ? double(changes) / double(state.iterations()) : 0;
     if (changeEveryLoad && perRefresh != serverCount(first))

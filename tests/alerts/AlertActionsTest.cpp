@@ -38,7 +38,7 @@ protected:
         QObject::connect(&timer, &QTimer::timeout, &timer, [&ticks] { ++ticks; });
         timer.start();
         std::thread worker([&] {
-            m_controller.checkRules(serverName, newLoad, previousLoad);
+            m_controller.ruleAlerts().checkRules(serverName, newLoad, previousLoad);
             logAtReturn = m_log.lines();
             finished = true;
         });
@@ -59,19 +59,19 @@ protected:
 
 TEST_F(AlertActionsTest, DisplayAlertAndPlaySound)
 {
-    m_controller.performAction(TWRules(kServer, TWRules::ChangesLoad, TWRules::DisplayAlert), Load::Down);
+    m_controller.ruleAlerts().performAction(TWRules(kServer, TWRules::ChangesLoad, TWRules::DisplayAlert), Load::Down);
     ASSERT_EQ(m_presenter.alerts().size(), 1);
     const AlertRequest alert = m_presenter.alerts().first();
     EXPECT_EQ(alert.title, QStringLiteral("WoW Server Alert"));
     EXPECT_EQ(alert.message, QStringLiteral("Argent Dawn has reached a Down load"));
     EXPECT_EQ(alert.buttons, QStringList { QStringLiteral("OK") });
 
-    m_controller.performAction(TWRules(kServer, TWRules::ChangesLoad, TWRules::PlaySound), Load::High);
+    m_controller.ruleAlerts().performAction(TWRules(kServer, TWRules::ChangesLoad, TWRules::PlaySound), Load::High);
     EXPECT_EQ(m_presenter.beeps(), 1);
 
     // Codes past the pop-up do nothing.
-    m_controller.performAction(TWRules(kServer, TWRules::ChangesLoad, 5), Load::High);
-    m_controller.performAction(TWRules(kServer, TWRules::ChangesLoad, -1), Load::High);
+    m_controller.ruleAlerts().performAction(TWRules(kServer, TWRules::ChangesLoad, 5), Load::High);
+    m_controller.ruleAlerts().performAction(TWRules(kServer, TWRules::ChangesLoad, -1), Load::High);
     EXPECT_EQ(m_presenter.alerts().size(), 1);
     EXPECT_EQ(m_presenter.beeps(), 1);
 }
@@ -85,13 +85,13 @@ TEST_F(AlertActionsTest, ScriptRunsWithoutArgumentsToItsEnd)
     for (const QString &url : { readable, QUrl(readable).toString(QUrl::FullyEncoded) }) {
         SCOPED_TRACE(url.toStdString());
         QFile::remove(out);
-        m_controller.performAction(TWRules(kServer, 0, TWRules::RunScript, url), Load::Medium);
+        m_controller.ruleAlerts().performAction(TWRules(kServer, 0, TWRules::RunScript, url), Load::Medium);
         // Returned only after the script's end.
         QFile file(out);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), QByteArray("0\n"));
     }
-    EXPECT_TRUE(waitUntil([this] { return m_controller.alertActions().runningScripts() == 0; }));
+    EXPECT_TRUE(waitUntil([this] { return m_controller.ruleAlerts().alertActions().runningScripts() == 0; }));
 }
 
 TEST_F(AlertActionsTest, ScriptsThatCannotRunDoNothingAndTheCheckGoesOn)
@@ -142,7 +142,7 @@ TEST_F(AlertActionsTest, WorkerCheckRunsEachActionOnTheUiThreadInOrderAndWaits)
 
 TEST_F(AlertActionsTest, ScriptPastTheLimitIsStoppedAndTheCheckGoesOn)
 {
-    m_controller.alertActions().setScriptTimeLimit(std::chrono::milliseconds(300));
+    m_controller.ruleAlerts().alertActions().setScriptTimeLimit(std::chrono::milliseconds(300));
     const QString marker = m_log.dir() + QStringLiteral("/finished");
     storeRules({
         TWRules(kServer, TWRules::ChangesLoad, TWRules::RunScript,
@@ -154,7 +154,7 @@ TEST_F(AlertActionsTest, ScriptPastTheLimitIsStoppedAndTheCheckGoesOn)
     checkOnWorker(kServer, Load::Medium, Load::Low);
     EXPECT_LT(elapsed.elapsed(), 30000);
     EXPECT_EQ(m_logAtReturn, QStringList { QStringLiteral("beep") });
-    EXPECT_TRUE(waitUntil([this] { return m_controller.alertActions().runningScripts() == 0; }, 15000))
+    EXPECT_TRUE(waitUntil([this] { return m_controller.ruleAlerts().alertActions().runningScripts() == 0; }, 15000))
         << "the script is stopped after the limit";
     EXPECT_FALSE(QFile::exists(marker));
 }
@@ -168,15 +168,15 @@ TEST_F(AlertActionsTest, QuittingReleasesAWaitingCheck)
     });
     std::atomic<bool> finished { false };
     std::thread worker([&] {
-        m_controller.checkRules(kServer, Load::Medium, Load::Low);
+        m_controller.ruleAlerts().checkRules(kServer, Load::Medium, Load::Low);
         finished = true;
     });
-    EXPECT_TRUE(waitUntil([this] { return m_controller.alertActions().runningScripts() == 1; }));
-    m_controller.alertActions().abandon(); // what aboutToQuit does
+    EXPECT_TRUE(waitUntil([this] { return m_controller.ruleAlerts().alertActions().runningScripts() == 1; }));
+    m_controller.ruleAlerts().alertActions().abandon(); // what aboutToQuit does
     EXPECT_TRUE(waitUntil([&] { return finished.load(); }, 15000));
     worker.join();
     EXPECT_EQ(m_presenter.beeps(), 0) << "nothing more is performed once the application quits";
-    EXPECT_TRUE(waitUntil([this] { return m_controller.alertActions().runningScripts() == 0; }, 15000));
+    EXPECT_TRUE(waitUntil([this] { return m_controller.ruleAlerts().alertActions().runningScripts() == 0; }, 15000));
 }
 
 TEST_F(AlertActionsTest, LaunchGameThenTheSameNotificationAsGrowl)
@@ -197,8 +197,8 @@ TEST_F(AlertActionsTest, LaunchGameThenTheSameNotificationAsGrowl)
                     .toUtf8());
     entry.close();
 
-    m_controller.performAction(TWRules(kServer, TWRules::ChangesLoad, TWRules::LaunchGame), Load::Queued);
-    m_controller.performAction(TWRules(kServer, TWRules::ChangesLoad, TWRules::Notify), Load::Queued);
+    m_controller.ruleAlerts().performAction(TWRules(kServer, TWRules::ChangesLoad, TWRules::LaunchGame), Load::Queued);
+    m_controller.ruleAlerts().performAction(TWRules(kServer, TWRules::ChangesLoad, TWRules::Notify), Load::Queued);
     EXPECT_TRUE(waitUntil([&] { return QFile::exists(launched); })) << "the game was started";
     ASSERT_TRUE(server.waitForNotifications(2, 10000));
     const auto notifications = server.notifications();

@@ -32,7 +32,7 @@ TEST(DesktopNotificationsTest, GrowlRulePostsExactlyOneStickyAlertsNotification)
     TWController controller;
     controller.setAlertPresenter(&presenter);
     storeRules({ TWRules(kServer, TWRules::GoesOffline, TWRules::Notify) });
-    controller.checkRules(kServer, Load::Down, Load::Medium);
+    controller.ruleAlerts().checkRules(kServer, Load::Down, Load::Medium);
     clearStoredRules();
 
     ASSERT_TRUE(server.waitForNotifications(1, 10000));
@@ -55,7 +55,7 @@ TEST(DesktopNotificationsTest, GrowlRulePostsExactlyOneStickyAlertsNotification)
     EXPECT_EQ(n.hints.value(QStringLiteral("urgency")).toInt(), 1) << "normal urgency";
     EXPECT_EQ(n.hints.value(QStringLiteral("x-tarnwick-notification-name")).toString(), QStringLiteral("Alerts"));
     const QVariantMap image = n.hints.value(QStringLiteral("image-data")).toMap();
-    const QImage icon = TWController::applicationIconDataForGrowl();
+    const QImage icon = RuleAlerts::applicationIconDataForGrowl();
     ASSERT_FALSE(icon.isNull());
     EXPECT_EQ(image.value(QStringLiteral("width")).toInt(), icon.width());
     EXPECT_EQ(image.value(QStringLiteral("height")).toInt(), icon.height());
@@ -72,12 +72,12 @@ TEST(DesktopNotificationsTest, GrowlRulePostsExactlyOneStickyAlertsNotification)
 
 TEST(DesktopNotificationsTest, RegistrationNamesTheOneAlertsNotification)
 {
-    const QVariantMap registration = TWController::registrationDictionaryForGrowl();
+    const QVariantMap registration = RuleAlerts::registrationDictionaryForGrowl();
     EXPECT_EQ(registration.value(QStringLiteral("ApplicationName")).toString(), QStringLiteral("Tarnwick"));
     const QStringList alerts { QStringLiteral("Alerts") };
     EXPECT_EQ(registration.value(QStringLiteral("AllNotifications")).toStringList(), alerts);
     EXPECT_EQ(registration.value(QStringLiteral("DefaultNotifications")).toStringList(), alerts);
-    EXPECT_EQ(TWController::applicationNameForGrowl(), QStringLiteral("Tarnwick"));
+    EXPECT_EQ(RuleAlerts::applicationNameForGrowl(), QStringLiteral("Tarnwick"));
 }
 
 TEST(DesktopNotificationsTest, FeedTextIsEscapedOnlyForDaemonsThatReadMarkup)
@@ -90,7 +90,7 @@ TEST(DesktopNotificationsTest, FeedTextIsEscapedOnlyForDaemonsThatReadMarkup)
         QString error;
         ASSERT_TRUE(server.start(&error)) << error.toStdString();
         TWController controller;
-        controller.performAction(TWRules(name, TWRules::ChangesLoad, TWRules::Notify), Load::Low);
+        controller.ruleAlerts().performAction(TWRules(name, TWRules::ChangesLoad, TWRules::Notify), Load::Low);
         ASSERT_TRUE(server.waitForNotifications(1, 10000));
         const QString text = name + QStringLiteral(" has reached a Low load");
         EXPECT_EQ(server.notifications().first().body, markup ? text.toHtmlEscaped() : text);
@@ -104,11 +104,11 @@ TEST(DesktopNotificationsTest, WithoutANotificationServiceTheNotificationIsDropp
     FakeAlertPresenter presenter;
     TWController controller;
     controller.setAlertPresenter(&presenter);
-    QSignalSpy dropped(&controller.alertActions().notifications(), &DesktopNotifications::dropped);
+    QSignalSpy dropped(&controller.ruleAlerts().alertActions().notifications(), &DesktopNotifications::dropped);
     LogCapture log("tarnwick.notifications");
     storeRules({ TWRules(kServer, TWRules::ChangesLoad, TWRules::Notify),
         TWRules(kServer, TWRules::ChangesLoad, TWRules::DisplayAlert) });
-    controller.checkRules(kServer, Load::High, Load::Medium);
+    controller.ruleAlerts().checkRules(kServer, Load::High, Load::Medium);
     clearStoredRules();
 
     EXPECT_EQ(presenter.alerts().size(), 1) << "the next rule still runs";

@@ -7,8 +7,11 @@
 #include "core/Preferences.h"
 #include "platform/UserDefaults.h"
 
+#include <QAction>
 #include <QFile>
+#include <QMenu>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -46,7 +49,7 @@ protected:
 TEST_F(RuleCheck, AMatchingChangeFires)
 {
     storeRules({ TWRules(kServer, TWRules::BecomesQueued, kAlert) });
-    m_controller.checkRules(kServer, Load::Queued, Load::Medium);
+    m_controller.ruleAlerts().checkRules(kServer, Load::Queued, Load::Medium);
     EXPECT_EQ(alertTexts(), QStringList { reached(QStringLiteral("Max (Queued)")) });
 }
 
@@ -67,24 +70,24 @@ TEST_F(RuleCheck, RulesOfOneServerFireInListOrderAndNamesAreExact)
         TWRules(kServer, TWRules::ChangesLoad, TWRules::RunScript, log.loggingScript(QStringLiteral("changes"))),
         TWRules(QStringLiteral("Argent Dawn "), TWRules::ChangesLoad, kAlert),
     });
-    m_controller.checkRules(kServer, Load::High, Load::Down);
+    m_controller.ruleAlerts().checkRules(kServer, Load::High, Load::Down);
     EXPECT_EQ(log.lines(),
         (QStringList { QStringLiteral("heavy"), QStringLiteral("alert: ") + reached(QStringLiteral("High")),
             QStringLiteral("beep"), QStringLiteral("changes") }));
 
     // A name the feed spells differently fires nothing at all.
     const auto lines = log.lines().size();
-    m_controller.checkRules(QStringLiteral("ARGENT DAWN"), Load::Down, Load::High);
+    m_controller.ruleAlerts().checkRules(QStringLiteral("ARGENT DAWN"), Load::Down, Load::High);
     EXPECT_EQ(log.lines().size(), lines);
 }
 
 TEST_F(RuleCheck, NoOrUnreadableStoredRulesFireNothing)
 {
-    m_controller.checkRules(kServer, Load::Down, Load::Medium);
+    m_controller.ruleAlerts().checkRules(kServer, Load::Down, Load::Medium);
     UserDefaults::standard().setObject(QStringLiteral("Rules"), QByteArray("not a keyed archive"));
-    m_controller.checkRules(kServer, Load::Down, Load::Medium);
+    m_controller.ruleAlerts().checkRules(kServer, Load::Down, Load::Medium);
     UserDefaults::standard().setObject(QStringLiteral("Rules"), QStringLiteral("a text, not data"));
-    m_controller.checkRules(kServer, Load::Down, Load::Medium);
+    m_controller.ruleAlerts().checkRules(kServer, Load::Down, Load::Medium);
     EXPECT_TRUE(m_presenter.alerts().isEmpty());
     EXPECT_EQ(m_presenter.beeps(), 0);
 }
@@ -101,8 +104,8 @@ TEST_F(RuleCheck, RuleCommittedDuringTheRunFiresAtTheNextRefresh)
             .arg(load)
             .toUtf8();
     };
-    m_controller.createStatusItem();
-    m_controller.parseDocument(feed(QStringLiteral("Low")));
+    m_controller.statusMenu().createStatusItem();
+    m_controller.refresh().refreshWith(feed(QStringLiteral("Low")));
 
     Preferences preferences(UserDefaults::standard());
     QVariantMap displayed = preferences.displayedValues();
@@ -110,16 +113,16 @@ TEST_F(RuleCheck, RuleCommittedDuringTheRunFiresAtTheNextRefresh)
     preferences.setDisplayedValues(displayed);
 
     // Edited but not applied: nothing new fires.
-    m_controller.parseDocument(feed(QStringLiteral("Medium")));
+    m_controller.refresh().refreshWith(feed(QStringLiteral("Medium")));
     EXPECT_EQ(m_presenter.beeps(), 0);
 
     preferences.commitDisplayedValues();
-    m_controller.parseDocument(feed(QStringLiteral("High")));
+    m_controller.refresh().refreshWith(feed(QStringLiteral("High")));
     EXPECT_EQ(m_presenter.beeps(), 1) << "the applied rule fires without a restart";
 
     // A revert to defaults that is not applied leaves the stored rules as they are.
     preferences.revertToDefault(nullptr);
-    m_controller.parseDocument(feed(QStringLiteral("Low")));
+    m_controller.refresh().refreshWith(feed(QStringLiteral("Low")));
     EXPECT_EQ(m_presenter.beeps(), 2);
 }
 
@@ -140,11 +143,70 @@ TEST_F(RuleCheck, FeedReadingsFireOnlyForChangedKnownServers)
             .arg(argentDawn, aegwynnStatus)
             .toUtf8();
     };
-    m_controller.createStatusItem();
-    m_controller.parseDocument(feed(QStringLiteral("Low"), QStringLiteral("Offline")));
+    m_controller.statusMenu().createStatusItem();
+    m_controller.refresh().refreshWith(feed(QStringLiteral("Low"), QStringLiteral("Offline")));
     EXPECT_TRUE(m_presenter.alerts().isEmpty()) << "new servers fire nothing";
 
-    m_controller.parseDocument(feed(QStringLiteral("Medium"), QStringLiteral("Online")));
+    m_controller.refresh().refreshWith(feed(QStringLiteral("Medium"), QStringLiteral("Online")));
     EXPECT_EQ(alertTexts(),
         (QStringList { reached(QStringLiteral("Medium")), QStringLiteral("Aegwynn has reached a Low load") }));
+}
+
+// A refresh read on another thread, as the worker reads it: the menu shows a load change before
+// the change's alert is shown, and the refresh ends only after the alert.
+TEST_F(RuleCheck, TheMenuShowsAChangeBeforeItsAlertAndTheRefreshEndsAfterIt)
+{
+    storeRules({ TWRules(kServer, TWRules::ChangesLoad, kAlert) });
+    auto feed = [](const QString &load) {
+        return QStringLiteral("<?xml version=\"1.0\"?><servers updated=\"Fri, 4 Dec 2026 14:03:00 +0000\">"
+                              "<realm timezone=\"united states\"><server><name>Argent Dawn</name><type>RP</type>"
+                              "<load>%1</load><status>Online</status></server></realm></servers>")
+            .arg(load)
+            .toUtf8();
+    };
+    StatusMenu &statusMenu = m_controller.statusMenu();
+    statusMenu.createStatusItem();
+    m_controller.refresh().refreshWith(feed(QStringLiteral("Low")));
+    ASSERT_TRUE(statusMenu.firstRun());
+
+    // Each event with what the server's item shows at that moment; all on the UI thread.
+    QStringList events;
+    auto shown = [&statusMenu] {
+        const QAction *group = StatusMenu::itemWithTitle(statusMenu.menu(), QStringLiteral("United States"));
+        const QAction *item = group ? StatusMenu::itemWithTitle(group->menu(), kServer) : nullptr;
+        return item ? item->toolTip() : QStringLiteral("(no item)");
+    };
+    class ObservingPresenter : public FakeAlertPresenter {
+    public:
+        explicit ObservingPresenter(std::function<void()> seen)
+            : m_seen(std::move(seen))
+        {
+        }
+        int runModal(const AlertRequest &request) override
+        {
+            m_seen();
+            return FakeAlertPresenter::runModal(request);
+        }
+
+    private:
+        std::function<void()> m_seen;
+    } presenter([&] { events << QStringLiteral("alert: ") + shown(); });
+    m_controller.setAlertPresenter(&presenter);
+    QObject::connect(
+        &statusMenu, &StatusMenu::loadChanged, &statusMenu, [&](const QString &name, int previous, int load) {
+            events << QStringLiteral("change %1 %2->%3: ").arg(name).arg(previous).arg(load) + shown();
+        });
+    QObject::connect(&m_controller, &TWController::parseFinished, &m_controller,
+        [&] { events << QStringLiteral("end: ") + shown(); });
+
+    std::thread reader(
+        [this, document = feed(QStringLiteral("High"))] { m_controller.refresh().refreshWith(document); });
+    const bool ended = waitUntil([&] { return events.size() >= 3; });
+    reader.join();
+    ASSERT_TRUE(ended) << events.join(QStringLiteral(" | ")).toStdString();
+    const QString high = QStringLiteral("RP Server with a High Population");
+    EXPECT_EQ(events,
+        (QStringList { QStringLiteral("change Argent Dawn 1->3: ") + high, QStringLiteral("alert: ") + high,
+            QStringLiteral("end: ") + high }));
+    EXPECT_FALSE(m_controller.refresh().busy());
 }

@@ -4,6 +4,7 @@
 #include "tests/core/MenuSnapshot.h"
 #include "tests/core/QtPrinters.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -11,8 +12,8 @@ using namespace FeedText;
 
 namespace {
 
-// Parses documents straight into a controller with a status item and an empty menu, as the
-// worker thread would, but on the test's thread so every menu change happens before parse returns.
+// Hands documents to the controller's refresh as a fetch would, with a status item and an empty
+// menu, on the test's thread so the whole refresh (update, rule check, end) is over when it returns.
 class ControllerParse : public ::testing::Test {
 protected:
     void SetUp() override
@@ -21,14 +22,16 @@ protected:
         UserDefaults &store = UserDefaults::standard();
         ASSERT_TRUE(store.setObject(QStringLiteral("defaultServer"), QStringLiteral("Nowhere")));
         ASSERT_TRUE(store.setObject(QStringLiteral("favorites"), QVariantList {}));
-        m_controller.createStatusItem();
+        m_controller.statusMenu().createStatusItem();
         m_changes = std::make_unique<QSignalSpy>(&m_controller, &TWController::loadChanged);
     }
 
     QStringList changes() { return takeLoadChanges(*m_changes); }
     QString records() { return serverRecords(m_controller); }
 
-    QMenu *menu() { return m_controller.menu(); }
+    QMenu *menu() { return m_controller.statusMenu().menu(); }
+    void parse(const QByteArray &document) { m_controller.refresh().refreshWith(document); }
+    bool menuBuilt() { return m_controller.statusMenu().firstRun(); }
 
     TWController m_controller;
     std::unique_ptr<QSignalSpy> m_changes;
@@ -37,6 +40,22 @@ protected:
 const QByteArray kFirst
     = feed(realm("north america", server("Alpha", "PVP", "Low", "Online") + server("Beta", "Normal", "High", "Online"))
         + realm("OCEANIC", server("Gamma", "RPPVP", "Medium", "Offline")));
+
+// The line the menu holds before its first build while no feed could be read.
+const QRegularExpression kNotAvailable(
+    QStringLiteral("^Realm status not available yet \\(fetching has failed since \\d\\d:\\d\\d [AP]M\\)$"));
+const QStringList kCommands { QStringLiteral("-"), QStringLiteral("Launch World of Warcraft"),
+    QStringLiteral("World of Warcraft Website"), QStringLiteral("-"), QStringLiteral("Preferences..."),
+    QStringLiteral("Friends..."), QStringLiteral("-"), QStringLiteral("Refresh"), QStringLiteral("Ferrowind Software"),
+    QStringLiteral("Ferrowind Blog"), QStringLiteral("-"), QStringLiteral("Quit") };
+
+// The menu as before the first build: the not-available line above the command items.
+void expectNotAvailableMenu(const QStringList &titles)
+{
+    ASSERT_FALSE(titles.isEmpty());
+    EXPECT_TRUE(kNotAvailable.match(titles.first()).hasMatch()) << titles.first().toStdString();
+    EXPECT_EQ(titles.mid(1), kCommands);
+}
 
 QStringList strings(std::initializer_list<const char *> texts)
 {
@@ -50,8 +69,8 @@ QStringList strings(std::initializer_list<const char *> texts)
 
 TEST_F(ControllerParse, FirstBuildLaysOutTheGroupsThenARefreshOnlyUpdates)
 {
-    m_controller.parseDocument(kFirst);
-    EXPECT_TRUE(m_controller.firstRun());
+    parse(kFirst);
+    EXPECT_TRUE(menuBuilt());
     EXPECT_EQ(changes(), QStringList());
     const QStringList built = menuTitles(menu());
     ASSERT_GE(built.size(), 7);
@@ -72,14 +91,14 @@ TEST_F(ControllerParse, FirstBuildLaysOutTheGroupsThenARefreshOnlyUpdates)
                        + server("Delta", "Normal", "Low", "Online"))
             + realm("OCEANIC", server("Gamma", "RPPVP", "Medium", "Online"))
             + realm("latin america", server("Epsilon", "PVP", "Low", "Online")));
-    m_controller.parseDocument(later);
+    parse(later);
     EXPECT_EQ(changes(), strings({ "Alpha 1->3", "Gamma 0->2" }));
     EXPECT_EQ(records(), QStringLiteral("Alpha 3/1, Beta 3/3, Gamma 2/0, Delta 1/-1, Epsilon 1/-1"));
     const QStringList refreshed = menuTitles(menu());
     EXPECT_EQ(refreshed.size(), built.size());
     EXPECT_EQ(refreshed.mid(2), built.mid(2));
     EXPECT_EQ(groupTitles(menu(), QStringLiteral("North America")), strings({ "Alpha", "Beta", "Delta" }));
-    EXPECT_EQ(TWController::itemWithTitle(menu(), QStringLiteral("Latin America")), nullptr);
+    EXPECT_EQ(StatusMenu::itemWithTitle(menu(), QStringLiteral("Latin America")), nullptr);
     EXPECT_EQ(serverTooltip(menu(), QStringLiteral("North America"), QStringLiteral("Alpha")),
         QStringLiteral("PVP Server with a High Population"));
     EXPECT_EQ(serverTooltip(menu(), QStringLiteral("Oceanic"), QStringLiteral("Gamma")),
@@ -87,15 +106,15 @@ TEST_F(ControllerParse, FirstBuildLaysOutTheGroupsThenARefreshOnlyUpdates)
 
     // The same document again: nothing changes.
     const QStringList before = menuTitles(menu());
-    m_controller.parseDocument(later);
+    parse(later);
     EXPECT_EQ(changes(), QStringList());
     EXPECT_EQ(menuTitles(menu()), before);
 }
 
 TEST_F(ControllerParse, AServerNamedTwiceDuringARefreshComparesWithItsOwnLastReading)
 {
-    m_controller.parseDocument(kFirst);
-    m_controller.parseDocument(feed(realm("north america",
+    parse(kFirst);
+    parse(feed(realm("north america",
         server("Alpha", "PVP", "Medium", "Online") + server("Alpha", "PVP", "Medium", "Online")
             + server("Alpha", "PVP", "Low", "Offline") + server("Beta", "Normal", "High", "Online"))));
     EXPECT_EQ(changes(), strings({ "Alpha 1->2", "Alpha 2->0" }));
@@ -104,23 +123,31 @@ TEST_F(ControllerParse, AServerNamedTwiceDuringARefreshComparesWithItsOwnLastRea
 }
 
 // A document that is well-formed but not a feed neither builds nor finishes a build, nor touches
-// a menu that is already built.
+// a menu that is already built: it counts as a failed fetch, which only the not-available line
+// before the first build, and the "Updated" title after it, tell.
 TEST_F(ControllerParse, AWellFormedDocumentWithoutServersChangesNothing)
 {
     const QByteArray notAFeed = "<?xml version=\"1.0\"?><html><body><server><name>Alpha</name><load>High</load>"
                                 "<status>Online</status></server></body></html>";
-    m_controller.parseDocument(notAFeed);
-    EXPECT_FALSE(m_controller.firstRun());
-    EXPECT_TRUE(menuTitles(menu()).isEmpty());
+    parse(notAFeed);
+    EXPECT_FALSE(menuBuilt());
+    expectNotAvailableMenu(menuTitles(menu()));
     EXPECT_EQ(records(), QString());
 
-    m_controller.parseDocument(kFirst);
-    ASSERT_TRUE(m_controller.firstRun());
-    const QStringList built = menuTitles(menu());
+    parse(kFirst);
+    ASSERT_TRUE(menuBuilt());
+    const QStringList whole = menuTitles(menu());
     const QString before = records();
-    m_controller.parseDocument(notAFeed);
-    EXPECT_TRUE(m_controller.firstRun());
-    EXPECT_EQ(menuTitles(menu()), built);
+    parse(notAFeed);
+    EXPECT_TRUE(menuBuilt());
+    QStringList titles = menuTitles(menu());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(whole.at(1))
+        + QStringLiteral(" \\(not refreshed since \\d\\d:\\d\\d [AP]M\\)$"))
+                    .match(titles.value(1))
+                    .hasMatch())
+        << titles.value(1).toStdString();
+    titles[1] = whole.at(1);
+    EXPECT_EQ(titles, whole);
     EXPECT_EQ(records(), before);
     EXPECT_EQ(changes(), QStringList());
 }
@@ -133,14 +160,16 @@ TEST_F(ControllerParse, AFirstBuildThatBrokeOffIsClearedBeforeTheNextBuild)
         realm("north america", server("Alpha", "PVP", "Low", "Online") + server("Beta", "Normal", "High", "Online"))
         + realm("OCEANIC", server("Gamma", "RPPVP", "Medium", "Offline") + server("Kappa", "PVP", "Low", "Online")));
     const QByteArray broken = whole.left(whole.indexOf("<server><name>Kappa") + 20);
-    m_controller.parseDocument(broken);
-    EXPECT_FALSE(m_controller.firstRun());
-    EXPECT_EQ(groupTitles(menu(), QStringLiteral("Oceanic")), strings({ "Gamma" }));
-    EXPECT_EQ(menuTitles(menu()).count(QStringLiteral("Quit")), 0);
+    parse(broken);
+    EXPECT_FALSE(menuBuilt());
+    // The broken build ends as a failed fetch: its items give way to the not-available line.
+    expectNotAvailableMenu(menuTitles(menu()));
+    EXPECT_EQ(groupTitles(menu(), QStringLiteral("Oceanic")), strings({ "(no group)" }));
+    EXPECT_EQ(records(), QStringLiteral("Alpha 1/-1, Beta 3/-1, Gamma 0/-1"));
 
     // The same servers again, one with another load: a build starts afresh and reports no change.
-    m_controller.parseDocument(whole);
-    EXPECT_TRUE(m_controller.firstRun());
+    parse(whole);
+    EXPECT_TRUE(menuBuilt());
     const QStringList titles = menuTitles(menu());
     EXPECT_EQ(countTitlesStartingWith(menu(), QStringLiteral("Updated ")), 1);
     EXPECT_EQ(titles.count(QStringLiteral("North America >")), 1);
@@ -153,11 +182,11 @@ TEST_F(ControllerParse, AFirstBuildThatBrokeOffIsClearedBeforeTheNextBuild)
     EXPECT_EQ(changes(), QStringList());
 
     // Twice broken, then whole: still one of everything.
-    m_controller.setServers({});
-    m_controller.removeAllItems(menu());
-    m_controller.parseDocument(broken);
-    m_controller.parseDocument(broken);
-    m_controller.parseDocument(whole);
+    m_controller.refresh().setServers({});
+    m_controller.statusMenu().removeAllItems();
+    parse(broken);
+    parse(broken);
+    parse(whole);
     EXPECT_EQ(menuTitles(menu()), titles);
 }
 
@@ -165,17 +194,17 @@ TEST_F(ControllerParse, AFirstBuildThatBrokeOffIsClearedBeforeTheNextBuild)
 // server counts as changed.
 TEST_F(ControllerParse, EmptyingTheMenuMakesTheNextParseAFirstBuild)
 {
-    m_controller.parseDocument(kFirst);
+    parse(kFirst);
     const QStringList built = menuTitles(menu());
-    m_controller.setServers({});
-    m_controller.removeAllItems(menu());
-    EXPECT_FALSE(m_controller.firstRun());
+    m_controller.refresh().setServers({});
+    m_controller.statusMenu().removeAllItems();
+    EXPECT_FALSE(menuBuilt());
     EXPECT_TRUE(menuTitles(menu()).isEmpty());
 
-    m_controller.parseDocument(feed(
+    parse(feed(
         realm("north america", server("Alpha", "PVP", "High", "Online") + server("Beta", "Normal", "Low", "Offline"))
         + realm("OCEANIC", server("Gamma", "RPPVP", "Medium", "Online"))));
-    EXPECT_TRUE(m_controller.firstRun());
+    EXPECT_TRUE(menuBuilt());
     EXPECT_EQ(changes(), QStringList());
     EXPECT_EQ(menuTitles(menu()), built);
     EXPECT_EQ(records(), QStringLiteral("Alpha 3/-1, Beta 0/-1, Gamma 2/-1"));

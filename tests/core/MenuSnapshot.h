@@ -18,9 +18,9 @@ inline QStringList menuTitles(const QMenu *menu)
         if (item->isSeparator())
             titles << QStringLiteral("-");
         else if (item->menu())
-            titles << TWController::titleOf(item) + QStringLiteral(" >");
+            titles << StatusMenu::titleOf(item) + QStringLiteral(" >");
         else
-            titles << TWController::titleOf(item);
+            titles << StatusMenu::titleOf(item);
     }
     return titles;
 }
@@ -28,14 +28,14 @@ inline QStringList menuTitles(const QMenu *menu)
 // The titles of the server items in a realm group's submenu.
 inline QStringList groupTitles(const QMenu *menu, const QString &group)
 {
-    const QAction *item = TWController::itemWithTitle(menu, group);
+    const QAction *item = StatusMenu::itemWithTitle(menu, group);
     return item && item->menu() ? menuTitles(item->menu()) : QStringList { QStringLiteral("(no group)") };
 }
 
 inline QString serverTooltip(const QMenu *menu, const QString &group, const QString &server)
 {
-    const QAction *groupItem = TWController::itemWithTitle(menu, group);
-    const QAction *item = groupItem ? TWController::itemWithTitle(groupItem->menu(), server) : nullptr;
+    const QAction *groupItem = StatusMenu::itemWithTitle(menu, group);
+    const QAction *item = groupItem ? StatusMenu::itemWithTitle(groupItem->menu(), server) : nullptr;
     return item ? item->toolTip() : QStringLiteral("(no item)");
 }
 
@@ -62,7 +62,7 @@ inline QStringList takeLoadChanges(QList<QList<QVariant>> &spy)
 inline QString serverRecords(TWController &controller)
 {
     QStringList list;
-    for (const FWWoWServer &server : controller.serverRecords())
+    for (const FWWoWServer &server : controller.refresh().serverRecords())
         list << QStringLiteral("%1 %2/%3")
                     .arg(server.serverName(), QString::number(server.loads()), QString::number(server.previousLoad()));
     return list.join(QStringLiteral(", "));

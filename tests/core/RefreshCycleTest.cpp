@@ -54,7 +54,7 @@ protected:
         commitRegion(0);
         ASSERT_TRUE(store.setObject(QStringLiteral("defaultServer"), QStringLiteral("Nowhere")));
         ASSERT_TRUE(store.setObject(QStringLiteral("favorites"), QVariantList {}));
-        m_controller.createStatusItem();
+        m_controller.statusMenu().createStatusItem();
     }
 
     void TearDown() override { UserDefaults::standard().remove(QStringLiteral("ServerURL")); }
@@ -84,7 +84,7 @@ protected:
     bool refresh()
     {
         QSignalSpy finished(&m_controller, &TWController::parseFinished);
-        m_controller.recieveListAndParse(nullptr);
+        m_controller.refresh().refreshInBackground();
         return finished.wait(30000);
     }
 
@@ -123,14 +123,14 @@ TEST_F(RefreshCycle, ARefreshDetectsExactlyTheChangedServers)
 {
     QSignalSpy loadChanges(&m_controller, &TWController::loadChanged);
     ASSERT_TRUE(refresh());
-    ASSERT_TRUE(m_controller.firstRun());
-    EXPECT_EQ(m_controller.region(), 0);
+    ASSERT_TRUE(m_controller.statusMenu().firstRun());
+    EXPECT_EQ(m_controller.refresh().region(), 0);
     EXPECT_EQ(changes(loadChanges), QStringList());
     EXPECT_EQ(records(),
         QStringLiteral("Aegwynn 1/-1, Alleria 2/-1, Argent Dawn 3/-1, Arthas 0/-1, Aman'Thul 2/-1, Barthilas 1/-1"));
-    EXPECT_EQ(groupTitles(m_controller.menu(), QStringLiteral("United States")),
+    EXPECT_EQ(groupTitles(m_controller.statusMenu().menu(), QStringLiteral("United States")),
         strings({ "Aegwynn", "Alleria", "Argent Dawn", "Arthas" }));
-    const QStringList built = menuTitles(m_controller.menu());
+    const QStringList built = menuTitles(m_controller.statusMenu().menu());
 
     ASSERT_TRUE(refresh());
     EXPECT_EQ(changes(loadChanges), QStringList());
@@ -140,10 +140,11 @@ TEST_F(RefreshCycle, ARefreshDetectsExactlyTheChangedServers)
     EXPECT_EQ(changes(loadChanges), strings({ "Aegwynn 1->3", "Argent Dawn 3->0", "Arthas 0->1", "Aman'Thul 2->4" }));
     EXPECT_EQ(records(),
         QStringLiteral("Aegwynn 3/1, Alleria 2/2, Argent Dawn 0/3, Arthas 1/0, Aman'Thul 4/2, Barthilas 1/1"));
-    EXPECT_EQ(menuTitles(m_controller.menu()), built);
-    EXPECT_EQ(serverTooltip(m_controller.menu(), QStringLiteral("United States"), QStringLiteral("Argent Dawn")),
+    EXPECT_EQ(menuTitles(m_controller.statusMenu().menu()), built);
+    EXPECT_EQ(
+        serverTooltip(m_controller.statusMenu().menu(), QStringLiteral("United States"), QStringLiteral("Argent Dawn")),
         QStringLiteral("RP Server with a Down Population"));
-    EXPECT_EQ(serverTooltip(m_controller.menu(), QStringLiteral("Oceanic"), QStringLiteral("Aman'Thul")),
+    EXPECT_EQ(serverTooltip(m_controller.statusMenu().menu(), QStringLiteral("Oceanic"), QStringLiteral("Aman'Thul")),
         QStringLiteral("(PVP) Server with a Max (Queued) Population"));
     EXPECT_EQ(requestsFor("/tarnwick/us.xml", 3), 3);
     EXPECT_EQ(requestsFor("/tarnwick/eu.xml", 0), 0);
@@ -156,12 +157,12 @@ TEST_F(RefreshCycle, AFailedFetchChangesNothingButTheUpdatedTitle)
 {
     QSignalSpy loadChanges(&m_controller, &TWController::loadChanged);
     ASSERT_TRUE(refresh());
-    const QStringList built = menuTitles(m_controller.menu());
+    const QStringList built = menuTitles(m_controller.statusMenu().menu());
     QString before = records();
     const QRegularExpression stale(QStringLiteral("^") + QRegularExpression::escape(built.at(1))
         + QStringLiteral(" \\(not refreshed since \\d\\d:\\d\\d [AP]M\\)$"));
     auto titlesWhileFailing = [&] {
-        QStringList titles = menuTitles(m_controller.menu());
+        QStringList titles = menuTitles(m_controller.statusMenu().menu());
         EXPECT_TRUE(stale.match(titles.value(1)).hasMatch()) << titles.value(1).toStdString();
         titles[1] = built.at(1);
         return titles;
@@ -182,12 +183,12 @@ TEST_F(RefreshCycle, AFailedFetchChangesNothingButTheUpdatedTitle)
         EXPECT_EQ(changes(loadChanges), QStringList()) << failure.label;
         EXPECT_EQ(records(), before) << failure.label;
         EXPECT_EQ(titlesWhileFailing(), built) << failure.label;
-        EXPECT_TRUE(m_controller.firstRun()) << failure.label;
+        EXPECT_TRUE(m_controller.statusMenu().firstRun()) << failure.label;
     }
 
     writeFeed("us.xml", kUs);
     ASSERT_TRUE(refresh());
-    EXPECT_EQ(menuTitles(m_controller.menu()), built);
+    EXPECT_EQ(menuTitles(m_controller.statusMenu().menu()), built);
     before = records(); // a reading equal to the last good one
 
     // The server itself gone: connection refused.
@@ -204,44 +205,44 @@ TEST_F(RefreshCycle, AnUnreachableServerAtStartLeavesOnlyTheNotAvailableLineAndT
 {
     ASSERT_EQ(m_server.stop(SIGTERM), 0);
     ASSERT_TRUE(refresh());
-    EXPECT_FALSE(m_controller.firstRun());
-    const QStringList titles = menuTitles(m_controller.menu());
+    EXPECT_FALSE(m_controller.statusMenu().firstRun());
+    const QStringList titles = menuTitles(m_controller.statusMenu().menu());
     ASSERT_FALSE(titles.isEmpty());
     EXPECT_TRUE(QRegularExpression(
         QStringLiteral("^Realm status not available yet \\(fetching has failed since \\d\\d:\\d\\d [AP]M\\)$"))
                     .match(titles.first())
                     .hasMatch())
         << titles.first().toStdString();
-    EXPECT_FALSE(m_controller.menu()->actions().first()->isEnabled());
+    EXPECT_FALSE(m_controller.statusMenu().menu()->actions().first()->isEnabled());
     EXPECT_EQ(titles.mid(1),
         strings({ "-", "Launch World of Warcraft", "World of Warcraft Website", "-", "Preferences...", "Friends...",
             "-", "Refresh", "Ferrowind Software", "Ferrowind Blog", "-", "Quit" }));
     EXPECT_EQ(records(), QString());
 
     // Another failure says the same: the items stay as they are, in case the menu is open.
-    const QList<QAction *> shown = m_controller.menu()->actions();
+    const QList<QAction *> shown = m_controller.statusMenu().menu()->actions();
     ASSERT_TRUE(refresh());
-    EXPECT_EQ(m_controller.menu()->actions(), shown);
+    EXPECT_EQ(m_controller.statusMenu().menu()->actions(), shown);
 
     ASSERT_TRUE(m_server.start({ QStringLiteral("--feeds"), m_feeds.path() }));
     ASSERT_TRUE(UserDefaults::standard().setObject(QStringLiteral("ServerURL"), baseUrl()));
     ASSERT_TRUE(refresh());
-    EXPECT_TRUE(m_controller.firstRun());
-    EXPECT_EQ(menuTitles(m_controller.menu()).count(QStringLiteral("Quit")), 1);
+    EXPECT_TRUE(m_controller.statusMenu().firstRun());
+    EXPECT_EQ(menuTitles(m_controller.statusMenu().menu()).count(QStringLiteral("Quit")), 1);
 }
 
 // A request while a parse runs is skipped rather than queued behind it.
 TEST_F(RefreshCycle, ARequestWhileAParseRunsIsSkipped)
 {
     QSignalSpy finished(&m_controller, &TWController::parseFinished);
-    m_controller.recieveListAndParse(nullptr);
-    EXPECT_TRUE(m_controller.parsing());
-    m_controller.recieveListAndParse(nullptr);
-    m_controller.recieveList(nullptr);
+    m_controller.refresh().refreshInBackground();
+    EXPECT_TRUE(m_controller.refresh().busy());
+    m_controller.refresh().refreshInBackground();
+    m_controller.refresh().refreshHere();
     ASSERT_TRUE(finished.wait(30000));
     QTest::qWait(200);
     EXPECT_EQ(finished.count(), 1);
-    EXPECT_FALSE(m_controller.parsing());
+    EXPECT_FALSE(m_controller.refresh().busy());
     EXPECT_EQ(requestsFor("/tarnwick/us.xml", 1), 1);
 }
 
@@ -251,14 +252,14 @@ TEST_F(RefreshCycle, ARegionChangeRebuildsAtOnceAndReportsNoChange)
 {
     QSignalSpy loadChanges(&m_controller, &TWController::loadChanged);
     ASSERT_TRUE(refresh());
-    ASSERT_EQ(m_controller.region(), 0);
+    ASSERT_EQ(m_controller.refresh().region(), 0);
 
     // Same region: no fetch, no change to the menu, but the commit is remembered.
-    const QStringList usMenu = menuTitles(m_controller.menu());
+    const QStringList usMenu = menuTitles(m_controller.statusMenu().menu());
     m_controller.prefChange(nullptr);
     EXPECT_TRUE(m_controller.prefsSet());
     EXPECT_EQ(requestsFor("/tarnwick/us.xml", 1), 1);
-    EXPECT_EQ(menuTitles(m_controller.menu()), usMenu);
+    EXPECT_EQ(menuTitles(m_controller.statusMenu().menu()), usMenu);
 
     const struct {
         qint64 region;
@@ -269,20 +270,21 @@ TEST_F(RefreshCycle, ARegionChangeRebuildsAtOnceAndReportsNoChange)
         commitRegion(step.region);
         m_controller.prefChange(nullptr);
         // Built already: no waiting on the event loop.
-        EXPECT_EQ(m_controller.region(), step.region) << step.region;
-        EXPECT_TRUE(m_controller.firstRun()) << step.region;
+        EXPECT_EQ(m_controller.refresh().region(), step.region) << step.region;
+        EXPECT_TRUE(m_controller.statusMenu().firstRun()) << step.region;
         EXPECT_EQ(requestsFor("/tarnwick/eu.xml", step.euRequests), step.euRequests) << step.region;
         if (step.region == 0) {
-            EXPECT_EQ(menuTitles(m_controller.menu()), usMenu);
+            EXPECT_EQ(menuTitles(m_controller.statusMenu().menu()), usMenu);
             EXPECT_EQ(records(),
                 QStringLiteral("Aegwynn 1/-1, Alleria 2/-1, Argent Dawn 3/-1, Arthas 0/-1, Aman'Thul 2/-1, "
                                "Barthilas 1/-1"));
         } else {
             EXPECT_EQ(records(), QStringLiteral("Aegwynn 4/-1, Doomhammer 1/-1, Ravencrest 3/-1")) << step.region;
-            EXPECT_EQ(groupTitles(m_controller.menu(), QStringLiteral("Europe")),
+            EXPECT_EQ(groupTitles(m_controller.statusMenu().menu(), QStringLiteral("Europe")),
                 strings({ "Aegwynn", "Doomhammer", "Ravencrest" }));
-            EXPECT_EQ(TWController::itemWithTitle(m_controller.menu(), QStringLiteral("United States")), nullptr);
-            EXPECT_EQ(countTitlesStartingWith(m_controller.menu(), QStringLiteral("Updated ")), 1);
+            EXPECT_EQ(
+                StatusMenu::itemWithTitle(m_controller.statusMenu().menu(), QStringLiteral("United States")), nullptr);
+            EXPECT_EQ(countTitlesStartingWith(m_controller.statusMenu().menu(), QStringLiteral("Updated ")), 1);
         }
         // Aegwynn is Low in one region and Full in the other: still no change to report.
         EXPECT_EQ(changes(loadChanges), QStringList()) << step.region;
@@ -305,26 +307,26 @@ TEST_F(RefreshCycle, ARegionCommittedDuringAParseRebuildsOnceItHasEnded)
     QSignalSpy finished(&m_controller, &TWController::parseFinished);
     {
         // The worker stops at its first server while the test holds the list.
-        std::lock_guard hold(m_controller.serversLock());
-        m_controller.recieveListAndParse(nullptr);
-        ASSERT_TRUE(m_controller.parsing());
+        std::lock_guard hold(m_controller.refresh().serversLock());
+        m_controller.refresh().refreshInBackground();
+        ASSERT_TRUE(m_controller.refresh().busy());
         ASSERT_EQ(requestsFor("/tarnwick/us.xml", 1), 1);
         commitRegion(1);
         m_controller.prefChange(nullptr);
-        EXPECT_EQ(m_controller.region(), 1);
-        EXPECT_TRUE(m_controller.parsing());
+        EXPECT_EQ(m_controller.refresh().region(), 1);
+        EXPECT_TRUE(m_controller.refresh().busy());
         EXPECT_EQ(requestsFor("/tarnwick/eu.xml", 0), 0) << "no second fetch while the first parse runs";
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_controller.parsing() && finished.count() >= 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_controller.refresh().busy() && finished.count() >= 1; }, 30000));
     QTest::qWait(200);
 
     EXPECT_EQ(requestsFor("/tarnwick/eu.xml", 1), 1);
     EXPECT_EQ(records(), QStringLiteral("Aegwynn 4/-1, Doomhammer 1/-1, Ravencrest 3/-1"));
-    EXPECT_EQ(
-        groupTitles(m_controller.menu(), QStringLiteral("Europe")), strings({ "Aegwynn", "Doomhammer", "Ravencrest" }));
-    EXPECT_EQ(TWController::itemWithTitle(m_controller.menu(), QStringLiteral("United States")), nullptr);
-    EXPECT_EQ(countTitlesStartingWith(m_controller.menu(), QStringLiteral("Updated ")), 1);
-    EXPECT_EQ(menuTitles(m_controller.menu()).count(QStringLiteral("Quit")), 1);
+    EXPECT_EQ(groupTitles(m_controller.statusMenu().menu(), QStringLiteral("Europe")),
+        strings({ "Aegwynn", "Doomhammer", "Ravencrest" }));
+    EXPECT_EQ(StatusMenu::itemWithTitle(m_controller.statusMenu().menu(), QStringLiteral("United States")), nullptr);
+    EXPECT_EQ(countTitlesStartingWith(m_controller.statusMenu().menu(), QStringLiteral("Updated ")), 1);
+    EXPECT_EQ(menuTitles(m_controller.statusMenu().menu()).count(QStringLiteral("Quit")), 1);
     EXPECT_EQ(changes(loadChanges), QStringList());
 }
 
@@ -334,15 +336,15 @@ TEST_F(RefreshCycle, AWakeUpDuringAParseRefreshesOnceItHasEnded)
 {
     QSignalSpy finished(&m_controller, &TWController::parseFinished);
     {
-        std::lock_guard hold(m_controller.serversLock());
-        m_controller.recieveListAndParse(nullptr);
-        ASSERT_TRUE(m_controller.parsing());
+        std::lock_guard hold(m_controller.refresh().serversLock());
+        m_controller.refresh().refreshInBackground();
+        ASSERT_TRUE(m_controller.refresh().busy());
         ASSERT_EQ(requestsFor("/tarnwick/us.xml", 1), 1);
         writeFeed("us.xml", kUsLater);
         m_controller.refreshAfterWake(QStringLiteral("the end of sleep"));
         EXPECT_EQ(requestsFor("/tarnwick/us.xml", 1), 1) << "no second fetch while the first parse runs";
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() >= 2 && !m_controller.parsing(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() >= 2 && !m_controller.refresh().busy(); }, 30000));
     QTest::qWait(200);
     EXPECT_EQ(finished.count(), 2);
     EXPECT_EQ(requestsFor("/tarnwick/us.xml", 2), 2);

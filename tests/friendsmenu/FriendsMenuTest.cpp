@@ -53,7 +53,7 @@ protected:
     QStringList section() const
     {
         const QStringList all = labels();
-        const qsizetype start = m_controller->indexOfSecondSpacer() + 1;
+        const qsizetype start = m_controller->statusMenu().indexOfSecondSpacer() + 1;
         const qsizetype end = all.indexOf(u"-"_s, start);
         return all.mid(start, end - start);
     }
@@ -72,7 +72,7 @@ TEST_F(FriendsMenuTest, NewFriendsGoOnTopOfTheirOwnSectionUnderTheSecondSpacer)
     m_friends->setFriendStatus(QVariantList { person(u"1"_s, u"A"_s, 1), person(u"2"_s, u"B"_s, 1) });
 
     QStringList expected = before;
-    const qsizetype at = m_controller->indexOfSecondSpacer() + 1;
+    const qsizetype at = m_controller->statusMenu().indexOfSecondSpacer() + 1;
     expected.insert(at, u"-"_s);
     expected.insert(at, u"A"_s);
     expected.insert(at, u"B"_s);
@@ -90,7 +90,7 @@ TEST_F(FriendsMenuTest, NewFriendsGoOnTopOfTheirOwnSectionUnderTheSecondSpacer)
 TEST_F(FriendsMenuTest, FriendsKnownBeforeTheFirstBuildAppearWhenItEnds)
 {
     m_friends->setFriendStatus(QVariantList { person(u"1"_s, u"A"_s, 1), person(u"2"_s, u"B"_s, 2) });
-    EXPECT_TRUE(m_controller->friendItems().isEmpty());
+    EXPECT_TRUE(m_controller->friendsSection().friendItems().isEmpty());
     parse(kFeed);
     EXPECT_EQ(section(), (QStringList { u"B"_s, u"A"_s }));
 }
@@ -115,9 +115,9 @@ TEST_F(FriendsMenuTest, ItemTitleImageAndTooltipFollowTheStatus)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.title.toStdString() + " " + c.status.toString().toStdString());
         m_friends->setFriendStatus(QVariantList { person(u"5"_s, u"Telsa"_s, c.status, c.currentChar) });
-        ASSERT_EQ(m_controller->friendItems().size(), 1);
-        const QAction *item = m_controller->friendItems().first();
-        EXPECT_EQ(TWController::titleOf(item), c.title);
+        ASSERT_EQ(m_controller->friendsSection().friendItems().size(), 1);
+        const QAction *item = m_controller->friendsSection().friendItems().first();
+        EXPECT_EQ(StatusMenu::titleOf(item), c.title);
         EXPECT_EQ(item->icon().cacheKey(), c.image->cacheKey());
         EXPECT_EQ(item->toolTip(), c.tooltip);
     }
@@ -162,19 +162,19 @@ TEST_F(FriendsMenuTest, SigningOutEmptiesTheSectionAndTheCharacters)
     ASSERT_TRUE(m_friends->connected());
     m_friends->setFriendStatus(QVariantList { person(u"1"_s, u"A"_s, 1) });
     m_friends->returnWithCharacters(QVariantList { characterRecord(u"Orvyn"_s, u"Kaldun"_s) });
-    EXPECT_EQ(m_controller->getCurrentlySubmenu()->actions().size(), 1);
+    EXPECT_EQ(m_controller->statusMenu().getCurrentlySubmenu()->actions().size(), 1);
     m_friends->connect(nullptr);
-    EXPECT_TRUE(m_controller->friendItems().isEmpty());
-    EXPECT_TRUE(m_controller->getCurrentlySubmenu()->actions().isEmpty());
+    EXPECT_TRUE(m_controller->friendsSection().friendItems().isEmpty());
+    EXPECT_TRUE(m_controller->statusMenu().getCurrentlySubmenu()->actions().isEmpty());
 }
 
 QStringList submenuTitles(const QMenu *submenu, QStringList *checked = nullptr)
 {
     QStringList titles;
     for (const QAction *item : submenu->actions()) {
-        titles.append(TWController::titleOf(item));
+        titles.append(StatusMenu::titleOf(item));
         if (checked && item->isChecked())
-            checked->append(TWController::titleOf(item));
+            checked->append(StatusMenu::titleOf(item));
     }
     return titles;
 }
@@ -184,7 +184,7 @@ TEST_F(FriendsMenuTest, CharactersThatArriveBeforeTheSubmenuAppearInItAndOneIsMa
     m_friends->returnWithCharacters(
         QVariantList { characterRecord(u"Orvyn"_s, u"Kaldun"_s), characterRecord(u"Mira"_s, u"Stormhold"_s) });
     parse(kFeed);
-    QMenu *submenu = m_controller->getCurrentlySubmenu();
+    QMenu *submenu = m_controller->statusMenu().getCurrentlySubmenu();
     ASSERT_TRUE(submenu);
     EXPECT_EQ(submenuTitles(submenu), (QStringList { u"Orvyn on Kaldun"_s, u"Mira on Stormhold"_s }));
 
@@ -209,7 +209,7 @@ TEST_F(FriendsMenuTest, TwoCharactersWithOneTitleKeepAnItemEach)
     parse(kFeed);
     m_friends->returnWithCharacters(QVariantList { characterRecord(u"Orvyn"_s, u"Kaldun"_s),
         characterRecord(u"Orvyn"_s, u"Kaldun"_s), characterRecord(u"Mira"_s, u"Stormhold"_s) });
-    QMenu *submenu = m_controller->getCurrentlySubmenu();
+    QMenu *submenu = m_controller->statusMenu().getCurrentlySubmenu();
     ASSERT_TRUE(submenu);
     const auto titles = [&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

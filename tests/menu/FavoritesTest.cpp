@@ -114,15 +114,15 @@ TEST_F(MenuTest, ChosenServersStandNewestFirstBeforeTheSecondSpacer)
 {
     setStored(QStringLiteral("favorites"), QStringList {});
     parse(fiveLoads());
-    ASSERT_EQ(m_controller->indexOfSecondSpacer(), 3);
+    ASSERT_EQ(m_controller->statusMenu().indexOfSecondSpacer(), 3);
 
     const QStringList chosen { QStringLiteral("Andorhal"), QStringLiteral("Bob & Co"), QStringLiteral("Auchindoun") };
     for (const QString &name : chosen)
-        m_controller->serverSelected(eastern(*m_controller, name));
+        m_controller->statusMenu().serverSelected(eastern(*m_controller, name));
     EXPECT_EQ(labels().mid(2, 5),
         (QStringList { QStringLiteral("-"), QStringLiteral("Auchindoun"), QStringLiteral("Bob & Co"),
             QStringLiteral("Andorhal"), QStringLiteral("-") }));
-    EXPECT_EQ(m_controller->indexOfSecondSpacer(), 6);
+    EXPECT_EQ(m_controller->statusMenu().indexOfSecondSpacer(), 6);
     EXPECT_EQ(stored(QStringLiteral("favorites")).toStringList(), chosen);
     const QAction *favourite = topItem(*m_controller, 4);
     EXPECT_EQ(imageOf(favourite), MenuImages::shared().menumedium.cacheKey());
@@ -130,12 +130,12 @@ TEST_F(MenuTest, ChosenServersStandNewestFirstBeforeTheSecondSpacer)
     EXPECT_TRUE(favourite->isEnabled());
 
     // Choosing a favourite's server item again takes it out of the list and the menu.
-    m_controller->serverSelected(eastern(*m_controller, QStringLiteral("Bob & Co")));
+    m_controller->statusMenu().serverSelected(eastern(*m_controller, QStringLiteral("Bob & Co")));
     EXPECT_EQ(labels().mid(3, 3),
         (QStringList { QStringLiteral("Auchindoun"), QStringLiteral("Andorhal"), QStringLiteral("-") }));
     EXPECT_EQ(stored(QStringLiteral("favorites")).toStringList(),
         (QStringList { QStringLiteral("Andorhal"), QStringLiteral("Auchindoun") }));
-    EXPECT_EQ(m_controller->indexOfSecondSpacer(), 5);
+    EXPECT_EQ(m_controller->statusMenu().indexOfSecondSpacer(), 5);
     EXPECT_TRUE(eastern(*m_controller, QStringLiteral("Bob & Co"))) << "the server item itself stays";
 }
 
@@ -148,7 +148,7 @@ TEST_F(MenuTest, RemovingAFavouriteNamedTwiceRemovesBothEntries)
     EXPECT_EQ(labels().mid(3, 3),
         (QStringList { QStringLiteral("Arygos"), QStringLiteral("Andorhal"), QStringLiteral("-") }));
 
-    m_controller->serverSelected(eastern(*m_controller, QStringLiteral("Arygos")));
+    m_controller->statusMenu().serverSelected(eastern(*m_controller, QStringLiteral("Arygos")));
     EXPECT_EQ(stored(QStringLiteral("favorites")).toStringList(), QStringList { QStringLiteral("Andorhal") });
     EXPECT_EQ(labels().mid(3, 2), (QStringList { QStringLiteral("Andorhal"), QStringLiteral("-") }));
     EXPECT_EQ(labels().value(0), QStringLiteral("Argent Dawn  ")) << "the header never matches a favourite's title";
@@ -171,11 +171,11 @@ TEST_F(MenuTest, ChoosingAFavouriteMakesItTheDefault)
     setStored(QStringLiteral("favorites"), QStringList {});
     parse(fiveLoads());
     for (const auto &c : cases)
-        m_controller->serverSelected(eastern(*m_controller, c.name));
+        m_controller->statusMenu().serverSelected(eastern(*m_controller, c.name));
 
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
-        QAction *favourite = TWController::itemWithTitle(m_controller->menu(), c.name);
+        QAction *favourite = StatusMenu::itemWithTitle(m_controller->statusMenu().menu(), c.name);
         ASSERT_TRUE(favourite);
         ASSERT_NE(favourite, eastern(*m_controller, c.name));
         favourite->trigger();
@@ -226,7 +226,7 @@ TEST_F(MenuTest, StatusImageAndFavouriteItemFollowTheLoad)
         parse(feed);
         const QAction *item = eastern(*m_controller, QStringLiteral("Andorhal"));
         const QAction *favourite = topItem(*m_controller, 3);
-        ASSERT_EQ(TWController::titleOf(favourite), QStringLiteral("Andorhal"));
+        ASSERT_EQ(StatusMenu::titleOf(favourite), QStringLiteral("Andorhal"));
         EXPECT_EQ(imageOf(item), step.menuImage->cacheKey());
         EXPECT_EQ(item->toolTip(), step.tooltip);
         EXPECT_EQ(imageOf(favourite), step.menuImage->cacheKey());
@@ -267,9 +267,9 @@ TEST_F(MenuTest, FavouritesAndDefaultSurviveARestart)
 {
     setStored(QStringLiteral("favorites"), QStringList {});
     parse(fiveLoads());
-    m_controller->serverSelected(eastern(*m_controller, QStringLiteral("Arygos")));
-    m_controller->serverSelected(eastern(*m_controller, QStringLiteral("Area 52")));
-    TWController::itemWithTitle(m_controller->menu(), QStringLiteral("Area 52"))->trigger();
+    m_controller->statusMenu().serverSelected(eastern(*m_controller, QStringLiteral("Arygos")));
+    m_controller->statusMenu().serverSelected(eastern(*m_controller, QStringLiteral("Area 52")));
+    StatusMenu::itemWithTitle(m_controller->statusMenu().menu(), QStringLiteral("Area 52"))->trigger();
 
     // What a new process would read: the file on disk, not this process's copy of it.
     UserDefaults onDisk(UserDefaults::standardFilePath());
@@ -318,8 +318,8 @@ TEST_F(MenuTest, FavouriteEntriesOfAnotherKindStayInTheList)
     EXPECT_EQ(labels().mid(3, 3),
         (QStringList { QStringLiteral("Arygos"), QStringLiteral("Andorhal"), QStringLiteral("-") }));
 
-    m_controller->serverSelected(eastern(*m_controller, QStringLiteral("Auchindoun")));
-    m_controller->serverSelected(eastern(*m_controller, QStringLiteral("Arygos")));
+    m_controller->statusMenu().serverSelected(eastern(*m_controller, QStringLiteral("Auchindoun")));
+    m_controller->statusMenu().serverSelected(eastern(*m_controller, QStringLiteral("Arygos")));
     const QVariantList favourites = stored(QStringLiteral("favorites")).toList();
     ASSERT_EQ(favourites.size(), 4);
     EXPECT_EQ(favourites.at(0).toInt(), 7);

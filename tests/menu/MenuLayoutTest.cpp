@@ -71,7 +71,7 @@ struct ServerExpectation {
 TEST_F(MenuTest, FirstBuildLaysOutTheWholeMenu)
 {
     int friendItemsAdded = 0;
-    m_controller->updateFriendsMenu = [&] { ++friendItemsAdded; };
+    m_controller->friendsSection().updateFriendsMenu = [&] { ++friendItemsAdded; };
     parse(sampleFeed());
 
     const QStringList expected = QStringList { QStringLiteral("Argent Dawn  "), kUpdated, QStringLiteral("-"),
@@ -79,10 +79,10 @@ TEST_F(MenuTest, FirstBuildLaysOutTheWholeMenu)
         QStringLiteral("Pacific Time"), QStringLiteral("Oceanic") }
         + kCommands;
     ASSERT_EQ(labels(), expected);
-    EXPECT_TRUE(m_controller->firstRun());
+    EXPECT_TRUE(m_controller->statusMenu().firstRun());
     EXPECT_EQ(friendItemsAdded, 1);
 
-    const QList<QAction *> items = m_controller->menu()->actions();
+    const QList<QAction *> items = m_controller->statusMenu().menu()->actions();
     for (qsizetype i = 0; i < items.size(); ++i) {
         SCOPED_TRACE(expected.at(i).toStdString());
         const QAction *item = items.at(i);
@@ -92,9 +92,9 @@ TEST_F(MenuTest, FirstBuildLaysOutTheWholeMenu)
         EXPECT_EQ(item->menu() != nullptr, i >= 5 && i <= 7);
         EXPECT_TRUE(item->shortcut().isEmpty());
     }
-    EXPECT_TRUE(m_controller->getCurrentlySubmenu());
-    EXPECT_TRUE(m_controller->getCurrentlySubmenu()->actions().isEmpty());
-    EXPECT_EQ(m_controller->indexOfSecondSpacer(), 4);
+    EXPECT_TRUE(m_controller->statusMenu().getCurrentlySubmenu());
+    EXPECT_TRUE(m_controller->statusMenu().getCurrentlySubmenu()->actions().isEmpty());
+    EXPECT_EQ(m_controller->statusMenu().indexOfSecondSpacer(), 4);
 
     const MenuImages &images = MenuImages::shared();
     const ServerExpectation servers[] = {
@@ -116,13 +116,14 @@ TEST_F(MenuTest, FirstBuildLaysOutTheWholeMenu)
         SCOPED_TRACE(s.name.toStdString());
         const QAction *item = serverItem(*m_controller, QLatin1String(s.group), s.name);
         ASSERT_TRUE(item);
-        EXPECT_EQ(TWController::titleOf(item), s.name);
+        EXPECT_EQ(StatusMenu::titleOf(item), s.name);
         EXPECT_EQ(imageOf(item), s.image->cacheKey());
         EXPECT_EQ(item->toolTip(), s.tooltip);
         EXPECT_TRUE(item->isEnabled());
         EXPECT_TRUE(item->shortcut().isEmpty());
     }
-    EXPECT_EQ(labelsOf(TWController::itemWithTitle(m_controller->menu(), QStringLiteral("Pacific Time"))->menu()),
+    EXPECT_EQ(
+        labelsOf(StatusMenu::itemWithTitle(m_controller->statusMenu().menu(), QStringLiteral("Pacific Time"))->menu()),
         (QStringList { QStringLiteral("Aerie Peak"), QStringLiteral("Argent Dawn"), QStringLiteral("Blackrock"),
             QStringLiteral("Cenarius") }));
 
@@ -135,31 +136,34 @@ TEST_F(MenuTest, FirstBuildLaysOutTheWholeMenu)
     EXPECT_EQ(statusImageOf(*m_controller), images.serverlow.cacheKey());
 }
 
-TEST_F(MenuTest, NoCommandItemsUntilADocumentEndsAndTheNextBuildStartsClean)
+TEST_F(MenuTest, ABrokenFirstDocumentLeavesTheNotAvailableMenuAndTheNextBuildStartsClean)
 {
     EXPECT_EQ(statusImageOf(*m_controller), MenuImages::shared().serverdown.cacheKey());
     EXPECT_TRUE(labels().isEmpty());
 
-    // Cut off inside the second group: what was read stays, but the build is not finished.
+    // Cut off inside the second group: the build is not finished, and the refresh ends as one that
+    // read no feed: the half-built items give way to the not-available line and the command items.
     const QByteArray whole = feedXml(sampleFeed());
-    m_controller->parseDocument(whole.left(whole.indexOf("Bob")));
+    m_controller->refresh().refreshWith(whole.left(whole.indexOf("Bob")));
     const QStringList partial = labels();
-    EXPECT_FALSE(partial.contains(QStringLiteral("Quit")));
-    EXPECT_TRUE(partial.contains(QStringLiteral("Oceanic")));
-    EXPECT_FALSE(m_controller->firstRun());
+    ASSERT_FALSE(partial.isEmpty());
+    EXPECT_TRUE(partial.first().startsWith(QStringLiteral("Realm status not available yet")))
+        << partial.first().toStdString();
+    EXPECT_EQ(partial.mid(1), kCommands);
+    EXPECT_FALSE(m_controller->statusMenu().firstRun());
 
     // The next document is again a first build; it must not leave a second header or second groups.
-    m_controller->parseDocument(whole);
-    EXPECT_TRUE(m_controller->firstRun());
+    m_controller->refresh().refreshWith(whole);
+    EXPECT_TRUE(m_controller->statusMenu().firstRun());
     const QStringList rebuilt = labels();
     EXPECT_EQ(rebuilt.count(QStringLiteral("Argent Dawn  ")), 1);
     EXPECT_EQ(rebuilt.count(QStringLiteral("Argent Dawn")), 1);
     EXPECT_EQ(rebuilt.count(QStringLiteral("Pacific Time")), 1);
     EXPECT_EQ(rebuilt.count(QStringLiteral("Currently Playing As...")), 1);
     EXPECT_EQ(rebuilt.count(QStringLiteral("Quit")), 1);
-    EXPECT_EQ(labelsOf(TWController::itemWithTitle(m_controller->menu(), QStringLiteral("Oceanic"))->menu()),
+    EXPECT_EQ(labelsOf(StatusMenu::itemWithTitle(m_controller->statusMenu().menu(), QStringLiteral("Oceanic"))->menu()),
         (QStringList { QStringLiteral("Aman'Thul"), QStringLiteral("Bob & Co") }));
-    EXPECT_EQ(m_controller->serverRecords().size(), 6u);
+    EXPECT_EQ(m_controller->refresh().serverRecords().size(), 6u);
 }
 
 TEST_F(MenuTest, RefreshRetitlesOnlyItemOne)
@@ -176,11 +180,11 @@ TEST_F(MenuTest, RefreshRetitlesOnlyItemOne)
     };
     auto snapshot = [this] {
         QList<Look> looks;
-        for (const QAction *item : m_controller->menu()->actions()) {
-            looks.append({ TWController::titleOf(item), imageOf(item), item->toolTip() });
+        for (const QAction *item : m_controller->statusMenu().menu()->actions()) {
+            looks.append({ StatusMenu::titleOf(item), imageOf(item), item->toolTip() });
             if (item->menu()) {
                 for (const QAction *child : item->menu()->actions())
-                    looks.append({ TWController::titleOf(child), imageOf(child), child->toolTip() });
+                    looks.append({ StatusMenu::titleOf(child), imageOf(child), child->toolTip() });
             }
         }
         return looks;
@@ -220,10 +224,11 @@ TEST_F(MenuTest, RefreshRetitlesOnlyItemOne)
     EXPECT_EQ(imageOf(blackrock), images.menumedium.cacheKey());
     EXPECT_EQ(blackrock->toolTip(), QStringLiteral("PVP Server with a Medium Population"));
     EXPECT_EQ(
-        labelsOf(TWController::itemWithTitle(m_controller->menu(), QStringLiteral("Pacific Time"))->menu()).last(),
+        labelsOf(StatusMenu::itemWithTitle(m_controller->statusMenu().menu(), QStringLiteral("Pacific Time"))->menu())
+            .last(),
         QStringLiteral("Zul'jin"));
-    EXPECT_FALSE(TWController::itemWithTitle(m_controller->menu(), QStringLiteral("Brazil")));
-    const auto list = m_controller->serverRecords();
+    EXPECT_FALSE(StatusMenu::itemWithTitle(m_controller->statusMenu().menu(), QStringLiteral("Brazil")));
+    const auto list = m_controller->refresh().serverRecords();
     EXPECT_TRUE(std::any_of(
         list.begin(), list.end(), [](const FWWoWServer &s) { return s.serverName() == QLatin1String("Azralon"); }));
 
@@ -284,7 +289,7 @@ TEST_F(MenuTest, TwoGroupsWithTheSameNameShareTheFirstGroupsSubmenu)
     EXPECT_EQ(top.mid(4, 4),
         (QStringList { QStringLiteral("Currently Playing As..."), QStringLiteral("Pacific"), QStringLiteral("Mountain"),
             QStringLiteral("Pacific") }));
-    const QList<QAction *> items = m_controller->menu()->actions();
+    const QList<QAction *> items = m_controller->statusMenu().menu()->actions();
     ASSERT_TRUE(items.at(5)->menu() && items.at(7)->menu());
     EXPECT_EQ(
         labelsOf(items.at(5)->menu()), (QStringList { QStringLiteral("Aerie Peak"), QStringLiteral("Blackrock") }));
@@ -293,20 +298,21 @@ TEST_F(MenuTest, TwoGroupsWithTheSameNameShareTheFirstGroupsSubmenu)
 
 TEST_F(MenuTest, IndexOfSecondSpacer)
 {
-    EXPECT_EQ(m_controller->indexOfSecondSpacer(), 0) << "empty menu";
+    EXPECT_EQ(m_controller->statusMenu().indexOfSecondSpacer(), 0) << "empty menu";
 
     // A favourite that the feed does not carry gets no item.
     setStored(QStringLiteral("favorites"), QStringList { QStringLiteral("Nowhere") });
     parse(sampleFeed());
-    EXPECT_EQ(m_controller->indexOfSecondSpacer(), 3) << "no favourite items: the two separators stand together";
+    EXPECT_EQ(m_controller->statusMenu().indexOfSecondSpacer(), 3)
+        << "no favourite items: the two separators stand together";
     EXPECT_EQ(labels().mid(2, 2), (QStringList { QStringLiteral("-"), QStringLiteral("-") }));
 
     // Only the header: the separator at position 2 never counts.
-    m_controller->removeAllItems(m_controller->menu());
-    m_controller->addHeader();
-    m_controller->menu()->removeAction(m_controller->menu()->actions().last());
+    m_controller->statusMenu().removeAllItems();
+    m_controller->statusMenu().addHeader();
+    m_controller->statusMenu().menu()->removeAction(m_controller->statusMenu().menu()->actions().last());
     EXPECT_EQ(labels().size(), 3);
-    EXPECT_EQ(m_controller->indexOfSecondSpacer(), 0);
+    EXPECT_EQ(m_controller->statusMenu().indexOfSecondSpacer(), 0);
 }
 
 TEST_F(MenuTest, EmptyingTheMenuEmptiesEverySubmenuAndSignsFriendsOut)
@@ -320,23 +326,23 @@ TEST_F(MenuTest, EmptyingTheMenuEmptiesEverySubmenuAndSignsFriendsOut)
         SCOPED_TRACE(c.label);
         restart();
         int connectCalls = 0;
-        m_controller->friendsConnected = [&] { return c.connected; };
-        m_controller->friendsConnect = [&] { ++connectCalls; };
+        m_controller->friendsSection().friendsConnected = [&] { return c.connected; };
+        m_controller->friendsSection().friendsConnect = [&] { ++connectCalls; };
         parse(sampleFeed());
 
         QList<QPointer<QMenu>> submenus;
-        for (const QAction *item : m_controller->menu()->actions()) {
+        for (const QAction *item : m_controller->statusMenu().menu()->actions()) {
             if (item->menu())
                 submenus.append(item->menu());
         }
         ASSERT_EQ(submenus.size(), 3);
-        m_controller->removeAllItems(m_controller->menu());
+        m_controller->statusMenu().removeAllItems();
         EXPECT_TRUE(labels().isEmpty());
         for (const QPointer<QMenu> &submenu : submenus)
             EXPECT_TRUE(!submenu || submenu->actions().isEmpty());
-        EXPECT_FALSE(m_controller->firstRun());
-        EXPECT_TRUE(m_controller->firstFriend());
-        EXPECT_FALSE(m_controller->currentlyPlaying());
+        EXPECT_FALSE(m_controller->statusMenu().firstRun());
+        EXPECT_TRUE(m_controller->friendsSection().firstFriend());
+        EXPECT_FALSE(m_controller->statusMenu().currentlyPlaying());
         EXPECT_EQ(connectCalls, c.expectedConnectCalls);
 
         // The next document is a first build again, with one "Currently Playing As..." item.
@@ -350,11 +356,11 @@ TEST_F(MenuTest, PanelItemsCallTheirWindows)
 {
     int preferences = 0;
     int friends = 0;
-    m_controller->showPreferencesPanel = [&] { ++preferences; };
-    m_controller->showFriendsPanel = [&] { ++friends; };
+    m_controller->commands().showPreferencesPanel = [&] { ++preferences; };
+    m_controller->commands().showFriendsPanel = [&] { ++friends; };
     parse(sampleFeed());
-    TWController::itemWithTitle(m_controller->menu(), QStringLiteral("Preferences..."))->trigger();
-    TWController::itemWithTitle(m_controller->menu(), QStringLiteral("Friends..."))->trigger();
+    StatusMenu::itemWithTitle(m_controller->statusMenu().menu(), QStringLiteral("Preferences..."))->trigger();
+    StatusMenu::itemWithTitle(m_controller->statusMenu().menu(), QStringLiteral("Friends..."))->trigger();
     EXPECT_EQ(preferences, 1);
     EXPECT_EQ(friends, 1);
 }
@@ -365,7 +371,8 @@ TEST_F(MenuTest, WebsiteFollowsTheRegion)
     UrlRecorder browser;
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
     parse(sampleFeed());
-    QAction *website = TWController::itemWithTitle(m_controller->menu(), QStringLiteral("World of Warcraft Website"));
+    QAction *website
+        = StatusMenu::itemWithTitle(m_controller->statusMenu().menu(), QStringLiteral("World of Warcraft Website"));
     ASSERT_TRUE(website);
     for (int region : { 1, 0, 2 }) {
         commitRegion(region);

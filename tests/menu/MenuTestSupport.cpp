@@ -15,22 +15,22 @@ QStringList labelsOf(const QMenu *menu)
         return labels;
     const QList<QAction *> items = menu->actions();
     for (const QAction *item : items)
-        labels.append(item->isSeparator() ? QStringLiteral("-") : TWController::titleOf(item));
+        labels.append(item->isSeparator() ? QStringLiteral("-") : StatusMenu::titleOf(item));
     return labels;
 }
 
 QAction *topItem(const TWController &controller, qsizetype position)
 {
-    const QList<QAction *> items = controller.menu()->actions();
+    const QList<QAction *> items = controller.statusMenu().menu()->actions();
     return position < items.size() ? items.at(position) : nullptr;
 }
 
 QAction *serverItem(const TWController &controller, const QString &group, const QString &server)
 {
-    const QAction *groupItem = TWController::itemWithTitle(controller.menu(), group);
+    const QAction *groupItem = StatusMenu::itemWithTitle(controller.statusMenu().menu(), group);
     if (!groupItem || !groupItem->menu())
         return nullptr;
-    return TWController::itemWithTitle(groupItem->menu(), server);
+    return StatusMenu::itemWithTitle(groupItem->menu(), server);
 }
 
 qint64 imageOf(const QAction *item)
@@ -40,7 +40,7 @@ qint64 imageOf(const QAction *item)
 
 qint64 statusImageOf(const TWController &controller)
 {
-    return controller.statusItem()->icon().cacheKey();
+    return controller.statusMenu().statusItem()->icon().cacheKey();
 }
 
 void MenuTest::SetUp()
@@ -61,12 +61,12 @@ void MenuTest::restart()
     m_controller.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_controller = std::make_unique<TWController>();
-    m_controller->createStatusItem();
+    m_controller->statusMenu().createStatusItem();
 }
 
 void MenuTest::parse(const QList<FeedRealm> &realms, const QString &updated)
 {
-    m_controller->parseDocument(feedXml(realms, updated));
+    m_controller->refresh().refreshWith(feedXml(realms, updated));
 }
 
 void MenuTest::setStored(const QString &key, const QVariant &value)

@@ -40,7 +40,7 @@ protected:
     void restart();
     void parse(
         const QList<FeedRealm> &realms, const QString &updated = QStringLiteral("Fri, 4 Dec 2026 14:03:00 +0000"));
-    QStringList labels() const { return labelsOf(m_controller->menu()); }
+    QStringList labels() const { return labelsOf(m_controller->statusMenu().menu()); }
     void setStored(const QString &key, const QVariant &value);
     QVariant stored(const QString &key) const;
 

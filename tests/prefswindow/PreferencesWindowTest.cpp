@@ -127,12 +127,12 @@ protected:
         Preferences::setSharedInstance(m_preferences.get());
         m_controller = std::make_unique<TWController>();
         m_controller->setAlertPresenter(&m_alerts);
-        m_controller->setServers({ FWWoWServer(QStringLiteral("Aegwynn"), Load::Medium, 1),
+        m_controller->refresh().setServers({ FWWoWServer(QStringLiteral("Aegwynn"), Load::Medium, 1),
             FWWoWServer(QStringLiteral("Stormrage"), Load::Low, 0),
             FWWoWServer(QStringLiteral("Argent Dawn"), Load::High, 3) });
         TWController *controller = m_controller.get();
-        m_window = std::make_unique<PreferencesWindow>(
-            *m_preferences, PreferencesServices { controller, controller, controller, &m_alerts });
+        m_window = std::make_unique<PreferencesWindow>(*m_preferences,
+            PreferencesServices { controller, &controller->ruleAlerts(), &controller->updateChecks(), &m_alerts });
     }
 
     void open()
@@ -253,7 +253,7 @@ TEST_F(PreferencesWindowTest, ServerRulesTabCopiesTheServerListEachTime)
 
     // A copy: later changes to the list show only when the tab is chosen again.
     m_window->serverList()->setCurrentIndex(1);
-    m_controller->setServers({ FWWoWServer(QStringLiteral("Kazzak"), Load::Low, 1),
+    m_controller->refresh().setServers({ FWWoWServer(QStringLiteral("Kazzak"), Load::Low, 1),
         FWWoWServer(QStringLiteral("Stormrage"), Load::Low, 0) });
     EXPECT_EQ(m_window->serverList()->count(), 3);
     chooseTab(0);
@@ -267,7 +267,7 @@ TEST_F(PreferencesWindowTest, ServerRulesTabCopiesTheServerListEachTime)
     // The copy waits while a parse holds the list.
     std::atomic<bool> held { false };
     std::thread parser([this, &held] {
-        std::lock_guard lock(m_controller->serversLock());
+        std::lock_guard lock(m_controller->refresh().serversLock());
         held = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     });
@@ -419,7 +419,7 @@ TEST_F(PreferencesWindowTest, ScriptChooserIsASheetForOneExecutableFile)
 
 TEST_F(PreferencesWindowTest, RuleWithoutServersHasNoServerName)
 {
-    m_controller->setServers({});
+    m_controller->refresh().setServers({});
     open();
     chooseTab(1);
     EXPECT_EQ(m_window->serverList()->count(), 0);
@@ -692,12 +692,12 @@ TEST_F(PreferencesWindowTest, RegionChoiceRebuildsTheMenuFromTheOtherFeedAtOnce)
 {
     FeedServer server;
     UserDefaults::standard().setObject(QStringLiteral("ServerURL"), server.baseUrl());
-    m_controller->setServers({});
-    m_controller->createStatusItem();
+    m_controller->refresh().setServers({});
+    m_controller->statusMenu().createStatusItem();
     QObject::connect(m_preferences.get(), &Preferences::updateUI, m_controller.get(),
         [this] { m_controller->prefChange(m_controller.get()); });
-    m_controller->recieveList(nullptr);
-    ASSERT_NE(TWController::itemWithTitle(m_controller->menu(), QStringLiteral("United States")), nullptr);
+    m_controller->refresh().refreshHere();
+    ASSERT_NE(StatusMenu::itemWithTitle(m_controller->statusMenu().menu(), QStringLiteral("United States")), nullptr);
     ASSERT_EQ(server.requests(), 1);
 
     open();
@@ -706,15 +706,15 @@ TEST_F(PreferencesWindowTest, RegionChoiceRebuildsTheMenuFromTheOtherFeedAtOnce)
     emit m_window->regionMenu()->activated(1);
     EXPECT_EQ(server.requests(), 2);
     EXPECT_EQ(Preferences::objectForKey(kRegion).toInt(), 1);
-    EXPECT_EQ(m_controller->region(), 1);
+    EXPECT_EQ(m_controller->refresh().region(), 1);
     EXPECT_TRUE(m_controller->prefsSet());
-    EXPECT_EQ(TWController::itemWithTitle(m_controller->menu(), QStringLiteral("United States")), nullptr);
-    const QAction *europe = TWController::itemWithTitle(m_controller->menu(), QStringLiteral("Europe"));
+    EXPECT_EQ(StatusMenu::itemWithTitle(m_controller->statusMenu().menu(), QStringLiteral("United States")), nullptr);
+    const QAction *europe = StatusMenu::itemWithTitle(m_controller->statusMenu().menu(), QStringLiteral("Europe"));
     ASSERT_NE(europe, nullptr);
     ASSERT_NE(europe->menu(), nullptr);
-    EXPECT_NE(TWController::itemWithTitle(europe->menu(), QStringLiteral("Kazzak")), nullptr);
+    EXPECT_NE(StatusMenu::itemWithTitle(europe->menu(), QStringLiteral("Kazzak")), nullptr);
     {
-        const std::vector<FWWoWServer> servers = m_controller->serverRecords();
+        const std::vector<FWWoWServer> servers = m_controller->refresh().serverRecords();
         ASSERT_EQ(servers.size(), 2u);
         EXPECT_EQ(servers.front().serverName(), QStringLiteral("Kazzak"));
     }

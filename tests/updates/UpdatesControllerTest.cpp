@@ -37,7 +37,9 @@ protected:
         ASSERT_TRUE(m_server.start({ QStringLiteral("--data"), m_data.path() })) << m_server.log().toStdString();
         settings().setObject(QStringLiteral("ServerURL"), QStringLiteral("http://127.0.0.1:%1").arg(m_server.port()));
         settings().setObject(QStringLiteral("Region"), qint64(0));
-        m_controller.openDownloadPage = [this](const QUrl &url) { m_opened.append({ url, m_alerts.alerts().size() }); };
+        m_controller.updateChecks().openDownloadPage = [this](const QUrl &url) {
+            m_opened.append({ url, m_alerts.alerts().size() });
+        };
         m_controller.setAlertPresenter(&m_alerts);
     }
 
@@ -105,7 +107,7 @@ TEST_P(UpdateSwitchNotOn, NothingAsksAtStartButTheActionIsForced)
 
     m_alerts.setNextAnswer(1); // Cancel
     QObject button;
-    m_controller.checkUpdates(&button);
+    m_controller.updateChecks().checkUpdates(&button);
     ASSERT_EQ(m_alerts.alerts().size(), 1);
     EXPECT_EQ(m_alerts.alerts().first().title, kTitleNew);
     EXPECT_TRUE(m_opened.isEmpty());
@@ -122,11 +124,11 @@ TEST_F(UpdatesControllerTest, AFailedCheckAlertsOnlyWhenSentBySomething)
     settings().setObject(QStringLiteral("ServerURL"), QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
     closed.close();
 
-    m_controller.checkUpdates();
+    m_controller.updateChecks().checkUpdates();
     EXPECT_TRUE(m_alerts.alerts().isEmpty());
 
     QObject button;
-    m_controller.checkUpdates(&button);
+    m_controller.updateChecks().checkUpdates(&button);
     ASSERT_EQ(m_alerts.alerts().size(), 1);
     EXPECT_EQ(m_alerts.alerts().first().title, QStringLiteral("Error in Checking for Updates"));
     EXPECT_EQ(m_alerts.alerts().first().message,
@@ -149,7 +151,7 @@ TEST_F(UpdatesControllerTest, TheAutomaticCheckRunsOnAWorkerAndShowsItsAlertOnTh
     presenter.setNextAnswer(0);
     m_controller.setAlertPresenter(&presenter);
 
-    m_controller.runUpdatesOnThread(nullptr);
+    m_controller.updateChecks().checkInBackground();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_opened.isEmpty(); }, 15000));
     EXPECT_TRUE(presenter.onUiThread);
     EXPECT_EQ(presenter.alerts().size(), 1);
@@ -162,7 +164,7 @@ TEST_F(UpdatesControllerTest, ControllerEndReleasesACheckWaitingForItsAlert)
 {
     auto controller = std::make_unique<TWController>();
     controller->setAlertPresenter(&m_alerts);
-    controller->runUpdatesOnThread(nullptr);
+    controller->updateChecks().checkInBackground();
     // No events run here, so the alert stays unshown while the check waits for it.
     QElapsedTimer fetched;
     fetched.start();

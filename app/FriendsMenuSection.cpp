@@ -1,9 +1,8 @@
-// The friends section of the status menu (below the second spacer, closed by its own separator)
-// and the "Currently Playing As..." submenu.
-
-#include "app/TWController.h"
+#include "app/FriendsMenuSection.h"
 
 #include "app/MenuImages.h"
+#include "app/RuleAlerts.h"
+#include "app/StatusMenu.h"
 #include "app/friends/TWFriendsController.h"
 #include "core/friends/FriendRecords.h"
 
@@ -27,14 +26,44 @@ bool isFriendItem(const QAction *item)
 
 } // namespace
 
-void TWController::setFriendsController(TWFriendsController *friends)
+FriendsMenuSection::FriendsMenuSection(StatusMenu &menu, RuleAlerts &alerts, QObject *parent)
+    : QObject(parent)
+    , m_menu(menu)
+    , m_alerts(alerts)
+{
+    QObject::connect(&m_menu, &StatusMenu::buildStarted, this, [this] { m_firstFriend = true; });
+    QObject::connect(&m_menu, &StatusMenu::menuBuilt, this, &FriendsMenuSection::menuBuilt);
+    QObject::connect(&m_menu, &StatusMenu::emptied, this, &FriendsMenuSection::menuEmptied);
+    QObject::connect(&m_menu, &StatusMenu::currentlySubmenuCreated, this, &FriendsMenuSection::fillCurrentlySubmenu);
+}
+
+void FriendsMenuSection::menuBuilt()
+{
+    if (m_firstFriend && updateFriendsMenu)
+        updateFriendsMenu();
+}
+
+void FriendsMenuSection::menuEmptied()
+{
+    m_firstFriend = true;
+    if (friendsConnected && friendsConnected() && friendsConnect)
+        friendsConnect();
+}
+
+void FriendsMenuSection::gameLaunched()
+{
+    if (m_friends)
+        m_friends->gameLaunched();
+}
+
+void FriendsMenuSection::setFriendsController(TWFriendsController *friends)
 {
     m_friends = friends;
     if (!friends)
         return;
     friends->setOwner(this);
     friends->setPlayingNotifier(
-        [this](const QString &name, const QString &character) { growlFriendPlaying(name, character); });
+        [this](const QString &name, const QString &character) { m_alerts.growlFriendPlaying(name, character); });
     friendsConnected = [this] { return m_friends && m_friends->connected(); };
     friendsConnect = [this] {
         if (m_friends)
@@ -46,17 +75,17 @@ void TWController::setFriendsController(TWFriendsController *friends)
     };
 }
 
-TWFriendsController *TWController::friendsController() const
+TWFriendsController *FriendsMenuSection::friendsController() const
 {
     return m_friends;
 }
 
-QString TWController::menuStringForPerson(const QVariantMap &entry) const
+QString FriendsMenuSection::menuStringForPerson(const QVariantMap &entry) const
 {
     return friendItemTitle(entry);
 }
 
-QIcon TWController::menuSetImageForStatus(int status)
+QIcon FriendsMenuSection::menuSetImageForStatus(int status)
 {
     const MenuImages &images = MenuImages::shared();
     switch (status) {
@@ -69,7 +98,7 @@ QIcon TWController::menuSetImageForStatus(int status)
     }
 }
 
-QString TWController::menuSetTooltipForFriend(int status)
+QString FriendsMenuSection::menuSetTooltipForFriend(int status)
 {
     switch (status) {
     case SignedIn:
@@ -81,63 +110,64 @@ QString TWController::menuSetTooltipForFriend(int status)
     }
 }
 
-void TWController::menuAddFriend(const QVariantMap &entry)
+void FriendsMenuSection::menuAddFriend(const QVariantMap &entry)
 {
-    if (!m_menu)
+    if (!m_menu.menu())
         return;
     if (m_firstFriend) {
         // The menu is still being built; updateFriendsMenu adds the items once it is complete.
-        if (!m_firstRun)
+        if (!m_menu.firstRun())
             return;
         m_firstFriend = false;
-        m_menu->insertSeparator(m_menu->actions().value(indexOfSecondSpacer() + 1));
+        m_menu.menu()->insertSeparator(m_menu.menu()->actions().value(m_menu.indexOfSecondSpacer() + 1));
     }
-    auto *item = new QAction(m_menu.get());
+    auto *item = new QAction(m_menu.menu());
     item->setProperty(kFriendIdProperty, entry.value(kId).toString());
-    setTitle(item, menuStringForPerson(entry));
+    StatusMenu::setTitle(item, menuStringForPerson(entry));
     const int status = statusValue(entry.value(kStatus));
     item->setIcon(menuSetImageForStatus(status));
     item->setToolTip(menuSetTooltipForFriend(status));
-    m_menu->insertAction(m_menu->actions().value(indexOfSecondSpacer() + 1), item);
+    m_menu.menu()->insertAction(m_menu.menu()->actions().value(m_menu.indexOfSecondSpacer() + 1), item);
 }
 
-QAction *TWController::findFriendItem(const QVariantMap &entry, const QString &title) const
+QAction *FriendsMenuSection::findFriendItem(const QVariantMap &entry, const QString &title) const
 {
     const QString id = entry.value(kId).toString();
-    const QList<QAction *> items = m_menu ? m_menu->actions() : QList<QAction *>();
+    const QList<QAction *> items = m_menu.menu() ? m_menu.menu()->actions() : QList<QAction *>();
     for (qsizetype i = 3; i < items.size(); ++i) {
         QAction *item = items.at(i);
-        if (isFriendItem(item) && item->property(kFriendIdProperty).toString() == id && titleOf(item) == title)
+        if (isFriendItem(item) && item->property(kFriendIdProperty).toString() == id
+            && StatusMenu::titleOf(item) == title)
             return item;
     }
     return nullptr;
 }
 
-void TWController::menuRemoveFriend(const QVariantMap &entry)
+void FriendsMenuSection::menuRemoveFriend(const QVariantMap &entry)
 {
     if (QAction *item = findFriendItem(entry, menuStringForPerson(entry))) {
-        m_menu->removeAction(item);
+        m_menu.menu()->removeAction(item);
         item->deleteLater();
     }
 }
 
-void TWController::menuUpdateFriend(const QVariantMap &entry, const QString &oldTitle)
+void FriendsMenuSection::menuUpdateFriend(const QVariantMap &entry, const QString &oldTitle)
 {
     QAction *item = findFriendItem(entry, oldTitle);
     if (!item)
         return;
-    setTitle(item, menuStringForPerson(entry));
+    StatusMenu::setTitle(item, menuStringForPerson(entry));
     const int status = statusValue(entry.value(kStatus));
     item->setToolTip(menuSetTooltipForFriend(status));
     item->setIcon(menuSetImageForStatus(status));
 }
 
-QList<QAction *> TWController::friendItems() const
+QList<QAction *> FriendsMenuSection::friendItems() const
 {
     QList<QAction *> out;
-    if (!m_menu)
+    if (!m_menu.menu())
         return out;
-    const QList<QAction *> items = m_menu->actions();
+    const QList<QAction *> items = m_menu.menu()->actions();
     for (QAction *item : items) {
         if (isFriendItem(item))
             out.append(item);
@@ -145,22 +175,22 @@ QList<QAction *> TWController::friendItems() const
     return out;
 }
 
-void TWController::addCurrentlyCharacter(const QString &title, quint64 record)
+void FriendsMenuSection::addCurrentlyCharacter(const QString &title, quint64 record)
 {
-    QMenu *submenu = getCurrentlySubmenu();
+    QMenu *submenu = m_menu.getCurrentlySubmenu();
     if (!submenu)
         return;
     auto *item = new QAction(submenu);
-    setTitle(item, title);
+    StatusMenu::setTitle(item, title);
     item->setProperty(kCharacterRecordProperty, record);
     item->setCheckable(true);
     QObject::connect(item, &QAction::triggered, this, [this, item] { sendCurrentCharacter(item); });
     submenu->addAction(item);
 }
 
-void TWController::removeCurrentlyCharacter(quint64 record)
+void FriendsMenuSection::removeCurrentlyCharacter(quint64 record)
 {
-    QMenu *submenu = getCurrentlySubmenu();
+    QMenu *submenu = m_menu.getCurrentlySubmenu();
     if (!submenu)
         return;
     const QList<QAction *> items = submenu->actions();
@@ -172,13 +202,13 @@ void TWController::removeCurrentlyCharacter(quint64 record)
     }
 }
 
-void TWController::updateCurrentlyCharacter(const QString &newTitle, quint64 record)
+void FriendsMenuSection::updateCurrentlyCharacter(const QString &newTitle, quint64 record)
 {
     removeCurrentlyCharacter(record);
     addCurrentlyCharacter(newTitle, record);
 }
 
-void TWController::sendCurrentCharacter(QAction *item)
+void FriendsMenuSection::sendCurrentCharacter(QAction *item)
 {
     if (QMenu *submenu = qobject_cast<QMenu *>(item->parent())) {
         const QList<QAction *> items = submenu->actions();
@@ -187,10 +217,10 @@ void TWController::sendCurrentCharacter(QAction *item)
     }
     item->setChecked(true);
     if (m_friends)
-        m_friends->sendCurrentCharacter(titleOf(item));
+        m_friends->sendCurrentCharacter(StatusMenu::titleOf(item));
 }
 
-void TWController::fillCurrentlySubmenu(QMenu *)
+void FriendsMenuSection::fillCurrentlySubmenu(QMenu *)
 {
     // Characters that arrived before the submenu existed (a sign-in at start-up answers before the
     // first build) get their items now.

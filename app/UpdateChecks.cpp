@@ -1,4 +1,4 @@
-#include "app/TWController.h"
+#include "app/UpdateChecks.h"
 
 #include "core/FWCheckUpdates.h"
 
@@ -7,9 +7,6 @@
 
 #include <QDesktopServices>
 #include <QSysInfo>
-#include <QTimer>
-
-#include <stop_token>
 
 namespace {
 
@@ -22,7 +19,7 @@ FWCheckUpdates::UrlOpener downloadOpener(const std::function<void(const QUrl &)>
     return [](const QUrl &url) { QDesktopServices::openUrl(url); };
 }
 
-// The body of checkUpdates(sender). It reads nothing of the controller but what it is given.
+// One check. It reads nothing but what it is given.
 void runCheck(bool force, const FWCheckUpdates::UrlOpener &opener, const FWCheckUpdates::PresenterSource &presenter,
     std::stop_token stop = {})
 {
@@ -35,21 +32,36 @@ void runCheck(bool force, const FWCheckUpdates::UrlOpener &opener, const FWCheck
 
 } // namespace
 
-void TWController::runUpdatesOnThread(QTimer *)
+UpdateChecks::UpdateChecks(PresenterSource presenter)
+    : m_presenter(std::move(presenter))
 {
-    // Joined when the controller goes, after its stop request has ended the check's waits.
-    m_updateWorker.submit([this, opener = downloadOpener(openDownloadPage), stop = m_stop.get_token()] {
-        runCheck(
-            false, opener, [this] { return &alertPresenter(); }, stop);
+}
+
+UpdateChecks::~UpdateChecks()
+{
+    stop();
+}
+
+void UpdateChecks::stop()
+{
+    m_stop.request_stop();
+    m_worker.stop();
+}
+
+void UpdateChecks::checkInBackground()
+{
+    // Joined when the checks go, after the stop request has ended the check's waits.
+    m_worker.submit([opener = downloadOpener(openDownloadPage), presenter = m_presenter, stop = m_stop.get_token()] {
+        runCheck(false, opener, presenter, stop);
     });
 }
 
-void TWController::checkUpdates(QObject *sender)
+void UpdateChecks::checkUpdates(QObject *sender)
 {
-    runCheck(sender != nullptr, downloadOpener(openDownloadPage), [this] { return &alertPresenter(); });
+    runCheck(sender != nullptr, downloadOpener(openDownloadPage), m_presenter);
 }
 
-void TWController::checkUpdates()
+void UpdateChecks::checkUpdates()
 {
     checkUpdates(nullptr);
 }

@@ -1,8 +1,10 @@
-#include "app/TWController.h"
+#include "app/RuleAlerts.h"
 
+#include "app/MenuCommands.h"
 #include "app/MenuImages.h"
 #include "core/RuleActionSink.h"
 #include "core/RuleCheck.h"
+#include "core/StatusVocabulary.h"
 #include "core/TWRules.h"
 
 #include "platform/AlertPresenter.h"
@@ -27,7 +29,7 @@ constexpr int kIconSize = 64;
 QString loadDescription(const TWRules &rule, Load::Code load)
 {
     // One pass over the format, so a "%1" inside a server name stays as it is.
-    return QStringLiteral("%1 has reached a %2 load").arg(rule.serverName(), TWController::stringForLoad(load));
+    return QStringLiteral("%1 has reached a %2 load").arg(rule.serverName(), StatusVocabulary::stringForLoad(load));
 }
 
 // The script location is a URL; only a local file can be run. Tolerant parsing takes both the
@@ -52,7 +54,13 @@ DesktopNotifications::Registration registrationFrom(const QVariantMap &dictionar
 
 } // namespace
 
-QVariantMap TWController::registrationDictionaryForGrowl()
+RuleAlerts::RuleAlerts(MenuCommands &commands, QObject *parent)
+    : QObject(parent)
+    , m_commands(commands)
+{
+}
+
+QVariantMap RuleAlerts::registrationDictionaryForGrowl()
 {
     const QStringList names { kNotificationName };
     return {
@@ -62,12 +70,12 @@ QVariantMap TWController::registrationDictionaryForGrowl()
     };
 }
 
-QString TWController::applicationNameForGrowl()
+QString RuleAlerts::applicationNameForGrowl()
 {
     return QStringLiteral("Tarnwick");
 }
 
-QImage TWController::applicationIconDataForGrowl()
+QImage RuleAlerts::applicationIconDataForGrowl()
 {
     // The application's own icon when it has one; otherwise the status item's image of a server
     // that is up, which is how the application shows itself in the panel.
@@ -77,7 +85,7 @@ QImage TWController::applicationIconDataForGrowl()
     return icon.pixmap(QSize(kIconSize, kIconSize)).toImage();
 }
 
-AlertPresenter &TWController::alertPresenter() const
+AlertPresenter &RuleAlerts::alertPresenter() const
 {
     if (m_alertPresenter)
         return *m_alertPresenter;
@@ -85,30 +93,31 @@ AlertPresenter &TWController::alertPresenter() const
     return fallback;
 }
 
-void TWController::checkRules(const QString &serverName, Load::Code newLoad, Load::Code previousLoad)
+void RuleAlerts::checkChanges(const std::vector<RefreshUpdate::LoadChange> &changes)
 {
-    // The controller as the rule check's action sink. The menu shows the change before its alert does.
-    class ControllerActionSink final : public RuleActionSink {
+    for (const RefreshUpdate::LoadChange &change : changes)
+        checkRules(change.serverName, change.load, change.previousLoad);
+}
+
+void RuleAlerts::checkRules(const QString &serverName, Load::Code newLoad, Load::Code previousLoad)
+{
+    class AlertsActionSink final : public RuleActionSink {
     public:
-        explicit ControllerActionSink(TWController &controller)
-            : m_controller(controller)
+        explicit AlertsActionSink(RuleAlerts &alerts)
+            : m_alerts(alerts)
         {
         }
-        bool isAbandoned() const override { return m_controller.m_alertActions.isAbandoned(); }
-        void performAction(const TWRules &rule, Load::Code load) override
-        {
-            m_controller.handOverMenuChanges();
-            m_controller.performAction(rule, load);
-        }
+        bool isAbandoned() const override { return m_alerts.m_alertActions.isAbandoned(); }
+        void performAction(const TWRules &rule, Load::Code load) override { m_alerts.performAction(rule, load); }
 
     private:
-        TWController &m_controller;
+        RuleAlerts &m_alerts;
     };
-    ControllerActionSink sink(*this);
+    AlertsActionSink sink(*this);
     RuleCheck::check(RuleCheck::storedRules(), serverName, newLoad, previousLoad, sink);
 }
 
-void TWController::performAction(const TWRules &rule, Load::Code load)
+void RuleAlerts::performAction(const TWRules &rule, Load::Code load)
 {
     m_alertActions.perform([this, rule, load](AlertActions::Finish finish) {
         switch (rule.action()) {
@@ -130,7 +139,7 @@ void TWController::performAction(const TWRules &rule, Load::Code load)
             return;
         }
         case TWRules::LaunchGame:
-            launchWoW(this);
+            m_commands.launchWoW(this);
             growlWithDescription(loadDescription(rule, load));
             break;
         case TWRules::Notify:
@@ -143,7 +152,7 @@ void TWController::performAction(const TWRules &rule, Load::Code load)
     });
 }
 
-void TWController::growlWithDescription(const QString &description)
+void RuleAlerts::growlWithDescription(const QString &description)
 {
     if (!UiThread::isCurrent()) {
         UiThread::post(this, [this, description] { growlWithDescription(description); });
@@ -152,12 +161,12 @@ void TWController::growlWithDescription(const QString &description)
     postAlertsNotification(kNotificationTitle, description);
 }
 
-void TWController::growlFriendPlaying(const QString &name, const QString &characterTitle)
+void RuleAlerts::growlFriendPlaying(const QString &name, const QString &characterTitle)
 {
     postAlertsNotification(name, characterTitle);
 }
 
-void TWController::postAlertsNotification(const QString &title, const QString &text)
+void RuleAlerts::postAlertsNotification(const QString &title, const QString &text)
 {
     DesktopNotifications &notifications = m_alertActions.notifications();
     if (notifications.registration().applicationName.isEmpty())
