@@ -25,7 +25,7 @@ inline bool acceptsGzip(std::string_view acceptEncoding)
 // and the Content-Encoding header eat most of what would be saved.
 constexpr std::size_t minCompressedBytes = 1024;
 // libdeflate's level 6: a 30 KB friends list in about 50 us, within 10 % of level 12, which takes
-// 200 times as long; level 1 is a third faster and 55 % larger (bench_compression).
+// 150 times as long; level 1 is a third faster and 56 % larger (bench_compression).
 constexpr int answerLevel = 6;
 
 // The response's body in the coding the request asks for, with "Vary: Accept-Encoding" either way.
