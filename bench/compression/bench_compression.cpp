@@ -1,6 +1,6 @@
 // One friends.allStatus answer, as the server writes it, coded for the wire by each candidate (zlib
-// and libdeflate for gzip; zstd, which Qt 6.4's client does not decode, for comparison): the
-// time per answer, and its size ("bytes") beside the plain size ("plain"). Every account lists the
+// and libdeflate for gzip; zstd beside them): the time per answer, and its size ("bytes") beside
+// the plain size ("plain"). Every account lists the
 // others back, so every friend shows a status and two characters with names and realms that vary
 // as players' do.
 #include "server/friends/FriendsMethods.h"
@@ -144,4 +144,6 @@ BENCHMARK_CAPTURE(libdeflateGzip, level12, 12)->Apply(friendCounts);
 #ifdef TW_HAVE_ZSTD
 BENCHMARK_CAPTURE(zstdFrame, level1, 1)->Apply(friendCounts);
 BENCHMARK_CAPTURE(zstdFrame, level3, 3)->Apply(friendCounts);
+BENCHMARK_CAPTURE(zstdFrame, level9, 9)->Apply(friendCounts);
+BENCHMARK_CAPTURE(zstdFrame, level19, 19)->Apply(friendCounts);
 #endif
