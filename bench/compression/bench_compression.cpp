@@ -1,8 +1,7 @@
 // One friends.allStatus answer, as the server writes it, coded for the wire by each candidate (zlib
 // and libdeflate for gzip; zstd beside them): the time per answer, and its size ("bytes") beside
-// the plain size ("plain"). Every account lists the
-// others back, so every friend shows a status and two characters with names and realms that vary
-// as players' do.
+// the plain size ("plain"). Every account lists the others back, so every friend shows a status
+// and two characters with names and realms that vary as players' do.
 #include "server/friends/FriendsMethods.h"
 #include "server/friends/SqliteServiceStore.h"
 
