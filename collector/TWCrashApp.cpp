@@ -1,6 +1,7 @@
 #include "collector/TWCrashApp.h"
 
 #include "platform/AlertPresenter.h"
+#include "platform/HttpFetch.h"
 #include "platform/ServiceAddress.h"
 #include "platform/Version.h"
 #include "shared/TWCrashLogPaths.h"
@@ -238,6 +239,7 @@ void TWCrashApp::post()
     QNetworkRequest request(m_reportUrl);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setRawHeader(QByteArrayLiteral("X-Tarnwick-Crash-Log"), QByteArrayLiteral("Tarnwick"));
+    request.setHeader(QNetworkRequest::UserAgentHeader, HttpFetch::userAgent());
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setTransferTimeout(kTransferTimeoutMs);

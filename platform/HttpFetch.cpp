@@ -1,5 +1,6 @@
 #include "platform/HttpFetch.h"
 
+#include "platform/Version.h"
 #include "platform/WorkerThread.h"
 
 #include <QCoreApplication>
@@ -153,6 +154,7 @@ private:
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
         QNetworkReply *reply = m_manager->get(request);
         handle->reply = reply;
 
@@ -220,6 +222,21 @@ private:
 NetworkThread *NetworkThread::s_running = nullptr;
 
 } // namespace
+
+QByteArray userAgent()
+{
+    // tchar of RFC 9110, 5.6.2.
+    static const QByteArray tokenMarks = QByteArrayLiteral("!#$%&'*+-.^_`|~");
+    QByteArray name = QCoreApplication::applicationName().toUtf8();
+    for (char &c : name) {
+        const bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alphanumeric && !tokenMarks.contains(c))
+            c = '-';
+    }
+    if (name.isEmpty())
+        name = QByteArrayLiteral("Tarnwick");
+    return name + '/' + QByteArrayLiteral(TARNWICK_VERSION);
+}
 
 Result get(const QUrl &url)
 {

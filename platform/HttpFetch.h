@@ -30,4 +30,9 @@ struct Result {
 Result get(const QUrl &url, const Options &options);
 Result get(const QUrl &url);
 
+// The User-Agent of every request this program makes: the application name as a product token
+// (what a token cannot hold, such as spaces, becomes '-') and the version, as in "Tarnwick/2.0.0",
+// "tarnwick-status/2.0.0" and "Tarnwick-Crash-Collector/2.0.0".
+QByteArray userAgent();
+
 } // namespace HttpFetch

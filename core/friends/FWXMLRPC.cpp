@@ -1,7 +1,7 @@
 #include "core/friends/FWXMLRPC.h"
 
 #include "core/friends/FWXMLRPCCall.h"
-#include "platform/Version.h"
+#include "platform/HttpFetch.h"
 #include "protocol/XmlRpcEncoder.h"
 
 #include <QNetworkAccessManager>
@@ -91,6 +91,6 @@ void FWXMLRPC::xmlrpcMethod(
 
     QNetworkRequest request(m_endpoint);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/xml"));
-    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Tarnwick/" TARNWICK_VERSION));
+    request.setHeader(QNetworkRequest::UserAgentHeader, HttpFetch::userAgent());
     call->start(networkForCurrentThread(call), request, body, m_timeout, m_limits);
 }

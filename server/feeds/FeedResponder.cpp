@@ -1,9 +1,9 @@
 #include "server/feeds/FeedResponder.h"
 
+#include "server/http/ContentCoding.h"
 #include "server/http/HttpDate.h"
 
 #include <QByteArray>
-#include <QList>
 
 namespace {
 
@@ -37,23 +37,6 @@ FeedResponder::FeedResponder(std::shared_ptr<FeedSource> source)
 {
 }
 
-bool FeedResponder::acceptsGzip(const std::string &acceptEncoding)
-{
-    for (const QByteArray &item : QByteArray::fromStdString(acceptEncoding).split(',')) {
-        const QList<QByteArray> parts = item.split(';');
-        const QByteArray coding = parts.first().trimmed().toLower();
-        if (coding != "gzip" && coding != "x-gzip")
-            continue;
-        for (qsizetype i = 1; i < parts.size(); ++i) {
-            const QByteArray parameter = parts.at(i).trimmed().toLower();
-            if (parameter.startsWith("q=") && parameter.mid(2).toDouble() <= 0.0)
-                return false;
-        }
-        return true;
-    }
-    return false;
-}
-
 std::shared_ptr<const PreparedFeed> FeedResponder::prepared(Region region)
 {
     std::shared_ptr<const FeedDocument> document = m_source->current(region);
@@ -77,7 +60,7 @@ HttpResponse FeedResponder::answer(Region region, const HttpRequest &request)
 HttpResponse FeedResponder::respond(
     const PreparedFeed &feed, const HttpRequest &request, const std::string &contentType)
 {
-    const bool gzip = feed.gzip && acceptsGzip(request.header("Accept-Encoding"));
+    const bool gzip = feed.gzip && ContentCoding::acceptsGzip(request.header("Accept-Encoding"));
     HttpResponse response;
     response.headers = { { "ETag", gzip ? feed.gzipEtag : feed.etag }, { "Last-Modified", feed.lastModified },
         { "Vary", "Accept-Encoding" }, { "Cache-Control", "no-cache" } };

@@ -21,9 +21,6 @@ public:
     // A prepared document as an answer to the request: gzip, validators and 304 as for a feed.
     static HttpResponse respond(const PreparedFeed &feed, const HttpRequest &request, const std::string &contentType);
 
-    // Whether an Accept-Encoding value admits gzip (a q of 0 refuses it).
-    static bool acceptsGzip(const std::string &acceptEncoding);
-
 private:
     std::shared_ptr<const PreparedFeed> prepared(Region region);
 

@@ -1,6 +1,7 @@
 #include "server/friends/FriendsRoutes.h"
 
 #include "server/friends/FriendsMethods.h"
+#include "server/http/ContentCoding.h"
 #include "server/http/HttpRouter.h"
 
 namespace {
@@ -43,6 +44,9 @@ void registerFriendsRoutes(HttpRouter &router, std::shared_ptr<FriendsMethods> m
             HttpResponse response;
             response.contentType = "text/xml; charset=utf-8";
             response.body = std::make_shared<const std::string>(answer.toStdString());
+            // The lists (allStatus, search, getCharacters) run to tens of kilobytes of repetitive
+            // XML every minute per player; gzip takes them below a few percent of that.
+            ContentCoding::applyTo(response, request);
             return response;
         },
         maxCallBytes, HttpRouter::Work::Blocking);

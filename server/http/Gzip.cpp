@@ -1,20 +1,37 @@
 #include "server/http/Gzip.h"
 
-#include <zlib.h>
+#include <algorithm>
+#include <array>
+#include <libdeflate.h>
+#include <memory>
+
+namespace {
+
+struct FreeCompressor {
+    void operator()(libdeflate_compressor *compressor) const { libdeflate_free_compressor(compressor); }
+};
+
+// One compressor per level and thread, made on first use: setting one up costs more than
+// compressing a small answer.
+libdeflate_compressor *compressorFor(int level)
+{
+    thread_local std::array<std::unique_ptr<libdeflate_compressor, FreeCompressor>, 13> compressors;
+    auto &slot = compressors.at(std::size_t(level));
+    if (!slot)
+        slot.reset(libdeflate_alloc_compressor(level));
+    return slot.get();
+}
+
+} // namespace
 
 std::string gzipCompressed(std::string_view bytes, int level)
 {
-    z_stream stream {};
-    // 15 window bits plus 16 asks zlib for the gzip wrapper instead of the zlib one.
-    if (deflateInit2(&stream, level, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    libdeflate_compressor *compressor = compressorFor(std::clamp(level, 0, 12));
+    if (!compressor)
         return {};
-    std::string out(deflateBound(&stream, uLong(bytes.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
-    stream.avail_in = uInt(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    const int result = deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return result == Z_STREAM_END ? out : std::string();
+    std::string out(libdeflate_gzip_compress_bound(compressor, bytes.size()), '\0');
+    const std::size_t written
+        = libdeflate_gzip_compress(compressor, bytes.data(), bytes.size(), out.data(), out.size());
+    out.resize(written);
+    return out;
 }

@@ -3,7 +3,8 @@
 #include <string>
 #include <string_view>
 
-// A gzip member (RFC 1952) holding the bytes; empty when zlib fails. Level 9 suits what is made
-// once and sent often; answers made once a minute do better with 6 (five times faster, a few
-// percent larger).
+// A gzip member (RFC 1952) holding the bytes, made with libdeflate (levels 0 to 12); empty when it
+// fails. Level 9 suits what is made once and sent often; answers made per request do better with 6:
+// for a 30 KB friends list about 50 us where zlib's level 6 takes over 600 us, and a few percent
+// smaller than zlib's (bench_compression).
 std::string gzipCompressed(std::string_view bytes, int level = 9);

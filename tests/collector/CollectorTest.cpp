@@ -178,6 +178,9 @@ TEST_F(CollectorTest, EndsByItselfWhenTheExceptionLogCannotBeShown)
 
 TEST_F(CollectorTest, PostsTheFormWithItsHeaderAndContentType)
 {
+    // As the collector's main names it.
+    const QString ownName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("Tarnwick Crash Collector"));
     RecordingIntake intake;
     m_collector->setReportUrl(intake.url());
     showReport();
@@ -194,6 +197,8 @@ TEST_F(CollectorTest, PostsTheFormWithItsHeaderAndContentType)
     ASSERT_EQ(posts.size(), 1);
     EXPECT_EQ(posts[0].header("X-Tarnwick-Crash-Log"), "Tarnwick");
     EXPECT_EQ(posts[0].header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(posts[0].header("User-Agent"), "Tarnwick-Crash-Collector/" TARNWICK_VERSION);
+    QCoreApplication::setApplicationName(ownName);
     // An empty e-mail field is the key and the equals sign with nothing after it.
     const QByteArray expected = "email=&desc=Clicked+Refresh+twice%0athen+it+quit%2e"
                                 "&log=Tarnwick+crash+report%0aVersion%3a+2%2e0%2e0%0aSignal%3a+11+%28SIGSEGV%29%0a"

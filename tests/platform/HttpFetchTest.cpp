@@ -1,5 +1,7 @@
 #include "platform/HttpFetch.h"
+#include "platform/Version.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QUrl>
 #include <atomic>
@@ -17,6 +19,9 @@ public:
     {
         m_server.Get("/ok", [](const httplib::Request &, httplib::Response &response) {
             response.set_content("<servers/>", "text/xml");
+        });
+        m_server.Get("/agent", [](const httplib::Request &request, httplib::Response &response) {
+            response.set_content(request.get_header_value("User-Agent"), "text/plain");
         });
         m_server.Get("/missing", [](const httplib::Request &, httplib::Response &response) {
             response.status = 404;
@@ -85,6 +90,29 @@ TEST(HttpFetch, DeliversABodyOnlyForACompleteSuccessfulAnswer)
         EXPECT_EQ(result.status, c.status) << c.path;
         EXPECT_EQ(result.error.isEmpty(), c.body.has_value()) << c.path << " " << result.error.toStdString();
     }
+}
+
+// The server sees which program asks, and which version of it, as one product token.
+TEST(HttpFetch, NamesTheProgramAndItsVersionAsUserAgent)
+{
+    LocalServer server;
+    const QString ownName = QCoreApplication::applicationName();
+    const struct {
+        const char *applicationName;
+        const char *product;
+    } cases[] = {
+        { "Tarnwick", "Tarnwick" },
+        { "tarnwick-status", "tarnwick-status" },
+        { "Tarnwick Crash Collector", "Tarnwick-Crash-Collector" },
+        { "a/b (c);d", "a-b--c--d" },
+    };
+    for (const auto &c : cases) {
+        QCoreApplication::setApplicationName(QString::fromUtf8(c.applicationName));
+        const QByteArray expected = QByteArray(c.product) + "/" TARNWICK_VERSION;
+        EXPECT_EQ(HttpFetch::userAgent(), expected) << c.applicationName;
+        EXPECT_EQ(HttpFetch::get(server.url("/agent")).body, expected) << c.applicationName;
+    }
+    QCoreApplication::setApplicationName(ownName);
 }
 
 TEST(HttpFetch, RefusesWhatIsNotAnHttpAddressAndReportsAClosedPort)

@@ -6,6 +6,7 @@
 
 #include "platform/PlistVariant.h"
 #include "platform/UserDefaults.h"
+#include "platform/Version.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,6 +47,7 @@ public:
         m_server.Get(R"(/tarnwick/(us|eu)\.xml)", [this](const httplib::Request &request, httplib::Response &response) {
             ++m_requests;
             m_lastPath = request.path;
+            m_lastUserAgent = request.get_header_value("User-Agent");
             response.status = m_status;
             response.set_content(m_body.constData(), size_t(m_body.size()), "text/xml");
         });
@@ -66,6 +68,7 @@ public:
         m_body = std::move(body);
     }
     std::string lastPath() const { return m_lastPath; }
+    std::string lastUserAgent() const { return m_lastUserAgent; }
 
 private:
     httplib::Server m_server;
@@ -75,6 +78,7 @@ private:
     int m_status = 200;
     QByteArray m_body = kFeed;
     std::string m_lastPath;
+    std::string m_lastUserAgent;
 };
 
 // The fixture feed with another time of production (or none).
@@ -131,6 +135,7 @@ TEST(StatusTool, PrintsTheFeedAndOneServer)
     // The feed's time lies days back: the listing is printed all the same, and the status says stale.
     ASSERT_EQ(all.exitCode, 1) << all.err.toStdString();
     EXPECT_EQ(server.lastPath(), "/tarnwick/eu.xml");
+    EXPECT_EQ(server.lastUserAgent(), "tarnwick-status/" TARNWICK_VERSION);
     // Columns as wide as their longest entry, two spaces apart.
     EXPECT_EQ(all.out.toStdString(),
         QStringLiteral("Updated Fri, Dec 4, 2026 02:03 PM\n"
