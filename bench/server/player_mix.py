@@ -401,7 +401,7 @@ def main():
         parser.error("--seconds, --period and --players must be positive")
     if options.seed:
         seeder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "seed_friends.py")
-        # Fewer than about 140 accounts would list a friend twice in the seeder's friends lists.
+        # At least 200 accounts, so that every player has its 50 friends.
         count = max(options.first + options.players, 200)
         subprocess.run([sys.executable, seeder, str(options.port), str(count), "--sqlite", options.seed],
                        check=True, timeout=600)
