@@ -31,10 +31,11 @@ characters = [{"name": "Vey", "server": "Alleria"}, {"name": "Brisk", "server": 
 
 
 def friends_of(i):
-    """12 on each side, listed back by them, and 26 further on, who do not list i."""
+    """12 on each side, listed back by them, and 26 further on, who do not list i. With fewer than
+    139 accounts these overlap: each is listed once, and i never."""
     near = [(i + k) % count for k in range(1, 13)] + [(i - k) % count for k in range(1, 13)]
     far = [(i + 100 + k) % count for k in range(1, 27)]
-    return [j + 1 for j in near + far]  # account ids start at 1
+    return [j + 1 for j in dict.fromkeys(near + far) if j != i]  # account ids start at 1
 
 
 def create(i):
@@ -100,4 +101,4 @@ else:
             account_rows(template, now))
         db.executemany("INSERT INTO friends (account, friend, position) VALUES (?, ?, ?)", friend_rows())
     db.close()
-print(f"{count} accounts with 50 friends each")
+print(f"{count} accounts with {len(friends_of(0))} friends each")
