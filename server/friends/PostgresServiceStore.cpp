@@ -31,41 +31,6 @@ std::string utf8(const QString &text)
 
 } // namespace
 
-// A query result, cleared with the object.
-class PostgresServiceStore::Result {
-public:
-    explicit Result(pg_result *result)
-        : m_result(result)
-    {
-    }
-    ~Result() { PQclear(m_result); }
-    Result(Result &&other) noexcept
-        : m_result(std::exchange(other.m_result, nullptr))
-    {
-    }
-    Result(const Result &) = delete;
-    Result &operator=(const Result &) = delete;
-
-    bool ok() const
-    {
-        const ExecStatusType status = PQresultStatus(m_result);
-        return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-    }
-    int rows() const { return PQntuples(m_result); }
-    qint64 integer(int row, int column) const { return QByteArray(PQgetvalue(m_result, row, column)).toLongLong(); }
-    QString text(int row, int column) const
-    {
-        if (PQgetisnull(m_result, row, column))
-            return {};
-        return QString::fromUtf8(PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column));
-    }
-    bool boolean(int row, int column) const { return PQgetvalue(m_result, row, column)[0] == 't'; }
-    qint64 affectedRows() const { return QByteArray(PQcmdTuples(m_result)).toLongLong(); }
-
-private:
-    pg_result *m_result;
-};
-
 PostgresServiceStore::Connection::~Connection()
 {
     PQfinish(handle);

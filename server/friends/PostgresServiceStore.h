@@ -2,6 +2,7 @@
 
 #include "server/friends/ServiceStore.h"
 #include "server/store/ConnectionPool.h"
+#include "server/store/PostgresResult.h"
 
 #include <memory>
 #include <string>
@@ -48,7 +49,7 @@ private:
         std::string text;
         bool null = false;
     };
-    class Result;
+    using Result = PostgresResult;
     struct Connection {
         pg_conn *handle = nullptr;
         // Statement name by SQL text.

@@ -46,38 +46,6 @@ std::string utf8(const QString &text)
 
 } // namespace
 
-class PostgresHistoryStore::Result {
-public:
-    explicit Result(pg_result *result)
-        : m_result(result)
-    {
-    }
-    ~Result() { PQclear(m_result); }
-    Result(Result &&other) noexcept
-        : m_result(std::exchange(other.m_result, nullptr))
-    {
-    }
-    Result(const Result &) = delete;
-    Result &operator=(const Result &) = delete;
-
-    bool ok() const
-    {
-        const ExecStatusType status = PQresultStatus(m_result);
-        return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-    }
-    int rows() const { return PQntuples(m_result); }
-    bool null(int row, int column) const { return PQgetisnull(m_result, row, column); }
-    qint64 integer(int row, int column) const { return QByteArray(PQgetvalue(m_result, row, column)).toLongLong(); }
-    QString text(int row, int column) const
-    {
-        return QString::fromUtf8(PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column));
-    }
-    qint64 affectedRows() const { return QByteArray(PQcmdTuples(m_result)).toLongLong(); }
-
-private:
-    pg_result *m_result;
-};
-
 PostgresHistoryStore::PostgresHistoryStore(const QString &connection)
     : m_uri(connection.toStdString())
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/history/HistoryStore.h"
+#include "server/store/PostgresResult.h"
 
 #include <mutex>
 #include <string>
@@ -30,7 +31,7 @@ public:
     qint64 prune(qint64 before) override;
 
 private:
-    class Result;
+    using Result = PostgresResult;
     Result run(const char *sql, const std::vector<std::string> &parameters = {});
     template <class Work> void transaction(Work &&work);
     void connect();
