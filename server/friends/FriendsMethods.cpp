@@ -4,6 +4,8 @@
 #include "protocol/XmlRpcDecoder.h"
 #include "protocol/XmlRpcEncoder.h"
 #include "server/friends/FriendsFault.h"
+#include "server/http/ContentCoding.h"
+#include "server/http/Gzip.h"
 #include "server/http/ServerLog.h"
 #include "server/store/StoreError.h"
 
@@ -165,6 +167,7 @@ FriendsMethods::FriendsMethods(std::shared_ptr<ServiceStore> store, Settings set
     , m_addressSignIns(m_settings.addressSignIns)
     , m_addressAccounts(m_settings.addressAccounts)
     , m_hashing(m_settings.hashingSlots, m_settings.hashingWaiting, m_settings.hashingMaxWait)
+    , m_ready(m_settings.readyAnswerBytes)
 {
 }
 
@@ -219,34 +222,82 @@ qint64 FriendsMethods::now() const
     return m_settings.clock ? m_settings.clock() : QDateTime::currentSecsSinceEpoch();
 }
 
-QByteArray FriendsMethods::answer(const QByteArray &request, const QString &address)
+namespace {
+
+// The request as a call, or the fault that says why it is not one.
+struct DecodedCall {
+    XmlRpcRequest request;
+    QString fault;
+};
+
+DecodedCall decodedCall(const QByteArray &body)
 {
     XmlRpcLimits limits;
     limits.maxDepth = 8;
-    const QString outside = outsideXmlRpc(request);
-    const XmlRpcRequest decoded = outside.isEmpty() ? XmlRpcDecoder::decodeRequest(request, limits) : XmlRpcRequest {};
-    Outcome outcome;
+    DecodedCall call;
+    const QString outside = outsideXmlRpc(body);
     if (!outside.isEmpty()) {
-        outcome.isFault = true;
-        outcome.faultCode = FriendsFault::MalformedRequest;
-        outcome.faultString = QStringLiteral("The request is not an XML-RPC call: %1").arg(outside);
-    } else if (!decoded.isValid()) {
-        outcome.isFault = true;
-        outcome.faultCode = FriendsFault::MalformedRequest;
-        outcome.faultString = QStringLiteral("The request is not an XML-RPC call: %1").arg(decoded.error);
-    } else {
-        outcome = run(decoded.methodName, decoded.params, address);
+        call.fault = QStringLiteral("The request is not an XML-RPC call: %1").arg(outside);
+        return call;
     }
-    if (!outcome.isFault) {
-        QByteArray document;
-        QString error;
-        if (XmlRpcEncoder::encodeResponse(outcome.result, &document, &error))
-            return document;
-        qCCritical(lcServer).noquote() << "friends answer could not be written:" << error;
-        return XmlRpcEncoder::encodeFault(
-            FriendsFault::Unavailable, QStringLiteral("The answer could not be written."));
-    }
-    return XmlRpcEncoder::encodeFault(outcome.faultCode, outcome.faultString);
+    call.request = XmlRpcDecoder::decodeRequest(body, limits);
+    if (!call.request.isValid())
+        call.fault = QStringLiteral("The request is not an XML-RPC call: %1").arg(call.request.error);
+    return call;
+}
+
+QByteArray responseDocument(const FriendsMethods::Outcome &outcome)
+{
+    if (outcome.isFault)
+        return XmlRpcEncoder::encodeFault(outcome.faultCode, outcome.faultString);
+    QByteArray document;
+    QString error;
+    if (XmlRpcEncoder::encodeResponse(outcome.result, &document, &error))
+        return document;
+    qCCritical(lcServer).noquote() << "friends answer could not be written:" << error;
+    return XmlRpcEncoder::encodeFault(FriendsFault::Unavailable, QStringLiteral("The answer could not be written."));
+}
+
+FriendsMethods::Outcome malformed(const QString &fault)
+{
+    FriendsMethods::Outcome outcome;
+    outcome.isFault = true;
+    outcome.faultCode = FriendsFault::MalformedRequest;
+    outcome.faultString = fault;
+    return outcome;
+}
+
+std::shared_ptr<const std::string> shared(const QByteArray &bytes)
+{
+    return std::make_shared<const std::string>(bytes.constData(), std::size_t(bytes.size()));
+}
+
+} // namespace
+
+QByteArray FriendsMethods::answer(const QByteArray &request, const QString &address)
+{
+    const DecodedCall call = decodedCall(request);
+    if (!call.fault.isEmpty())
+        return responseDocument(malformed(call.fault));
+    return responseDocument(run(call.request.methodName, call.request.params, address));
+}
+
+FriendsMethods::Reply FriendsMethods::reply(const QByteArray &request, const QString &address, bool takesGzip)
+{
+    const DecodedCall call = decodedCall(request);
+    if (!call.fault.isEmpty())
+        return { shared(responseDocument(malformed(call.fault))) };
+    const FriendsProtocol::Signature *signature = FriendsProtocol::find(call.request.methodName);
+    if (!takesGzip || !signature || signature->method != FriendsProtocol::Method::AllStatus)
+        return { shared(responseDocument(run(call.request.methodName, call.request.params, address))) };
+    std::shared_ptr<const ReadyAnswers::Answer> ready;
+    const Outcome outcome = guarded([&] {
+        ready = readyAllStatus(call.request.params, address);
+        return QVariant();
+    });
+    if (outcome.isFault)
+        return { shared(responseDocument(outcome)) };
+    return { ready->body, ready->gzipped };
 }
 
 FriendsMethods::Outcome FriendsMethods::call(const QString &method, const QVariantList &params, const QString &address)
@@ -263,9 +314,14 @@ FriendsMethods::Outcome FriendsMethods::call(const QString &method, const QVaria
 
 FriendsMethods::Outcome FriendsMethods::run(const QString &method, const QVariantList &params, const QString &address)
 {
+    return guarded([&] { return dispatch(method, params, address); });
+}
+
+FriendsMethods::Outcome FriendsMethods::guarded(const std::function<QVariant()> &work)
+{
     Outcome outcome;
     try {
-        outcome.result = dispatch(method, params, address);
+        outcome.result = work();
         return outcome;
     } catch (const FriendsFault &fault) {
         outcome.faultCode = fault.code;
@@ -372,14 +428,25 @@ void FriendsMethods::noteSeen(qint64 account, qint64 at)
     }
 }
 
-QVariant FriendsMethods::encodedUsers(const QList<ServiceStore::User> &users, qint64 at, qint64 viewer, int limit)
+std::vector<qint64> FriendsMethods::lastSeenOf(const std::vector<qint64> &ids, const std::vector<qint64> &stored)
 {
-    std::vector<qint64> lastSeen(std::size_t(users.size()));
-    {
-        std::lock_guard lock(m_seenMutex);
-        for (qsizetype i = 0; i < users.size(); ++i)
-            lastSeen[std::size_t(i)] = std::max(users[i].lastSeen, m_pendingSeen.value(users[i].id));
+    std::vector<qint64> lastSeen(stored);
+    std::lock_guard lock(m_seenMutex);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        lastSeen[i] = std::max(lastSeen[i], m_pendingSeen.value(ids[i]));
+    return lastSeen;
+}
+
+QVariant FriendsMethods::encodedUsers(const QList<ServiceStore::User> &users, qint64 at, qint64 viewer, int limit,
+    std::vector<ReadyAnswers::Friend> *madeFrom)
+{
+    std::vector<qint64> ids;
+    std::vector<qint64> stored;
+    for (const ServiceStore::User &user : users) {
+        ids.push_back(user.id);
+        stored.push_back(user.lastSeen);
     }
+    const std::vector<qint64> lastSeen = lastSeenOf(ids, stored);
     const QList<QByteArray> characters = encodedCharacters(users);
     qsizetype charactersLeft = m_settings.answerCharactersBytes;
     bool cut = false;
@@ -394,8 +461,10 @@ QVariant FriendsMethods::encodedUsers(const QList<ServiceStore::User> &users, qi
         if (user.id == viewer || (limit >= 0 && written == limit))
             continue;
         ++written;
-        const bool heardFrom = at - lastSeen[std::size_t(i)] < 3 * m_settings.pollIntervalSeconds;
-        const bool visible = user.mutual && heardFrom;
+        const bool heard = heardFrom(lastSeen[std::size_t(i)], at);
+        const bool visible = user.mutual && heard;
+        if (madeFrom)
+            madeFrom->push_back({ user.id, user.revision, user.mutual, heard });
         // The members in the sorted order the encoder gives a struct's members.
         xml.append("<value><struct>");
         xml.append(kChildrenStart);
@@ -433,6 +502,48 @@ QVariant FriendsMethods::encodedUsers(const QList<ServiceStore::User> &users, qi
         qCWarning(lcServer) << "friends answer left characters out: more than" << m_settings.answerCharactersBytes
                             << "bytes of them";
     return QVariant::fromValue(XmlRpcEncodedValue { xml });
+}
+
+std::shared_ptr<const ReadyAnswers::Answer> FriendsMethods::readyAllStatus(
+    const QVariantList &params, const QString &address)
+{
+    checkParameters(FriendsProtocol::signature(FriendsProtocol::Method::AllStatus), params);
+    const qint64 account = signIn(params.at(0).toString(), params.at(1).toString(), address);
+    const qint64 at = now();
+    noteSeen(account, at);
+
+    if (const auto kept = m_ready.find(account)) {
+        const QList<ServiceStore::FriendState> friends = m_store->friendStates(account);
+        std::vector<qint64> ids;
+        std::vector<qint64> stored;
+        for (const ServiceStore::FriendState &state : friends) {
+            ids.push_back(state.id);
+            stored.push_back(state.lastSeen);
+        }
+        const std::vector<qint64> lastSeen = lastSeenOf(ids, stored);
+        bool holds = std::size_t(friends.size()) == kept->madeFrom.size();
+        for (std::size_t i = 0; holds && i < kept->madeFrom.size(); ++i) {
+            const ReadyAnswers::Friend &then = kept->madeFrom[i];
+            // Whether a friend who is not mutual was heard from shows nowhere in the answer.
+            holds = then.id == ids[i] && then.revision == friends[qsizetype(i)].revision
+                && (!then.mutual || then.heardFrom == heardFrom(lastSeen[i], at));
+        }
+        if (holds)
+            return kept;
+    }
+
+    auto made = std::make_shared<ReadyAnswers::Answer>();
+    Outcome outcome;
+    outcome.result = encodedUsers(m_store->friendsOf(account), at, 0, -1, &made->madeFrom);
+    const QByteArray document = responseDocument(outcome);
+    std::string gzip;
+    if (std::size_t(document.size()) >= ContentCoding::minCompressedBytes)
+        gzip = gzipCompressed(
+            std::string_view(document.constData(), std::size_t(document.size())), ContentCoding::answerLevel);
+    made->gzipped = !gzip.empty() && gzip.size() < std::size_t(document.size());
+    made->body = made->gzipped ? std::make_shared<const std::string>(std::move(gzip)) : shared(document);
+    m_ready.keep(account, made);
+    return made;
 }
 
 QList<QByteArray> FriendsMethods::encodedCharacters(const QList<ServiceStore::User> &users)

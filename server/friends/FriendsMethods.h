@@ -3,6 +3,7 @@
 #include "server/friends/CredentialCache.h"
 #include "server/friends/HashingGate.h"
 #include "server/friends/PasswordHasher.h"
+#include "server/friends/ReadyAnswers.h"
 #include "server/friends/ServiceStore.h"
 #include "server/friends/TokenBuckets.h"
 
@@ -47,6 +48,8 @@ public:
         qsizetype answerCharactersBytes = 2 * 1024 * 1024;
         // The remembered character lists, in bytes.
         qsizetype characterCacheBytes = 64 * 1024 * 1024;
+        // The allStatus answers kept ready, gzipped, in bytes: about a kilobyte and a half each.
+        qsizetype readyAnswerBytes = 64 * 1024 * 1024;
         // Seconds since the epoch; the system clock when empty.
         std::function<qint64()> clock;
     };
@@ -62,6 +65,14 @@ public:
     // that address (empty: not limited by address).
     QByteArray answer(const QByteArray &request, const QString &address = {});
 
+    // The same answer as it goes on the wire: for a client that takes gzip, allStatus comes from
+    // the answers kept ready, already gzipped when that makes it smaller.
+    struct Reply {
+        std::shared_ptr<const std::string> body;
+        bool gzipped = false;
+    };
+    Reply reply(const QByteArray &request, const QString &address, bool takesGzip);
+
     // Writes who was heard from since the last write; at a stop, so no poll is forgotten.
     void writePendingSeen();
 
@@ -76,6 +87,15 @@ public:
 
 private:
     Outcome run(const QString &method, const QVariantList &params, const QString &address);
+    // The outcome of the work, with the store's and the service's failures as faults.
+    Outcome guarded(const std::function<QVariant()> &work);
+    // allStatus from the answers kept ready: the kept one while the friends read as it was made
+    // from, else a new one, kept.
+    std::shared_ptr<const ReadyAnswers::Answer> readyAllStatus(const QVariantList &params, const QString &address);
+    bool heardFrom(qint64 lastSeen, qint64 at) const { return at - lastSeen < 3 * m_settings.pollIntervalSeconds; }
+    // The last-seen times of the users as this server knows them: the store's, or a poll not yet
+    // written.
+    std::vector<qint64> lastSeenOf(const std::vector<qint64> &ids, const std::vector<qint64> &stored);
     qint64 now() const;
     // Seconds for the token buckets: the settings' clock when set, else a monotonic one.
     double bucketTime() const;
@@ -87,7 +107,9 @@ private:
     void noteSeen(qint64 account, qint64 at);
     // The users as the viewer sees them (status and current character only between mutual friends
     // heard from lately), leaving out the viewer (0: nobody), at most limit of them when limit >= 0.
-    QVariant encodedUsers(const QList<ServiceStore::User> &users, qint64 at, qint64 viewer, int limit);
+    // What it was made from goes to madeFrom when given.
+    QVariant encodedUsers(const QList<ServiceStore::User> &users, qint64 at, qint64 viewer, int limit,
+        std::vector<ReadyAnswers::Friend> *madeFrom = nullptr);
     // Each mutual friend's characters as the children of an entry (empty for the others).
     QList<QByteArray> encodedCharacters(const QList<ServiceStore::User> &users);
     QVariant dispatch(const QString &method, const QVariantList &params, const QString &address);
@@ -116,4 +138,5 @@ private:
     std::mutex m_charactersMutex;
     QHash<qint64, std::pair<QString, QByteArray>> m_characters;
     qsizetype m_charactersBytes = 0;
+    ReadyAnswers m_ready;
 };

@@ -39,14 +39,20 @@ void registerFriendsRoutes(HttpRouter &router, std::shared_ptr<FriendsMethods> m
     router.add(
         "POST", "/tarnwick/xmlrpc.php",
         [methods](const HttpRequest &request) {
-            const QByteArray answer = methods->answer(
-                QByteArray::fromStdString(request.body), QString::fromStdString(request.remoteAddress));
+            const FriendsMethods::Reply reply
+                = methods->reply(QByteArray::fromStdString(request.body), QString::fromStdString(request.remoteAddress),
+                    ContentCoding::acceptsGzip(request.header("Accept-Encoding")));
             HttpResponse response;
             response.contentType = "text/xml; charset=utf-8";
-            response.body = std::make_shared<const std::string>(answer.toStdString());
+            response.body = reply.body;
             // The lists (allStatus, search, getCharacters) run to tens of kilobytes of repetitive
             // XML every minute per player; gzip takes them below a few percent of that.
-            ContentCoding::applyTo(response, request);
+            if (reply.gzipped) {
+                response.headers.emplace_back("Vary", "Accept-Encoding");
+                response.headers.emplace_back("Content-Encoding", "gzip");
+            } else {
+                ContentCoding::applyTo(response, request);
+            }
             return response;
         },
         maxCallBytes, HttpRouter::Work::Blocking);

@@ -274,6 +274,7 @@ void PostgresServiceStore::setFriends(qint64 account, const QList<qint64> &frien
     run(*connection, "BEGIN", {});
     try {
         run(*connection, ServiceSql::clearFriends, { { number(account) } });
+        run(*connection, ServiceSql::reviseAccount, { { number(account) } });
         for (qsizetype i = 0; i < friends.size(); ++i) {
             run(*connection, ServiceSql::addFriend, { { number(account) }, { number(friends.at(i)) }, { number(i) } });
         }
@@ -298,6 +299,7 @@ QList<ServiceStore::User> PostgresServiceStore::users(
         user.currentCharacter = result.text(row, 4);
         user.charactersJson = result.text(row, 5);
         user.mutual = result.boolean(row, 6);
+        user.revision = result.integer(row, 7);
         found.append(user);
     }
     return found;
@@ -307,6 +309,16 @@ QList<ServiceStore::User> PostgresServiceStore::friendsOf(qint64 account)
 {
     const Lease connection = lease();
     return users(*connection, ServiceSql::friendsOf, { { number(account) } });
+}
+
+QList<ServiceStore::FriendState> PostgresServiceStore::friendStates(qint64 account)
+{
+    const Lease connection = lease();
+    const Result result = run(*connection, ServiceSql::friendStates, { { number(account) } });
+    QList<FriendState> states;
+    for (int row = 0; row < result.rows(); ++row)
+        states.append({ result.integer(row, 0), result.integer(row, 1), result.integer(row, 2) });
+    return states;
 }
 
 QList<ServiceStore::User> PostgresServiceStore::searchUsers(qint64 viewer, const QString &text, int limit)

@@ -43,24 +43,36 @@ inline constexpr const char *migrations[] = {
        CREATE INDEX update_checks_by_time ON update_checks(time);)",
     // A friends list in its order straight from one index, without a sort or a look-up per row.
     "CREATE INDEX friends_in_order ON friends(account, position, friend);",
+    // Counts the changes to what a friends list shows of an account (status, current character,
+    // characters, its own list, which decides who is a mutual friend), so that an answer made
+    // earlier, by this server or another, can be checked against the friends as they are now.
+    "ALTER TABLE accounts ADD COLUMN revision {bigint} NOT NULL DEFAULT 0;",
 };
 
 // Both dialects alike.
 inline constexpr const char *accountNames = "SELECT id, name, name_folded FROM accounts";
 inline constexpr const char *account = "SELECT id, name, password_hash, last_seen FROM accounts WHERE name = $1";
 inline constexpr const char *setPasswordHash = "UPDATE accounts SET password_hash = $2 WHERE id = $1";
-inline constexpr const char *setStatus = "UPDATE accounts SET status = $2, last_seen = $3 WHERE id = $1";
-inline constexpr const char *setCurrentCharacter = "UPDATE accounts SET current_char = $2 WHERE id = $1";
+inline constexpr const char *setStatus
+    = "UPDATE accounts SET status = $2, last_seen = $3, revision = revision + 1 WHERE id = $1";
+inline constexpr const char *setCurrentCharacter
+    = "UPDATE accounts SET current_char = $2, revision = revision + 1 WHERE id = $1";
 inline constexpr const char *characters = "SELECT characters FROM accounts WHERE id = $1";
-inline constexpr const char *setCharacters = "UPDATE accounts SET characters = $2 WHERE id = $1";
+inline constexpr const char *setCharacters
+    = "UPDATE accounts SET characters = $2, revision = revision + 1 WHERE id = $1";
+inline constexpr const char *reviseAccount = "UPDATE accounts SET revision = revision + 1 WHERE id = $1";
 inline constexpr const char *clearFriends = "DELETE FROM friends WHERE account = $1";
 inline constexpr const char *addFriend
     = "INSERT INTO friends (account, friend, position) SELECT $1, id, $3 FROM accounts "
       "WHERE id = $2 AND id <> $1 ON CONFLICT DO NOTHING";
-// Users: id, name, status, last_seen, current_char, characters, mutual.
+// Users: id, name, status, last_seen, current_char, characters, mutual, revision.
 inline constexpr const char *friendsOf
     = "SELECT a.id, a.name, a.status, a.last_seen, a.current_char, a.characters, "
-      "EXISTS (SELECT 1 FROM friends r WHERE r.account = a.id AND r.friend = $1) "
+      "EXISTS (SELECT 1 FROM friends r WHERE r.account = a.id AND r.friend = $1), a.revision "
+      "FROM friends f JOIN accounts a ON a.id = f.friend WHERE f.account = $1 ORDER BY f.position";
+// The same friends with only what tells whether an answer made from them still holds.
+inline constexpr const char *friendStates
+    = "SELECT a.id, a.revision, a.last_seen "
       "FROM friends f JOIN accounts a ON a.id = f.friend WHERE f.account = $1 ORDER BY f.position";
 inline constexpr const char *crashReports
     = "SELECT name, received, application, version, email, report FROM crash_reports "
@@ -100,11 +112,11 @@ inline constexpr Dialects markSeen {
 inline constexpr Dialects searchUsers {
     "SELECT a.id, a.name, a.status, a.last_seen, a.current_char, a.characters, "
     "EXISTS (SELECT 1 FROM friends r WHERE r.account = a.id AND r.friend = $1) "
-    "AND EXISTS (SELECT 1 FROM friends m WHERE m.account = $1 AND m.friend = a.id) "
+    "AND EXISTS (SELECT 1 FROM friends m WHERE m.account = $1 AND m.friend = a.id), a.revision "
     "FROM accounts a WHERE instr(a.name_folded, $2) > 0 ORDER BY a.name_folded LIMIT $3",
     "SELECT a.id, a.name, a.status, a.last_seen, a.current_char, a.characters, "
     "EXISTS (SELECT 1 FROM friends r WHERE r.account = a.id AND r.friend = $1) "
-    "AND EXISTS (SELECT 1 FROM friends m WHERE m.account = $1 AND m.friend = a.id) "
+    "AND EXISTS (SELECT 1 FROM friends m WHERE m.account = $1 AND m.friend = a.id), a.revision "
     "FROM accounts a WHERE strpos(a.name_folded, $2) > 0 ORDER BY a.name_folded COLLATE \"C\" LIMIT $3",
 };
 inline constexpr Dialects keepCrashReport {

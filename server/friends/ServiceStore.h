@@ -27,6 +27,13 @@ public:
         QString currentCharacter; // null when none was set
         QString charactersJson; // the user's character records, a JSON array
         bool mutual = false; // both list each other as friends
+        qint64 revision = 0; // changes with anything above but the last-seen time
+    };
+    // A friend as far as an answer made earlier needs to know whether it still holds.
+    struct FriendState {
+        qint64 id = 0;
+        qint64 revision = 0;
+        qint64 lastSeen = 0;
     };
     struct CrashReport {
         QString name; // unique: the time it came in and a random part
@@ -69,7 +76,11 @@ public:
     // Replaces the friends list, in order; identifiers of no account and the account itself are
     // left out.
     virtual void setFriends(qint64 account, const QList<qint64> &friends) = 0;
+    // The account's friends in list order. Each user's revision changes with their status,
+    // current character, characters and friends list, in every server sharing the store.
     virtual QList<User> friendsOf(qint64 account) = 0;
+    // The same friends, in the same order, with only their revision and last-seen time.
+    virtual QList<FriendState> friendStates(qint64 account) = 0;
     // Users whose name contains the text, case-insensitively, in name order; mutual is seen from
     // the viewer.
     virtual QList<User> searchUsers(qint64 viewer, const QString &text, int limit) = 0;

@@ -35,6 +35,7 @@ ServiceStore::User readUser(const SqliteStatement &row)
     user.currentCharacter = row.text(4);
     user.charactersJson = row.text(5);
     user.mutual = row.integer(6) != 0;
+    user.revision = row.integer(7);
     return user;
 }
 
@@ -236,6 +237,7 @@ void SqliteServiceStore::setFriends(qint64 account, const QList<qint64> &friends
     execute("BEGIN IMMEDIATE");
     try {
         statement(sqlite(ServiceSql::clearFriends)).bind(1, account).run();
+        statement(sqlite(ServiceSql::reviseAccount)).bind(1, account).run();
         SqliteStatement insert = statement(sqlite(ServiceSql::addFriend));
         for (qsizetype i = 0; i < friends.size(); ++i) {
             insert.bind(1, account).bind(2, friends.at(i)).bind(3, qint64(i)).run();
@@ -256,6 +258,17 @@ QList<ServiceStore::User> SqliteServiceStore::friendsOf(qint64 account)
         while (query.step())
             users.append(readUser(query));
         return users;
+    });
+}
+
+QList<ServiceStore::FriendState> SqliteServiceStore::friendStates(qint64 account)
+{
+    return read(sqlite(ServiceSql::friendStates), [&](SqliteStatement &query) {
+        query.bind(1, account);
+        QList<FriendState> states;
+        while (query.step())
+            states.append({ query.integer(0), query.integer(1), query.integer(2) });
+        return states;
     });
 }
 

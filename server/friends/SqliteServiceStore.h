@@ -36,6 +36,7 @@ public:
     void setCharacters(qint64 account, const QString &json) override;
     void setFriends(qint64 account, const QList<qint64> &friends) override;
     QList<User> friendsOf(qint64 account) override;
+    QList<FriendState> friendStates(qint64 account) override;
     QList<User> searchUsers(qint64 viewer, const QString &text, int limit) override;
     bool keepCrashReport(const CrashReport &report) override;
     QList<CrashReport> crashReports() override;
