@@ -134,10 +134,16 @@ public:
     {
         m_router = std::move(router);
         m_pool = std::make_unique<asio::thread_pool>(std::max(workerThreads, 1));
-        m_work.emplace(m_io.get_executor());
+        m_ioContexts.push_back(&m_io);
+        for (int i = 1; i < std::max(ioThreads, 1); ++i) {
+            m_moreIo.push_back(std::make_unique<asio::io_context>(1));
+            m_ioContexts.push_back(m_moreIo.back().get());
+        }
+        for (asio::io_context *io : m_ioContexts)
+            m_work.emplace_back(io->get_executor());
         accept();
-        for (int i = 0; i < std::max(ioThreads, 1); ++i)
-            m_ioThreads.emplace_back([this] { runIo(); });
+        for (asio::io_context *io : m_ioContexts)
+            m_ioThreads.emplace_back([this, io] { runIo(*io); });
     }
 
     bool stopGracefully(std::chrono::milliseconds grace)
@@ -200,8 +206,9 @@ private:
     void stopIo()
     {
         m_stopping.store(true);
-        m_work.reset();
-        m_io.stop();
+        m_work.clear();
+        for (asio::io_context *io : m_ioContexts)
+            io->stop();
         for (std::thread &thread : m_ioThreads) {
             if (thread.joinable())
                 thread.join();
@@ -230,12 +237,12 @@ private:
         m_changed.notify_all();
     }
 
-    void runIo()
+    void runIo(asio::io_context &io)
     {
         // A handler that throws must not take the I/O thread (and every connection on it) along.
         for (;;) {
             try {
-                m_io.run();
+                io.run();
                 return;
             } catch (const std::exception &error) {
                 qCCritical(lcServer).noquote() << "I/O handler failed:" << QString::fromLocal8Bit(error.what());
@@ -245,7 +252,10 @@ private:
 
     void accept()
     {
-        m_acceptor.async_accept(asio::make_strand(m_io), [this](boost::system::error_code error, tcp::socket socket) {
+        // Each I/O thread runs a context of its own, like a worker process of its own: a connection
+        // stays on the thread it was given, and no lock is shared between the threads' event loops.
+        asio::io_context &next = *m_ioContexts[m_nextIo++ % m_ioContexts.size()];
+        m_acceptor.async_accept(next, [this](boost::system::error_code error, tcp::socket socket) {
             if (m_stopping.load() || error == asio::error::operation_aborted)
                 return;
             if (error) {
@@ -352,11 +362,16 @@ private:
     std::shared_ptr<asio::ssl::context> m_tls;
     int m_port = 0;
 
-    asio::io_context m_io;
-    tcp::acceptor m_acceptor { asio::make_strand(m_io) };
-    asio::steady_timer m_acceptRetry { m_acceptor.get_executor() };
+    // One event loop per I/O thread; the first also accepts. The others outlive it: an accept in
+    // hand when it closes holds a socket made for one of them.
+    std::vector<std::unique_ptr<asio::io_context>> m_moreIo;
+    asio::io_context m_io { 1 };
+    std::vector<asio::io_context *> m_ioContexts;
+    std::size_t m_nextIo = 0;
+    tcp::acceptor m_acceptor { m_io };
+    asio::steady_timer m_acceptRetry { m_io };
     // Keeps the I/O threads running while the only work in hand is on the pool.
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> m_work;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> m_work;
     std::vector<std::thread> m_ioThreads;
     std::unique_ptr<asio::thread_pool> m_pool;
 };
