@@ -25,21 +25,39 @@ std::string CredentialCache::keyOf(const QString &name, const QString &password)
 }
 
 std::optional<qint64> CredentialCache::verifiedAccount(const QString &name, const QString &password, qint64 now,
-    const std::function<std::optional<qint64>()> &verify, const std::function<std::shared_ptr<void>()> &admitWait)
+    const std::function<std::optional<Verified>()> &verify, const std::function<std::optional<Verified>()> &stored,
+    const std::function<std::shared_ptr<void>()> &admitWait)
 {
     const std::string key = keyOf(name, password);
-    std::promise<std::optional<qint64>> outcome;
-    std::shared_future<std::optional<qint64>> inHand;
+    std::optional<Verified> aged;
     {
         std::lock_guard lock(m_mutex);
         const auto found = m_entries.find(key);
         if (found != m_entries.end()) {
             if (isCurrent(found->second, now)) {
                 found->second.lastUsed = now;
-                return found->second.account;
+                return found->second.verified.account;
             }
+            if (inUse(found->second, now))
+                aged = found->second.verified;
             m_entries.erase(found);
         }
+    }
+    // Past its age, a verification in use stands while the store still holds the hash it was made
+    // against: the password cannot have changed.
+    if (aged) {
+        const std::optional<Verified> current = stored();
+        if (current && current->account == aged->account && current->passwordHash == aged->passwordHash) {
+            std::lock_guard lock(m_mutex);
+            remember(key, *aged, now);
+            return aged->account;
+        }
+    }
+
+    std::promise<std::optional<Verified>> outcome;
+    std::shared_future<std::optional<Verified>> inHand;
+    {
+        std::lock_guard lock(m_mutex);
         const auto running = m_verifying.find(key);
         if (running != m_verifying.end())
             inHand = running->second;
@@ -48,12 +66,13 @@ std::optional<qint64> CredentialCache::verifiedAccount(const QString &name, cons
     }
     if (inHand.valid()) {
         const std::shared_ptr<void> admitted = admitWait ? admitWait() : nullptr;
-        return inHand.get();
+        const std::optional<Verified> verified = inHand.get();
+        return verified ? std::optional<qint64>(verified->account) : std::nullopt;
     }
 
-    std::optional<qint64> account;
+    std::optional<Verified> verified;
     try {
-        account = verify();
+        verified = verify();
     } catch (...) {
         {
             std::lock_guard lock(m_mutex);
@@ -64,20 +83,20 @@ std::optional<qint64> CredentialCache::verifiedAccount(const QString &name, cons
     }
     {
         std::lock_guard lock(m_mutex);
-        if (account)
-            remember(key, *account, now);
+        if (verified)
+            remember(key, *verified, now);
         m_verifying.erase(key);
     }
-    outcome.set_value(account);
-    return account;
+    outcome.set_value(verified);
+    return verified ? std::optional<qint64>(verified->account) : std::nullopt;
 }
 
 bool CredentialCache::isCurrent(const Entry &entry, qint64 now) const
 {
-    return now - entry.lastUsed < m_idleLifetime && now - entry.verifiedAt < m_maxAge;
+    return inUse(entry, now) && now - entry.verifiedAt < m_maxAge;
 }
 
-void CredentialCache::remember(const std::string &key, qint64 account, qint64 now)
+void CredentialCache::remember(const std::string &key, const Verified &verified, qint64 now)
 {
     if (m_idleLifetime <= 0 || m_maxAge <= 0)
         return;
@@ -87,5 +106,5 @@ void CredentialCache::remember(const std::string &key, qint64 account, qint64 no
         if (m_entries.size() >= m_capacity)
             m_entries.clear();
     }
-    m_entries[key] = { account, now, now };
+    m_entries[key] = { verified, now, now };
 }

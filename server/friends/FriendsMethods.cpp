@@ -344,7 +344,7 @@ qint64 FriendsMethods::signIn(const QString &name, const QString &password, cons
     bool waited = false;
     const auto verified = m_credentials.verifiedAccount(
         name, password, now(),
-        [&]() -> std::optional<qint64> {
+        [&]() -> std::optional<CredentialCache::Verified> {
             // Limited before the hash is paid for; a remembered credential never gets here.
             const std::string nameKey = ServiceStore::foldedName(name).toStdString();
             const std::string addressKey = address.toStdString();
@@ -358,13 +358,22 @@ qint64 FriendsMethods::signIn(const QString &name, const QString &password, cons
             }
             if (!m_hasher.verify(account->passwordHash, password))
                 return std::nullopt;
-            if (m_hasher.needsRehash(account->passwordHash))
-                m_store->setPasswordHash(account->id, m_hasher.hash(password));
+            CredentialCache::Verified verified { account->id, account->passwordHash };
+            if (m_hasher.needsRehash(account->passwordHash)) {
+                verified.passwordHash = m_hasher.hash(password);
+                m_store->setPasswordHash(account->id, verified.passwordHash);
+            }
             const double at = bucketTime();
             m_accountSignIns.giveBack(nameKey, at);
             if (!addressKey.empty())
                 m_addressSignIns.giveBack(addressKey, at);
-            return account->id;
+            return verified;
+        },
+        [&]() -> std::optional<CredentialCache::Verified> {
+            const auto account = m_store->account(name);
+            if (!account)
+                return std::nullopt;
+            return CredentialCache::Verified { account->id, account->passwordHash };
         },
         // The same credentials sent many times at once wait for one check: such waits are
         // limited like the check, and count among the callers waiting for hashing.

@@ -27,8 +27,9 @@ public:
         qint64 pollIntervalSeconds = 60;
         PasswordHasher::Cost hashingCost = PasswordHasher::standardCost();
         // A verified credential is remembered while its client keeps polling (forgotten after two
-        // polls' worth of silence), and checked again each hour: a polling client pays for
-        // argon2id once an hour instead of every other poll.
+        // polls' worth of silence), and compared with the stored hash each hour: a polling client
+        // pays for argon2id once per sign-in, and a password changed in the store stops working
+        // within the hour.
         qint64 credentialLifetimeSeconds = 120;
         qint64 credentialMaxAgeSeconds = 3600;
         // Password checks that are not answered from remembered credentials, per account name and

@@ -416,6 +416,14 @@ TEST(FriendsSignIn, ARememberedCredentialLastsWhileItIsUsedUpToItsMaximumAge)
     EXPECT_EQ(poll(1600), first + 1) << "checked again at the maximum age";
     EXPECT_EQ(poll(1700), first + 1);
     EXPECT_EQ(poll(1820), first + 2) << "silent for the idle lifetime";
+
+    // A password changed in the store stops the remembered one at its next maximum age.
+    for (qint64 at = 1900; at <= 2400; at += 100)
+        poll(at);
+    store->setPasswordHash(1, PasswordHasher(PasswordHasher::cheapestCost()).hash(QStringLiteral("another secret")));
+    now = 2421;
+    EXPECT_EQ(methods.call(QStringLiteral("friends.allStatus"), { QStringLiteral("ann"), annPassword }).faultCode,
+        FriendsFault::WrongCredentials);
 }
 
 namespace {
