@@ -270,8 +270,24 @@ private:
                 return;
             }
             serve(std::move(socket));
+            acceptWaiting();
             accept();
         });
+    }
+
+    // The connections already waiting in the listen queue, taken at once rather than one per turn
+    // of the event loop: thousands of clients connecting together would otherwise overflow the
+    // queue, and each one dropped there waits seconds for its handshake to be retried.
+    void acceptWaiting()
+    {
+        constexpr int batch = 256;
+        boost::system::error_code error;
+        m_acceptor.non_blocking(true, error);
+        for (int i = 0; i < batch && !error && !m_stopping.load(); ++i) {
+            tcp::socket socket = m_acceptor.accept(*m_ioContexts[m_nextIo++ % m_ioContexts.size()], error);
+            if (!error)
+                serve(std::move(socket));
+        }
     }
 
     void serve(tcp::socket socket)
