@@ -1,13 +1,16 @@
 -- wrk script: friends.allStatus for accounts player0 .. player(N-1), password "player-pw", as Tarnwick
--- polls it. Usage: wrk -s bench/server/all_status.lua URL/tarnwick/xmlrpc.php -- N [INTERVAL_MS]
--- With INTERVAL_MS each connection polls once per interval instead of back to back, so the rate
--- is connections * 1000 / INTERVAL_MS calls a second and the latency is that of a paced client.
+-- polls it. Usage: wrk -s bench/server/all_status.lua URL/tarnwick/xmlrpc.php -- N [INTERVAL_MS [CODING]]
+-- With INTERVAL_MS (0: back to back) each connection polls once per interval, so the rate is
+-- connections * 1000 / INTERVAL_MS calls a second and the latency is that of a paced client.
+-- With CODING (say "gzip") the calls carry it as Accept-Encoding, as the tray application's do.
 local accounts = 200
 local interval = 0
+local headers = { ["Content-Type"] = "text/xml" }
 
 function init(args)
   accounts = tonumber(args[1]) or accounts
   interval = tonumber(args[2]) or interval
+  if args[3] then headers["Accept-Encoding"] = args[3] end
   math.randomseed(os.time() + math.floor(os.clock() * 1e6))
 end
 
@@ -21,5 +24,5 @@ function request()
   local user = math.random(0, accounts - 1)
   local body = '<?xml version="1.0"?><methodCall><methodName>friends.allStatus</methodName><params>'
     .. '<param><value>player' .. user .. '</value></param><param><value>player-pw</value></param></params></methodCall>'
-  return wrk.format("POST", nil, { ["Content-Type"] = "text/xml" }, body)
+  return wrk.format("POST", nil, headers, body)
 end

@@ -293,11 +293,47 @@ class Player:
         await self.friends.close()
 
 
-def server_cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    # utime and stime are fields 14 and 15; after the name the list starts at field 3.
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+def cpu_seconds(pid, children_too=True):
+    """A process's CPU with that of its children: those still running (read from /proc) and those
+    that ended (which the kernel adds to the parent's), so a database's or nginx's master counts
+    its backends and workers, even those that come and go during the run."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        with open(f"/proc/{pid}/task/{pid}/children") as listed:
+            children = [int(child) for child in listed.read().split()]
+    except FileNotFoundError:
+        return 0.0  # ended during the run; what it used is gone with it
+    # utime, stime, cutime, cstime are fields 14 to 17; after the name the list starts at field 3.
+    ticks = sum(int(value) for value in fields[11:15])
+    seconds = ticks / os.sysconf("SC_CLK_TCK")
+    if children_too:
+        seconds += sum(cpu_seconds(child, False) for child in children)
+    return seconds
+
+
+def cpu_groups(options):
+    """What to measure: the server (--server-pid) and each --cpu NAME=PID,PID,... (each with its
+    children)."""
+    groups = {}
+    if options.server_pid:
+        groups["server"] = [options.server_pid]
+    for group in options.cpu:
+        name, _, pids = group.partition("=")
+        groups[name] = [int(pid) for pid in pids.split(",") if pid]
+    return groups
+
+
+class Cpu:
+    """CPU seconds by group; subtracting two readings gives what each group used in between."""
+
+    def __init__(self, groups):
+        self.seconds = {name: sum(cpu_seconds(pid) for pid in pids) for name, pids in groups.items()}
+
+    def __sub__(self, earlier):
+        used = Cpu({})
+        used.seconds = {name: value - earlier.seconds[name] for name, value in self.seconds.items()}
+        return used
 
 
 def percentile(ordered, fraction):
@@ -311,14 +347,16 @@ async def play(options):
     rng = random.Random(options.random_seed)
     start = time.monotonic()
     deadline = start + options.seconds
-    cpu = (lambda: server_cpu_seconds(options.server_pid)) if options.server_pid else (lambda: 0.0)
+    groups = cpu_groups(options)
+    cpu = lambda: Cpu(groups)
+    answered = lambda: sum(len(times) for times in stats.latencies.values())
     steady = {}  # the moment every player had signed in, and the figures then
     waiting = [options.players]
 
     def signed_in():
         waiting[0] -= 1
         if waiting[0] == 0:
-            steady.update(moment=time.monotonic(), cpu=cpu(), received=stats.received)
+            steady.update(moment=time.monotonic(), cpu=cpu(), received=stats.received, calls=answered())
 
     players = [Player(i, options, stats, random.Random(rng.random()), deadline, signed_in)
                for i in range(options.players)]
@@ -334,16 +372,21 @@ async def play(options):
         await player.close()
     if steady and end - steady["moment"] > options.period:
         steady = {"seconds": end - steady["moment"], "cpu": cpu_after - steady["cpu"],
-                  "received": received_after - steady["received"]}
+                  "received": received_after - steady["received"], "calls": answered() - steady["calls"]}
     else:
         steady = None
     return stats, end - start, cpu_after - cpu_before, steady
 
 
-def report(options, stats, elapsed, server_cpu, steady):
+def cpu_lines(used, hours, calls):
+    """One line per measured group: its CPU, per player-hour and per call answered."""
+    return [f"  {name} CPU: {seconds:.2f} s, {seconds / hours:.4f} s per player-hour, "
+            f"{seconds / max(calls, 1) * 1e6:,.0f} us per call answered"
+            for name, seconds in used.seconds.items()]
+
+
+def report(options, stats, elapsed, cpu_used, steady):
     scale = 60.0 / options.period
-    if not options.server_pid:
-        server_cpu = None
     player_hours = options.players * elapsed * scale / 3600.0
     print(f"{options.players} players, {elapsed:.1f} s, period {options.period:g} s "
           f"({scale:g}x real time): {player_hours:.2f} player-hours")
@@ -360,18 +403,19 @@ def report(options, stats, elapsed, server_cpu, steady):
     for method, reasons in sorted(stats.errors.items()):
         print(f"  errors of {method}: " + ", ".join(f"{reason} {count}" for reason, count in sorted(reasons.items())))
     print(f"feed answers 304 Not Modified: {stats.not_modified}; connections opened: {stats.reconnects}")
+    calls = sum(len(times) for times in stats.latencies.values())
     if player_hours > 0:
         print(f"received per player-hour: {stats.received / player_hours:,.0f} B "
-              f"(sent {stats.sent / player_hours:,.0f} B; HTTP heads and bodies)")
-        if server_cpu is not None:
-            print(f"server CPU: {server_cpu:.2f} s, {server_cpu / player_hours:.3f} s per player-hour")
+              f"(sent {stats.sent / player_hours:,.0f} B; HTTP heads and bodies); {calls / elapsed:,.0f} calls/s")
+        for line in cpu_lines(cpu_used, player_hours, calls):
+            print(line)
     if steady:
         hours = options.players * steady["seconds"] * scale / 3600.0
-        line = (f"after every sign-in ({steady['seconds']:.1f} s, {hours:.2f} player-hours): "
-                f"received {steady['received'] / hours:,.0f} B per player-hour")
-        if server_cpu is not None:
-            line += f", server CPU {steady['cpu']:.2f} s, {steady['cpu'] / hours:.3f} s per player-hour"
-        print(line)
+        print(f"after every sign-in ({steady['seconds']:.1f} s, {hours:.2f} player-hours): "
+              f"received {steady['received'] / hours:,.0f} B per player-hour, "
+              f"{steady['calls'] / steady['seconds']:,.0f} calls/s")
+        for line in cpu_lines(steady["cpu"], hours, steady["calls"]):
+            print(line)
 
 
 def main():
@@ -389,6 +433,8 @@ def main():
     parser.add_argument("--searches-per-hour", type=float, default=0.5, help="per player and real hour")
     parser.add_argument("--eu-fraction", type=float, default=0.5, help="players on the EU feed, the rest on US")
     parser.add_argument("--server-pid", type=int)
+    parser.add_argument("--cpu", action="append", default=[], metavar="NAME=PID[,PID...]",
+                        help="also measure the CPU of these processes (say the servers, nginx, the database)")
     parser.add_argument("--forwarded-for", action="store_true",
                         help="give each player an address of its own in X-Forwarded-For "
                              "(for a server started with --trusted-proxy 127.0.0.1)")

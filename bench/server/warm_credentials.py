@@ -2,9 +2,11 @@
 passwords before a load run measures polls. Usage: warm_credentials.py PORT N. 127.0.0.1 only.
 
 The server forgets a credential unused for two minutes, and a first check costs about 0.1 s of a
-core, so keep N at what the server checks within that time (about 1,000 on 2 cores). A second pass
-shows that every credential is remembered: it takes well under a second."""
+core, so 1,000 players take about three minutes on 2 cores: while the first pass runs, the players
+already signed in are polled again every 50 s so that none is forgotten before the load starts. A
+second pass shows that every credential is remembered: it takes well under a second."""
 import sys
+import threading
 import time
 import xmlrpc.client
 from concurrent.futures import ThreadPoolExecutor
@@ -26,8 +28,27 @@ def sign_in(i):
             time.sleep(0.2)
 
 
+signed_in = []
+finished = threading.Event()
+
+
+def keep_remembered():
+    """Polls each player signed in so far once every 50 s, until the first pass ends."""
+    while not finished.wait(50):
+        for i in list(signed_in):
+            xmlrpc.client.ServerProxy(url).friends.allStatus(f"player{i}", "player-pw")
+
+
+def first_sign_in(i):
+    sign_in(i)
+    signed_in.append(i)
+
+
+keeper = threading.Thread(target=keep_remembered, daemon=True)
+keeper.start()
 with ThreadPoolExecutor(4) as pool:
-    for name in ("first", "second"):
+    for name, work in (("first", first_sign_in), ("second", sign_in)):
         start = time.monotonic()
-        list(pool.map(sign_in, range(count)))
+        list(pool.map(work, range(count)))
+        finished.set()
         print(f"{count} players signed in, {name} pass: {time.monotonic() - start:.1f} s")
