@@ -14,8 +14,10 @@ inline constexpr const char *latestLoads
       "AND EXISTS (SELECT 1 FROM history_changes c WHERE c.realm = r.id)";
 inline constexpr const char *latestSpan
     = "SELECT start, until FROM history_spans WHERE region = $1 ORDER BY start DESC LIMIT 1";
+// A realm another server sharing the database added a moment ago is taken as it is: its id.
 inline constexpr const char *insertRealm
-    = "INSERT INTO history_realms (region, name, grp, type, position) VALUES ($1, $2, $3, $4, $5)";
+    = "INSERT INTO history_realms (region, name, grp, type, position) VALUES ($1, $2, $3, $4, $5) "
+      "ON CONFLICT (region, name) DO UPDATE SET name = excluded.name RETURNING id";
 inline constexpr const char *updateRealm = "UPDATE history_realms SET grp = $2, type = $3, position = $4 WHERE id = $1";
 // Servers sharing one database may extend the same span: it only ever grows.
 inline constexpr const char *upsertSpan

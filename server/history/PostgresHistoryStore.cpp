@@ -163,11 +163,10 @@ HistoryStore::Latest PostgresHistoryStore::latest(const QString &region)
 
 void PostgresHistoryStore::addRealms(const QString &region, QList<Realm> &realms)
 {
-    static const std::string insert = std::string(HistorySql::insertRealm) + " RETURNING id";
     std::lock_guard lock(m_mutex);
     transaction([&] {
         for (Realm &realm : realms) {
-            const Result id = run(insert.c_str(),
+            const Result id = run(HistorySql::insertRealm,
                 { utf8(region), utf8(realm.name), utf8(realm.group), utf8(realm.type), number(realm.position) });
             realm.id = id.integer(0, 0);
         }

@@ -160,9 +160,10 @@ void SqliteHistoryStore::addRealms(const QString &region, QList<Realm> &realms)
         SqliteStatement insert = statement(SqlText::forSqlite(HistorySql::insertRealm));
         for (Realm &realm : realms) {
             insert.bind(1, region).bind(2, realm.name).bind(3, realm.group).bind(4, realm.type).bind(5, realm.position);
-            insert.run();
+            if (!insert.step())
+                throw StoreError("a realm was not added");
+            realm.id = insert.integer(0);
             insert.reset();
-            realm.id = sqlite3_last_insert_rowid(m_database);
         }
     });
 }

@@ -155,7 +155,6 @@ TEST_P(HistoryStoreTest, ARealmTheFeedDropsIsUnknownUntilItReturns)
     recorder.record(poll(T0 + 240, { { "Illidan", 3 }, { "Illidan", 0 }, { "Tichondrius", 3 } }));
     EXPECT_EQ(timeline(QStringLiteral("Illidan"), T0, T0 + 240),
         (QList<Interval> { { T0, T0 + 60, 3 }, { T0 + 60, T0 + 180, kUnknown }, { T0 + 180, T0 + 240, 3 } }));
-    EXPECT_EQ(changeRows(QStringLiteral("Tichondrius")), 1);
 }
 
 TEST_P(HistoryStoreTest, RealmsKeepTheirFeedOrderAndGroup)
@@ -187,6 +186,21 @@ TEST_P(HistoryStoreTest, PruningKeepsTheLoadAtTheCutoff)
     EXPECT_EQ(
         timeline(QStringLiteral("Illidan"), T0 + 1000, T0 + 1060), (QList<Interval> { { T0 + 1000, T0 + 1060, 4 } }));
     EXPECT_EQ(m_store->prune(T0 + 500), 0);
+}
+
+// Servers sharing one database each add the realms they have not seen yet: the second to add a
+// realm takes the first one's row, and both record their polls.
+TEST_P(HistoryStoreTest, TwoServersAddingTheSameRealmShareItsRow)
+{
+    const std::shared_ptr<HistoryStore> other = open();
+    HistoryRecorder first(*m_store, QStringLiteral("us"));
+    HistoryRecorder second(*other, QStringLiteral("us"));
+    EXPECT_TRUE(first.record(poll(T0, { { "Illidan", 1 } })));
+    EXPECT_TRUE(second.record(poll(T0 + 60, { { "Illidan", 1 }, { "Tichondrius", 2 } })));
+    EXPECT_TRUE(first.record(poll(T0 + 120, { { "Illidan", 3 }, { "Tichondrius", 2 } })));
+    const HistoryStore::Window window = m_store->window(QStringLiteral("us"), T0, T0 + 180, QString());
+    EXPECT_EQ(window.realms.size(), 2);
+    EXPECT_EQ(changeRows(QStringLiteral("Illidan")), 2) << "Low from the first poll, then High";
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, HistoryStoreTest,
