@@ -37,17 +37,8 @@ for port in "${ports[@]}"; do
   pids+=($!)
 done
 
-cat >"$work/nginx.conf" <<EOF
-worker_processes 2;
-worker_rlimit_nofile 20000;
-pid $work/nginx.pid;
-error_log $work/nginx-error.log warn;
-events { worker_connections 19000; }
-http {
-  access_log off;
-  client_body_temp_path $work/tmp; proxy_temp_path $work/tmp; fastcgi_temp_path $work/tmp;
-  uwsgi_temp_path $work/tmp; scgi_temp_path $work/tmp;
-  upstream tarnwick {
+. "$here/nginx_conf.sh"
+nginx_conf "$work" "  upstream tarnwick {
     # One player stays on one server, so its remembered credential and its kept friends answer
     # are there at its next poll.
     hash \$remote_addr consistent;
@@ -62,12 +53,10 @@ $(for port in "${ports[@]}"; do echo "    server 127.0.0.1:$port;"; done)
     keepalive_timeout 90s;
     keepalive_requests 1000000;
     proxy_http_version 1.1;
-    proxy_set_header Connection "";
+    proxy_set_header Connection \"\";
     proxy_set_header X-Real-IP \$remote_addr;
     location / { proxy_pass http://tarnwick; }
-  }
-}
-EOF
+  }"
 for port in "${ports[@]}"; do
   for _ in $(seq 100); do curl -sf -o /dev/null "http://127.0.0.1:$port/tarnwick/us.xml" && break; sleep 0.2; done
 done

@@ -21,26 +21,15 @@ mkdir -p "$work/www/tarnwick"
 ulimit -n "$(ulimit -Hn)"
 
 server_port=18431 nginx_port=18432
-cat >"$work/nginx.conf" <<EOF
-worker_processes 2;
-worker_rlimit_nofile 20000;
-pid $work/nginx.pid;
-error_log $work/nginx-error.log warn;
-events { worker_connections 19000; }
-http {
-  access_log off;
-  client_body_temp_path $work/tmp; proxy_temp_path $work/tmp; fastcgi_temp_path $work/tmp;
-  uwsgi_temp_path $work/tmp; scgi_temp_path $work/tmp;
+. "$here/nginx_conf.sh"
+nginx_conf "$work" "
   sendfile on; tcp_nopush on; keepalive_requests 1000000; keepalive_timeout 90s;
   types { text/xml xml; application/octet-stream bin; }
   server {
     listen 127.0.0.1:$nginx_port reuseport backlog=65535;
     root $work/www;
     gzip_static on;
-  }
-}
-EOF
-mkdir -p "$work/tmp"
+  }"
 
 # A store per server binary: a newer one may have moved the schema on.
 data="$work/data-$(echo "$binary" | md5sum | cut -c1-8)"

@@ -437,25 +437,20 @@ void FriendsMethods::noteSeen(qint64 account, qint64 at)
     }
 }
 
-std::vector<qint64> FriendsMethods::lastSeenOf(const std::vector<qint64> &ids, const std::vector<qint64> &stored)
+template <class Row> std::vector<qint64> FriendsMethods::lastSeenOf(const QList<Row> &rows)
 {
-    std::vector<qint64> lastSeen(stored);
+    std::vector<qint64> lastSeen;
+    lastSeen.reserve(std::size_t(rows.size()));
     std::lock_guard lock(m_seenMutex);
-    for (std::size_t i = 0; i < ids.size(); ++i)
-        lastSeen[i] = std::max(lastSeen[i], m_pendingSeen.value(ids[i]));
+    for (const Row &row : rows)
+        lastSeen.push_back(std::max(row.lastSeen, m_pendingSeen.value(row.id)));
     return lastSeen;
 }
 
 QVariant FriendsMethods::encodedUsers(const QList<ServiceStore::User> &users, qint64 at, qint64 viewer, int limit,
     std::vector<ReadyAnswers::Friend> *madeFrom)
 {
-    std::vector<qint64> ids;
-    std::vector<qint64> stored;
-    for (const ServiceStore::User &user : users) {
-        ids.push_back(user.id);
-        stored.push_back(user.lastSeen);
-    }
-    const std::vector<qint64> lastSeen = lastSeenOf(ids, stored);
+    const std::vector<qint64> lastSeen = lastSeenOf(users);
     const QList<QByteArray> characters = encodedCharacters(users);
     qsizetype charactersLeft = m_settings.answerCharactersBytes;
     bool cut = false;
@@ -523,18 +518,13 @@ std::shared_ptr<const ReadyAnswers::Answer> FriendsMethods::readyAllStatus(
 
     if (const auto kept = m_ready.find(account)) {
         const QList<ServiceStore::FriendState> friends = m_store->friendStates(account);
-        std::vector<qint64> ids;
-        std::vector<qint64> stored;
-        for (const ServiceStore::FriendState &state : friends) {
-            ids.push_back(state.id);
-            stored.push_back(state.lastSeen);
-        }
-        const std::vector<qint64> lastSeen = lastSeenOf(ids, stored);
+        const std::vector<qint64> lastSeen = lastSeenOf(friends);
         bool holds = std::size_t(friends.size()) == kept->madeFrom.size();
         for (std::size_t i = 0; holds && i < kept->madeFrom.size(); ++i) {
             const ReadyAnswers::Friend &then = kept->madeFrom[i];
+            const ServiceStore::FriendState &current = friends[qsizetype(i)];
             // Whether a friend who is not mutual was heard from shows nowhere in the answer.
-            holds = then.id == ids[i] && then.revision == friends[qsizetype(i)].revision
+            holds = then.id == current.id && then.revision == current.revision
                 && (!then.mutual || then.heardFrom == heardFrom(lastSeen[i], at));
         }
         if (holds)

@@ -94,9 +94,9 @@ private:
     // from, else a new one, kept.
     std::shared_ptr<const ReadyAnswers::Answer> readyAllStatus(const QVariantList &params, const QString &address);
     bool heardFrom(qint64 lastSeen, qint64 at) const { return at - lastSeen < 3 * m_settings.pollIntervalSeconds; }
-    // The last-seen times of the users as this server knows them: the store's, or a poll not yet
-    // written.
-    std::vector<qint64> lastSeenOf(const std::vector<qint64> &ids, const std::vector<qint64> &stored);
+    // The last-seen times of the rows (users or friend states) as this server knows them: the
+    // store's, or a poll not yet written.
+    template <class Row> std::vector<qint64> lastSeenOf(const QList<Row> &rows);
     qint64 now() const;
     // Seconds for the token buckets: the settings' clock when set, else a monotonic one.
     double bucketTime() const;
