@@ -13,9 +13,9 @@
 // per sign-in instead of one per call. An entry unused for idleLifetime is forgotten; one in use is
 // checked again once maxAge has passed, so a password changed in the database stops working within
 // that time: when the account's stored hash is still the one the password was verified against,
-// the check is that comparison, and only a changed hash costs a full verification. Entries are keyed by a keyed BLAKE2b
-// hash of the name and password under a secret made at start, so the memory of the process never holds a password and
-// the keys are useless outside it. Thread-safe.
+// the check is that comparison, and only a changed hash costs a full verification. Entries are
+// keyed by a keyed BLAKE2b hash of the name and password under a secret made at start, so the
+// memory of the process never holds a password and the keys are useless outside it. Thread-safe.
 class CredentialCache {
 public:
     CredentialCache(qint64 idleLifetimeSeconds, qint64 maxAgeSeconds, std::size_t capacity = 100'000);
@@ -29,12 +29,11 @@ public:
     // The account these credentials sign in to: from the cache, else from verify (nullopt for
     // wrong credentials), which is remembered when it finds one. Past maxAge, stored (the account
     // of that name as the store holds it now) decides whether the remembered verification still
-    // stands. Callers asking for the same
-    // credentials while verify runs wait for its outcome, an exception included, instead of
-    // running it again: a client's retries or many polls at once cost one password hash.
-    // Before waiting for another caller's verify, admitWait is asked (when given): it may throw to
-    // refuse the wait, and what it returns is held until the wait ends, so the number of callers
-    // held waiting can be bounded like the checks themselves.
+    // stands. Callers asking for the same credentials while verify runs wait for its outcome, an
+    // exception included, instead of running it again: a client's retries or many polls at once
+    // cost one password hash. Before waiting for another caller's verify, admitWait is asked (when
+    // given): it may throw to refuse the wait, and what it returns is held until the wait ends, so
+    // the number of callers held waiting can be bounded like the checks themselves.
     std::optional<qint64> verifiedAccount(const QString &name, const QString &password, qint64 now,
         const std::function<std::optional<Verified>()> &verify, const std::function<std::optional<Verified>()> &stored,
         const std::function<std::shared_ptr<void>()> &admitWait = {});

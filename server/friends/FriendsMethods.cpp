@@ -5,7 +5,6 @@
 #include "protocol/XmlRpcEncoder.h"
 #include "server/friends/FriendsFault.h"
 #include "server/http/ContentCoding.h"
-#include "server/http/Gzip.h"
 #include "server/http/ServerLog.h"
 #include "server/store/StoreError.h"
 
@@ -535,11 +534,9 @@ std::shared_ptr<const ReadyAnswers::Answer> FriendsMethods::readyAllStatus(
     Outcome outcome;
     outcome.result = encodedUsers(m_store->friendsOf(account), at, 0, -1, &made->madeFrom);
     const QByteArray document = responseDocument(outcome);
-    std::string gzip;
-    if (std::size_t(document.size()) >= ContentCoding::minCompressedBytes)
-        gzip = gzipCompressed(
-            std::string_view(document.constData(), std::size_t(document.size())), ContentCoding::answerLevel);
-    made->gzipped = !gzip.empty() && gzip.size() < std::size_t(document.size());
+    std::string gzip
+        = ContentCoding::gzippedIfSmaller(std::string_view(document.constData(), std::size_t(document.size())));
+    made->gzipped = !gzip.empty();
     made->body = made->gzipped ? std::make_shared<const std::string>(std::move(gzip)) : shared(document);
     m_ready.keep(account, made);
     return made;

@@ -108,6 +108,14 @@ Coding chosen(std::string_view acceptEncoding)
     return gzip > 0 && gzip >= identity ? Coding::Gzip : Coding::Identity;
 }
 
+std::string gzippedIfSmaller(std::string_view body, std::size_t minBytes)
+{
+    if (body.size() < minBytes)
+        return {};
+    std::string gzip = gzipCompressed(body, answerLevel);
+    return gzip.size() < body.size() ? gzip : std::string();
+}
+
 void applyTo(HttpResponse &response, const HttpRequest &request, std::size_t minBytes)
 {
     const auto alreadyCoded = std::any_of(response.headers.begin(), response.headers.end(),
@@ -115,10 +123,10 @@ void applyTo(HttpResponse &response, const HttpRequest &request, std::size_t min
     if (alreadyCoded)
         return;
     response.headers.emplace_back("Vary", "Accept-Encoding");
-    if (response.bodySize() < minBytes || !acceptsGzip(request.header("Accept-Encoding")))
+    if (!response.body || !acceptsGzip(request.header("Accept-Encoding")))
         return;
-    std::string gzip = gzipCompressed(*response.body, answerLevel);
-    if (gzip.empty() || gzip.size() >= response.bodySize())
+    std::string gzip = gzippedIfSmaller(*response.body, minBytes);
+    if (gzip.empty())
         return;
     response.body = std::make_shared<const std::string>(std::move(gzip));
     response.headers.emplace_back("Content-Encoding", "gzip");

@@ -4,6 +4,7 @@
 #include "server/http/HttpResponse.h"
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // Which content coding an answer goes out in, from the request's Accept-Encoding (RFC 9110,
@@ -27,6 +28,10 @@ constexpr std::size_t minCompressedBytes = 1024;
 // libdeflate's level 6: a 30 KB friends list in about 50 us, within 10 % of level 12, which takes
 // 150 times as long; level 1 is a third faster and 56 % larger (bench_compression).
 constexpr int answerLevel = 6;
+
+// The body gzipped at answerLevel, or empty when it is smaller than minBytes or gzip would not
+// make it smaller.
+std::string gzippedIfSmaller(std::string_view body, std::size_t minBytes = minCompressedBytes);
 
 // The response's body in the coding the request asks for, with "Vary: Accept-Encoding" either way.
 // A body smaller than minBytes, one that does not shrink, or one already coded is left as it is.

@@ -20,13 +20,13 @@
 #include <type_traits>
 
 // One client connection, plain or TLS, on a Beast tcp_stream. Every step is asynchronous and runs
-// on the connection's strand, so a connection waiting for its next request holds no thread, only
-// its socket and a timer. Each phase has its own deadline; when it passes, the socket is closed.
-// The stream's own deadline (expires_after) bounds every phase that reads or writes: the TLS
-// handshake, the whole header across however many reads it takes, each piece of the body, the
-// answer and the lingering drain. Waiting for the next request has a timer of its own: a plain
-// connection only waits for the socket to become readable, with no read (and no buffer) in
-// hand, and the stream's deadline bounds reads and writes only.
+// on the event loop of the I/O thread the connection was given, so a connection waiting for its
+// next request holds no thread, only its socket and a timer. Each phase has its own deadline; when
+// it passes, the socket is closed. The stream's own deadline (expires_after) bounds every phase
+// that reads or writes: the TLS handshake, the whole header across however many reads it takes,
+// each piece of the body, the answer and the lingering drain. Waiting for the next request has a
+// timer of its own: a plain connection only waits for the socket to become readable, with no read
+// (and no buffer) in hand, and the stream's deadline bounds reads and writes only.
 template <class Stream>
 class HttpConnection : public ServedConnection, public std::enable_shared_from_this<HttpConnection<Stream>> {
 public:
@@ -40,7 +40,7 @@ public:
 
     ~HttpConnection() override { m_host.connectionClosed(this); }
 
-    // Begins serving, on the connection's own strand like every later step.
+    // Begins serving, on the connection's event loop like every later step.
     void start()
     {
         boost::asio::dispatch(m_stream.get_executor(), [self = this->shared_from_this()] { self->begin(); });

@@ -250,12 +250,14 @@ private:
         }
     }
 
+    // Each I/O thread runs a context of its own, like a worker process of its own: a connection
+    // stays on the thread it was given, and no lock is shared between the threads' event loops.
+    // New connections go to them in turn.
+    asio::io_context &nextIo() { return *m_ioContexts[m_nextIo++ % m_ioContexts.size()]; }
+
     void accept()
     {
-        // Each I/O thread runs a context of its own, like a worker process of its own: a connection
-        // stays on the thread it was given, and no lock is shared between the threads' event loops.
-        asio::io_context &next = *m_ioContexts[m_nextIo++ % m_ioContexts.size()];
-        m_acceptor.async_accept(next, [this](boost::system::error_code error, tcp::socket socket) {
+        m_acceptor.async_accept(nextIo(), [this](boost::system::error_code error, tcp::socket socket) {
             if (m_stopping.load() || error == asio::error::operation_aborted)
                 return;
             if (error) {
@@ -284,7 +286,7 @@ private:
         boost::system::error_code error;
         m_acceptor.non_blocking(true, error);
         for (int i = 0; i < batch && !error && !m_stopping.load(); ++i) {
-            tcp::socket socket = m_acceptor.accept(*m_ioContexts[m_nextIo++ % m_ioContexts.size()], error);
+            tcp::socket socket = m_acceptor.accept(nextIo(), error);
             if (!error)
                 serve(std::move(socket));
         }
