@@ -28,6 +28,7 @@
 #include <future>
 #include <mutex>
 #include <pthread.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <thread>
 
@@ -115,6 +116,9 @@ void raiseDescriptorLimit()
 
 int main(int argc, char **argv)
 {
+    // SQLite's allocation statistics go through one lock for the whole process, taken by every
+    // reading thread on every statement; nothing here reads them.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

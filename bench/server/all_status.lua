@@ -7,11 +7,20 @@ local accounts = 200
 local interval = 0
 local headers = { ["Content-Type"] = "text/xml" }
 
+-- Every call made once at the start, so the load generator spends its share of the two cores on
+-- sending rather than on building strings.
+local calls = {}
+
 function init(args)
   accounts = tonumber(args[1]) or accounts
   interval = tonumber(args[2]) or interval
   if args[3] then headers["Accept-Encoding"] = args[3] end
   math.randomseed(os.time() + math.floor(os.clock() * 1e6))
+  for user = 0, accounts - 1 do
+    local body = '<?xml version="1.0"?><methodCall><methodName>friends.allStatus</methodName><params>'
+      .. '<param><value>player' .. user .. '</value></param><param><value>player-pw</value></param></params></methodCall>'
+    calls[user] = wrk.format("POST", nil, headers, body)
+  end
 end
 
 function delay()
@@ -21,8 +30,5 @@ function delay()
 end
 
 function request()
-  local user = math.random(0, accounts - 1)
-  local body = '<?xml version="1.0"?><methodCall><methodName>friends.allStatus</methodName><params>'
-    .. '<param><value>player' .. user .. '</value></param><param><value>player-pw</value></param></params></methodCall>'
-  return wrk.format("POST", nil, headers, body)
+  return calls[math.random(0, accounts - 1)]
 end

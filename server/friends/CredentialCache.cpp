@@ -91,6 +91,17 @@ std::optional<qint64> CredentialCache::verifiedAccount(const QString &name, cons
     return verified ? std::optional<qint64>(verified->account) : std::nullopt;
 }
 
+std::optional<qint64> CredentialCache::rememberedAccount(const QString &name, const QString &password, qint64 now)
+{
+    const std::string key = keyOf(name, password);
+    std::lock_guard lock(m_mutex);
+    const auto found = m_entries.find(key);
+    if (found == m_entries.end() || !isCurrent(found->second, now))
+        return std::nullopt;
+    found->second.lastUsed = now;
+    return found->second.verified.account;
+}
+
 bool CredentialCache::isCurrent(const Entry &entry, qint64 now) const
 {
     return inUse(entry, now) && now - entry.verifiedAt < m_maxAge;

@@ -38,6 +38,10 @@ public:
         const std::function<std::optional<Verified>()> &verify, const std::function<std::optional<Verified>()> &stored,
         const std::function<std::shared_ptr<void>()> &admitWait = {});
 
+    // The account of credentials remembered and current, without verifying anything: nullopt
+    // when verifiedAccount would have to.
+    std::optional<qint64> rememberedAccount(const QString &name, const QString &password, qint64 now);
+
 private:
     struct Entry {
         Verified verified;

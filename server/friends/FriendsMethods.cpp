@@ -61,6 +61,17 @@ void checkParameters(const FriendsProtocol::Signature &signature, const QVariant
     }
 }
 
+bool matches(const FriendsProtocol::Signature &signature, const QVariantList &params)
+{
+    if (params.size() != qsizetype(signature.parameters.size()))
+        return false;
+    for (std::size_t i = 0; i < signature.parameters.size(); ++i) {
+        if (!FriendsProtocol::holds(params.at(qsizetype(i)), signature.parameters[i].type))
+            return false;
+    }
+    return true;
+}
+
 [[noreturn]] void invalid(const QString &text)
 {
     throw FriendsFault { FriendsFault::InvalidValue, text };
@@ -299,6 +310,29 @@ FriendsMethods::Reply FriendsMethods::reply(const QByteArray &request, const QSt
     return { ready->body, ready->gzipped };
 }
 
+std::optional<FriendsMethods::Reply> FriendsMethods::replyAtOnce(const QByteArray &request, bool takesGzip)
+{
+    if (!takesGzip || !m_store->readsWithoutWaiting())
+        return std::nullopt;
+    const DecodedCall call = decodedCall(request);
+    const FriendsProtocol::Signature *signature = FriendsProtocol::find(call.request.methodName);
+    if (!call.fault.isEmpty() || !signature || signature->method != FriendsProtocol::Method::AllStatus
+        || !matches(*signature, call.request.params))
+        return std::nullopt;
+    const qint64 at = now();
+    const std::optional<qint64> account = m_credentials.rememberedAccount(
+        call.request.params.at(0).toString(), call.request.params.at(1).toString(), at);
+    if (!account || !noteSeenUnlessWriteDue(*account, at))
+        return std::nullopt;
+    try {
+        if (const auto kept = keptAllStatus(*account, at))
+            return Reply { kept->body, kept->gzipped };
+    } catch (const StoreError &) {
+        // Answered, with the fault, by the full call.
+    }
+    return std::nullopt;
+}
+
 FriendsMethods::Outcome FriendsMethods::call(const QString &method, const QVariantList &params, const QString &address)
 {
     Outcome outcome = run(method, params, address);
@@ -408,14 +442,22 @@ void FriendsMethods::writePendingSeen()
         m_store->markSeen(due);
 }
 
+bool FriendsMethods::noteSeenUnlessWriteDue(qint64 account, qint64 at)
+{
+    std::lock_guard lock(m_seenMutex);
+    if (at - m_lastSeenWrite >= seenWriteInterval())
+        return false;
+    m_pendingSeen.insert(account, at);
+    return true;
+}
+
 void FriendsMethods::noteSeen(qint64 account, qint64 at)
 {
-    const qint64 writeEvery = std::max<qint64>(m_settings.pollIntervalSeconds / 12, 1);
     QHash<qint64, qint64> due;
     {
         std::lock_guard lock(m_seenMutex);
         m_pendingSeen.insert(account, at);
-        if (at - m_lastSeenWrite < writeEvery)
+        if (at - m_lastSeenWrite < seenWriteInterval())
             return;
         due.swap(m_pendingSeen);
         m_lastSeenWrite = at;
@@ -515,20 +557,8 @@ std::shared_ptr<const ReadyAnswers::Answer> FriendsMethods::readyAllStatus(
     const qint64 at = now();
     noteSeen(account, at);
 
-    if (const auto kept = m_ready.find(account)) {
-        const QList<ServiceStore::FriendState> friends = m_store->friendStates(account);
-        const std::vector<qint64> lastSeen = lastSeenOf(friends);
-        bool holds = std::size_t(friends.size()) == kept->madeFrom.size();
-        for (std::size_t i = 0; holds && i < kept->madeFrom.size(); ++i) {
-            const ReadyAnswers::Friend &then = kept->madeFrom[i];
-            const ServiceStore::FriendState &current = friends[qsizetype(i)];
-            // Whether a friend who is not mutual was heard from shows nowhere in the answer.
-            holds = then.id == current.id && then.revision == current.revision
-                && (!then.mutual || then.heardFrom == heardFrom(lastSeen[i], at));
-        }
-        if (holds)
-            return kept;
-    }
+    if (auto kept = keptAllStatus(account, at))
+        return kept;
 
     auto made = std::make_shared<ReadyAnswers::Answer>();
     Outcome outcome;
@@ -540,6 +570,26 @@ std::shared_ptr<const ReadyAnswers::Answer> FriendsMethods::readyAllStatus(
     made->body = made->gzipped ? std::make_shared<const std::string>(std::move(gzip)) : shared(document);
     m_ready.keep(account, made);
     return made;
+}
+
+std::shared_ptr<const ReadyAnswers::Answer> FriendsMethods::keptAllStatus(qint64 account, qint64 at)
+{
+    auto kept = m_ready.find(account);
+    if (!kept)
+        return nullptr;
+    const QList<ServiceStore::FriendState> friends = m_store->friendStates(account);
+    const std::vector<qint64> lastSeen = lastSeenOf(friends);
+    if (std::size_t(friends.size()) != kept->madeFrom.size())
+        return nullptr;
+    for (std::size_t i = 0; i < kept->madeFrom.size(); ++i) {
+        const ReadyAnswers::Friend &then = kept->madeFrom[i];
+        const ServiceStore::FriendState &current = friends[qsizetype(i)];
+        // Whether a friend who is not mutual was heard from shows nowhere in the answer.
+        if (then.id != current.id || then.revision != current.revision
+            || (then.mutual && then.heardFrom != heardFrom(lastSeen[i], at)))
+            return nullptr;
+    }
+    return kept;
 }
 
 QList<QByteArray> FriendsMethods::encodedCharacters(const QList<ServiceStore::User> &users)

@@ -9,11 +9,13 @@
 
 #include <QByteArray>
 #include <QVariant>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -73,6 +75,10 @@ public:
         bool gzipped = false;
     };
     Reply reply(const QByteArray &request, const QString &address, bool takesGzip);
+    // The reply when it can be given without waiting: an allStatus call taking gzip, with
+    // credentials remembered, a store read without waiting (a local file), the answer kept ready
+    // still right, and no write of last-seen times due. Else nullopt, and reply() answers.
+    std::optional<Reply> replyAtOnce(const QByteArray &request, bool takesGzip);
 
     // Writes who was heard from since the last write; at a stop, so no poll is forgotten.
     void writePendingSeen();
@@ -93,6 +99,8 @@ private:
     // allStatus from the answers kept ready: the kept one while the friends read as it was made
     // from, else a new one, kept.
     std::shared_ptr<const ReadyAnswers::Answer> readyAllStatus(const QVariantList &params, const QString &address);
+    // The answer kept for the account while its friends still read as it was made from, else null.
+    std::shared_ptr<const ReadyAnswers::Answer> keptAllStatus(qint64 account, qint64 at);
     bool heardFrom(qint64 lastSeen, qint64 at) const { return at - lastSeen < 3 * m_settings.pollIntervalSeconds; }
     // The last-seen times of the rows (users or friend states) as this server knows them: the
     // store's, or a poll not yet written.
@@ -106,6 +114,9 @@ private:
     HashingGate::Pass enterHashing();
     qint64 signIn(const QString &name, const QString &password, const QString &address);
     void noteSeen(qint64 account, qint64 at);
+    // Notes the poll unless the pending times are due to be written (false): that write waits.
+    bool noteSeenUnlessWriteDue(qint64 account, qint64 at);
+    qint64 seenWriteInterval() const { return std::max<qint64>(m_settings.pollIntervalSeconds / 12, 1); }
     // The users as the viewer sees them (status and current character only between mutual friends
     // heard from lately), leaving out the viewer (0: nobody), at most limit of them when limit >= 0.
     // What it was made from goes to madeFrom when given.

@@ -32,6 +32,22 @@ keeps only a salted argon2id hash of it.</p>
 </body></html>
 )";
 
+HttpResponse responseOf(const FriendsMethods::Reply &reply, const HttpRequest &request)
+{
+    HttpResponse response;
+    response.contentType = "text/xml; charset=utf-8";
+    response.body = reply.body;
+    // The lists (allStatus, search, getCharacters) run to tens of kilobytes of repetitive XML
+    // every minute per player; gzip takes them below a few percent of that.
+    if (reply.gzipped) {
+        response.headers.emplace_back("Vary", "Accept-Encoding");
+        response.headers.emplace_back("Content-Encoding", "gzip");
+    } else {
+        ContentCoding::applyTo(response, request);
+    }
+    return response;
+}
+
 } // namespace
 
 void registerFriendsRoutes(HttpRouter &router, std::shared_ptr<FriendsMethods> methods)
@@ -39,23 +55,20 @@ void registerFriendsRoutes(HttpRouter &router, std::shared_ptr<FriendsMethods> m
     router.add(
         "POST", "/tarnwick/xmlrpc.php",
         [methods](const HttpRequest &request) {
-            const FriendsMethods::Reply reply
-                = methods->reply(QByteArray::fromStdString(request.body), QString::fromStdString(request.remoteAddress),
-                    ContentCoding::acceptsGzip(request.header("Accept-Encoding")));
-            HttpResponse response;
-            response.contentType = "text/xml; charset=utf-8";
-            response.body = reply.body;
-            // The lists (allStatus, search, getCharacters) run to tens of kilobytes of repetitive
-            // XML every minute per player; gzip takes them below a few percent of that.
-            if (reply.gzipped) {
-                response.headers.emplace_back("Vary", "Accept-Encoding");
-                response.headers.emplace_back("Content-Encoding", "gzip");
-            } else {
-                ContentCoding::applyTo(response, request);
-            }
-            return response;
+            return responseOf(
+                methods->reply(QByteArray::fromStdString(request.body), QString::fromStdString(request.remoteAddress),
+                    ContentCoding::acceptsGzip(request.header("Accept-Encoding"))),
+                request);
         },
-        maxCallBytes, HttpRouter::Work::Blocking);
+        maxCallBytes, HttpRouter::Work::Blocking,
+        // Most calls are polls answered from what is kept ready: those skip the pool.
+        [methods](const HttpRequest &request) -> std::optional<HttpResponse> {
+            const auto reply = methods->replyAtOnce(
+                QByteArray::fromStdString(request.body), ContentCoding::acceptsGzip(request.header("Accept-Encoding")));
+            if (!reply)
+                return std::nullopt;
+            return responseOf(*reply, request);
+        });
     router.add("GET", "/tarnwick/friends/",
         [](const HttpRequest &) { return HttpResponse::text(200, helpPage, "text/html; charset=utf-8"); });
 }

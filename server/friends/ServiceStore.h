@@ -61,6 +61,10 @@ public:
         return name.normalized(QString::NormalizationForm_KC).toCaseFolded().normalized(QString::NormalizationForm_KC);
     }
 
+    // Whether a read is answered without waiting on a network or on a writer: a local file read
+    // through connections of its own. Such reads may be made on a server's I/O threads.
+    virtual bool readsWithoutWaiting() const { return false; }
+
     virtual std::optional<Account> account(const QString &name) = 0;
     // nullopt when the name, compared case-insensitively, is taken.
     virtual std::optional<qint64> createAccount(

@@ -25,6 +25,7 @@ public:
 
     static QString fileName() { return QStringLiteral("friends.sqlite"); }
 
+    bool readsWithoutWaiting() const override { return m_readers != nullptr; }
     std::optional<Account> account(const QString &name) override;
     std::optional<qint64> createAccount(
         const QString &name, const QString &email, const QString &passwordHash, qint64 now) override;

@@ -264,6 +264,8 @@ private:
         const HttpRouter::Route *route = m_route;
         if (route->work == HttpRouter::Work::Quick)
             return respond(run(*route, *request));
+        if (std::optional<HttpResponse> answered = runAtOnce(*route, *request))
+            return respond(std::move(*answered));
         const auto queuedAt = std::chrono::steady_clock::now();
         const bool queued = m_host.runBlocking([self = this->shared_from_this(), request, route, queuedAt] {
             const bool stale = std::chrono::steady_clock::now() - queuedAt > self->m_host.limits().maxQueueWait;
@@ -313,6 +315,20 @@ private:
             qCCritical(lcServer).noquote() << "route" << QString::fromStdString(route.path) << "failed";
         }
         return HttpResponse::text(500, "internal error\n");
+    }
+
+    // A failure here is not an answer: the pool runs the route in full and answers for it.
+    static std::optional<HttpResponse> runAtOnce(const HttpRouter::Route &route, const HttpRequest &request)
+    {
+        if (!route.atOnce)
+            return std::nullopt;
+        try {
+            return route.atOnce(request);
+        } catch (const std::exception &error) {
+            qCWarning(lcServer).noquote() << "route" << QString::fromStdString(route.path)
+                                          << "could not answer at once:" << QString::fromLocal8Bit(error.what());
+        }
+        return std::nullopt;
     }
 
     // Answers without running a route. A body left unread closes the connection after the answer.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
-void HttpRouter::add(std::string method, std::string path, Handler handler, std::size_t maxBodyBytes, Work work)
+void HttpRouter::add(
+    std::string method, std::string path, Handler handler, std::size_t maxBodyBytes, Work work, AtOnce atOnce)
 {
-    m_routes.push_back({ std::move(method), std::move(path), maxBodyBytes, work, std::move(handler) });
+    m_routes.push_back(
+        { std::move(method), std::move(path), maxBodyBytes, work, std::move(handler), std::move(atOnce) });
 }
 
 const HttpRouter::Route *HttpRouter::find(std::string_view method, std::string_view path, bool *pathKnown) const

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -79,7 +80,15 @@ protected:
                         m_gate.wait();
                         return HttpResponse::text(200, "slow\n");
                     },
-                    1024, HttpRouter::Work::Blocking);
+                    1024, HttpRouter::Work::Blocking,
+                    // "now" can be answered at once; "!!" fails trying, which hands it to the pool.
+                    [](const HttpRequest &request) -> std::optional<HttpResponse> {
+                        if (request.body == "!!")
+                            throw std::runtime_error("cannot tell at once");
+                        if (request.body == "now")
+                            return HttpResponse::text(200, "at once\n");
+                        return std::nullopt;
+                    });
             },
             limits);
         ASSERT_TRUE(m_server->isRunning());
@@ -306,6 +315,32 @@ TEST_F(HttpEngineTest, BlockingWorkRunsOnABoundedPool)
         if (i == refused)
             continue;
         const auto response = clients[i]->readResponse(5s);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(RawClient::bodyOf(*response), "slow\n");
+    }
+}
+
+// A blocking route's request that can be answered at once does not wait for the pool; the others,
+// and one whose attempt failed, go there.
+TEST_F(HttpEngineTest, WhatCanBeAnsweredAtOnceSkipsTheBusyPool)
+{
+    start();
+    RawClient held(port());
+    held.send(slowRequest);
+    ASSERT_TRUE(m_gate.waitForEntered(1));
+
+    RawClient atOnce(port());
+    atOnce.send("POST /slow HTTP/1.1\r\nHost: t\r\nContent-Length: 3\r\n\r\nnow");
+    const auto answered = atOnce.readResponse(1s);
+    ASSERT_TRUE(answered) << "answered while the pool is busy";
+    EXPECT_EQ(RawClient::bodyOf(*answered), "at once\n");
+
+    RawClient failed(port());
+    failed.send("POST /slow HTTP/1.1\r\nHost: t\r\nContent-Length: 2\r\n\r\n!!");
+    EXPECT_FALSE(failed.readResponse(300ms)) << "waits for the pool";
+    m_gate.open();
+    for (RawClient *client : { &held, &failed }) {
+        const auto response = client->readResponse(5s);
         ASSERT_TRUE(response);
         EXPECT_EQ(RawClient::bodyOf(*response), "slow\n");
     }

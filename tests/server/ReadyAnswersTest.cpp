@@ -196,6 +196,52 @@ TEST_P(ReadyAllStatus, AKeptAnswerIsSentUntilAnythingItShowsChangesOnAnyServer)
     EXPECT_EQ(annsBob().value(QStringLiteral("status")).toInt(), 1);
 }
 
+// What is answered at once, on a server's I/O thread, is the kept answer while it is right, and
+// otherwise nothing: never a stale answer, a fault or a password check.
+TEST_P(ReadyAllStatus, AnAnswerAtOnceIsTheRightKeptOneOrNone)
+{
+    const auto atOnce = [this] { return m_first->replyAtOnce(annsCall(), true); };
+    EXPECT_FALSE(atOnce()) << "nothing kept before the first poll";
+    const FriendsMethods::Reply kept = annsPoll();
+    if (QByteArray(testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()).startsWith("Sqlite")) {
+        ASSERT_TRUE(atOnce());
+        EXPECT_EQ(atOnce()->body, kept.body);
+    } else {
+        EXPECT_FALSE(atOnce()) << "a database over the network is never read on an I/O thread";
+        return;
+    }
+
+    QByteArray wrongPassword, search;
+    XmlRpcEncoder::encodeRequest(QStringLiteral("friends.allStatus"),
+        { QStringLiteral("ann"), QStringLiteral("not ann's secret") }, &wrongPassword, nullptr);
+    XmlRpcEncoder::encodeRequest(QStringLiteral("friends.search"),
+        { QStringLiteral("ann"), annPassword, QStringLiteral("bob") }, &search, nullptr);
+    const struct {
+        const char *what;
+        QByteArray call;
+        bool takesGzip;
+    } notAtOnce[] = {
+        { "a client not taking gzip", annsCall(), false },
+        { "a wrong password", wrongPassword, true },
+        { "another method", search, true },
+        { "a malformed call", QByteArrayLiteral("<methodCall><methodName>friends.allStatus"), true },
+    };
+    for (const auto &call : notAtOnce)
+        EXPECT_FALSE(m_first->replyAtOnce(call.call, call.takesGzip)) << call.what;
+
+    on(*m_second, "friends.updateStatus", { QStringLiteral("bob"), bobPassword, 1, QString() });
+    EXPECT_FALSE(atOnce()) << "Bob's status changed on the other server";
+    expectAnnsPollIsRight("Bob's status");
+    ASSERT_TRUE(atOnce());
+    EXPECT_EQ(documentOf(*atOnce()), m_first->answer(annsCall()));
+
+    // When the polls heard lately are due to be written, the call goes the full way and writes them.
+    m_now += 10;
+    EXPECT_FALSE(atOnce());
+    annsPoll();
+    EXPECT_TRUE(atOnce());
+}
+
 INSTANTIATE_TEST_SUITE_P(Sqlite, ReadyAllStatus, testing::Values(StoreOpener([](const QString &folder) {
     const QString file = folder + QStringLiteral("/friends.sqlite");
     return std::function<std::shared_ptr<ServiceStore>()>(
