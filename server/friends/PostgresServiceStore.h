@@ -2,15 +2,10 @@
 
 #include "server/friends/ServiceStore.h"
 #include "server/store/ConnectionPool.h"
-#include "server/store/PostgresResult.h"
+#include "server/store/PostgresConnection.h"
 
-#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
-
-struct pg_conn;
-struct pg_result;
 
 // The shared store for deployments of several servers: PostgreSQL through libpq. Each thread
 // working at the same time borrows a connection of its own (opened on first need and kept), on
@@ -45,35 +40,17 @@ public:
     qint64 pruneUpdateChecks(qint64 olderThan, qint64 keepNewest) override;
 
 private:
-    // One parameter: its text, or no value for SQL NULL.
-    struct Parameter {
-        std::string text;
-        bool null = false;
-    };
+    using Parameter = PostgresConnection::Parameter;
     using Result = PostgresResult;
-    struct Connection {
-        pg_conn *handle = nullptr;
-        // Statement name by SQL text.
-        std::unordered_map<std::string, std::string> prepared;
-        ~Connection();
-        // Not when left broken or inside a transaction.
-        bool reusable() const;
-    };
-    using Lease = ConnectionPool<Connection>::Lease;
+    using Lease = ConnectionPool<PostgresConnection>::Lease;
 
-    std::unique_ptr<Connection> connect() const;
     Lease lease();
-    Result run(Connection &connection, const char *sql, const std::vector<Parameter> &parameters);
-    // The last result of what was just sent (nullptr when sending failed), within the statement
-    // deadline; past it the connection is closed and StoreError thrown.
-    static pg_result *awaitResult(Connection &connection, bool sent);
-    static void rollBack(Connection &connection);
-    QList<User> users(Connection &connection, const char *sql, const std::vector<Parameter> &parameters);
-    void migrate(Connection &connection);
+    QList<User> users(PostgresConnection &connection, const char *sql, const std::vector<Parameter> &parameters);
+    void migrate(PostgresConnection &connection);
     // Brings each account's folded name up to the current folding where no other account holds
     // it already; names taken under an older folding keep working either way.
-    void refoldNames(Connection &connection);
+    void refoldNames(PostgresConnection &connection);
 
     const std::string m_uri;
-    ConnectionPool<Connection> m_pool;
+    ConnectionPool<PostgresConnection> m_pool;
 };

@@ -1,20 +1,15 @@
 #pragma once
 
 #include "server/history/HistoryStore.h"
-#include "server/store/PostgresResult.h"
+#include "server/store/ConnectionPool.h"
+#include "server/store/PostgresConnection.h"
 
-#include <mutex>
 #include <string>
-#include <unordered_map>
-#include <vector>
-
-struct pg_conn;
-struct pg_result;
 
 // The realm history in the shared PostgreSQL database, in tables of its own with their own schema
-// version, so it moves on independently of the friends records. One connection under a lock: the
-// recorder writes once a minute and the pages are prepared once per change, so readers seldom
-// meet. A connection found broken is opened again once before a statement fails.
+// version, so it moves on independently of the friends records. Each thread working at the same
+// time (the recorder, pages being prepared) borrows a connection of its own, with the bounds and
+// deadline every store's connection keeps.
 class PostgresHistoryStore : public HistoryStore {
 public:
     // A libpq connection string or URI. Throws StoreError.
@@ -32,12 +27,9 @@ public:
 
 private:
     using Result = PostgresResult;
-    Result run(const char *sql, const std::vector<std::string> &parameters = {});
-    template <class Work> void transaction(Work &&work);
-    void connect();
+    using Lease = ConnectionPool<PostgresConnection>::Lease;
+    Lease lease();
 
     const std::string m_uri;
-    std::mutex m_mutex;
-    pg_conn *m_connection = nullptr;
-    std::unordered_map<std::string, std::string> m_prepared;
+    ConnectionPool<PostgresConnection> m_pool;
 };

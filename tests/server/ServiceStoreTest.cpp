@@ -1,10 +1,13 @@
 #include "server/friends/PostgresServiceStore.h"
 #include "server/friends/SqliteServiceStore.h"
+#include "server/store/PostgresConnection.h"
 #include "server/store/StoreError.h"
 #include "tests/server/TestDatabase.h"
 
 #include <QTemporaryDir>
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -326,4 +329,25 @@ TEST(PostgresServiceStore, OpensADatabaseOfTheFirstSchema)
     ASSERT_TRUE(ok);
     PostgresServiceStore store(uri);
     expectMigratedFromTheFirstSchema(store);
+}
+
+// A backend that stops answering (a stopped database keeps no statement_timeout of its own) costs
+// a statement the connection's deadline, and the connection is given up, not lent again.
+TEST(PostgresConnection, GivesUpOnAStoppedBackendWithinItsDeadline)
+{
+    const QString uri = freshPostgresDatabase();
+    if (uri.isEmpty())
+        GTEST_SKIP() << "no test database server (TARNWICK_TEST_POSTGRES is set by scripts/test)";
+    PostgresConnection connection(uri.toStdString());
+    const pid_t backend = pid_t(connection.run("SELECT pg_backend_pid()").integer(0, 0));
+    if (::kill(backend, SIGSTOP) != 0)
+        GTEST_SKIP() << "cannot stop the database's backend from here";
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(connection.run("SELECT 1"), StoreError);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    ::kill(backend, SIGCONT);
+    EXPECT_GE(waited, std::chrono::seconds(9));
+    EXPECT_LT(waited, std::chrono::seconds(15));
+    EXPECT_FALSE(connection.reusable());
+    EXPECT_THROW(connection.run("SELECT 1"), StoreError);
 }
