@@ -312,7 +312,10 @@ FriendsMethods::Reply FriendsMethods::reply(const QByteArray &request, const QSt
 
 std::optional<FriendsMethods::Reply> FriendsMethods::replyAtOnce(const QByteArray &request, bool takesGzip)
 {
-    if (!takesGzip || !m_store->readsWithoutWaiting())
+    // A poll is a name and a password: a larger call (a characters list, say) is not decoded on
+    // the I/O thread only to be decoded again on the pool.
+    constexpr qsizetype largestPoll = 4096;
+    if (!takesGzip || request.size() > largestPoll || !m_store->readsWithoutWaiting())
         return std::nullopt;
     const DecodedCall call = decodedCall(request);
     const FriendsProtocol::Signature *signature = FriendsProtocol::find(call.request.methodName);

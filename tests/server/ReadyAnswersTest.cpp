@@ -211,9 +211,11 @@ TEST_P(ReadyAllStatus, AnAnswerAtOnceIsTheRightKeptOneOrNone)
         return;
     }
 
-    QByteArray wrongPassword, search;
+    QByteArray wrongPassword, search, padded;
     XmlRpcEncoder::encodeRequest(QStringLiteral("friends.allStatus"),
         { QStringLiteral("ann"), QStringLiteral("not ann's secret") }, &wrongPassword, nullptr);
+    // Ann's own call, with room to spare: larger than any poll, so left to the full way.
+    padded = annsCall().replace("<methodCall>", "<methodCall>" + QByteArray(8192, ' '));
     XmlRpcEncoder::encodeRequest(QStringLiteral("friends.search"),
         { QStringLiteral("ann"), annPassword, QStringLiteral("bob") }, &search, nullptr);
     const struct {
@@ -225,6 +227,7 @@ TEST_P(ReadyAllStatus, AnAnswerAtOnceIsTheRightKeptOneOrNone)
         { "a wrong password", wrongPassword, true },
         { "another method", search, true },
         { "a malformed call", QByteArrayLiteral("<methodCall><methodName>friends.allStatus"), true },
+        { "a call larger than a poll", padded, true },
     };
     for (const auto &call : notAtOnce)
         EXPECT_FALSE(m_first->replyAtOnce(call.call, call.takesGzip)) << call.what;
