@@ -2,6 +2,8 @@
 
 #include "platform/UserDefaults.h"
 
+#include <QHostAddress>
+
 namespace ServiceAddress {
 
 QString builtInBaseUrl()
@@ -35,6 +37,22 @@ QUrl url(const QString &pathAndQuery, const UserDefaults &defaults)
 QUrl url(const QString &pathAndQuery)
 {
     return url(pathAndQuery, UserDefaults::standard());
+}
+
+bool carriesSecretsSafely(const QUrl &address)
+{
+    if (!address.isValid() || address.host().isEmpty())
+        return false;
+    const QString scheme = address.scheme().toLower();
+    if (scheme == QStringLiteral("https"))
+        return true;
+    if (scheme != QStringLiteral("http"))
+        return false;
+    const QString host = address.host().toLower();
+    if (host == QStringLiteral("localhost"))
+        return true;
+    const QHostAddress ip(host);
+    return !ip.isNull() && ip.isLoopback();
 }
 
 } // namespace ServiceAddress

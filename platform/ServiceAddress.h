@@ -18,4 +18,8 @@ QString baseUrl();
 QUrl url(const QString &pathAndQuery, const UserDefaults &defaults);
 QUrl url(const QString &pathAndQuery);
 
+// Whether a password or secret may be sent to this address: https anywhere, plain http only to the
+// machine itself (localhost, 127.0.0.0/8, ::1). Anything else would carry it readable on the wire.
+bool carriesSecretsSafely(const QUrl &address);
+
 } // namespace ServiceAddress

@@ -34,3 +34,27 @@ TEST(ServiceAddress, StoredServerUrlOverridesTheBuiltInBaseWhenItIsUsable)
                   .toString(QUrl::FullyEncoded),
         QStringLiteral("http://127.0.0.1:9000/updates/write.php?host=a%20b&version=1"));
 }
+
+TEST(ServiceAddress, SecretsGoOnlyOverHttpsOrToThisMachine)
+{
+    const struct {
+        const char *address;
+        bool safe;
+    } cases[] = {
+        { "https://status.example.org", true },
+        { "https://203.0.113.5:8443/", true },
+        { "http://127.0.0.1:8088", true },
+        { "http://127.3.4.5", true },
+        { "http://localhost:9000/", true },
+        { "http://[::1]:8088", true },
+        { "http://status.example.org", false },
+        { "http://192.168.1.10:8088", false },
+        { "http://localhost.example.org", false },
+        { "http://[::ffff:203.0.113.5]", false },
+        { "ftp://127.0.0.1", false },
+        { "not a url", false },
+        { "", false },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ServiceAddress::carriesSecretsSafely(QUrl(QString::fromUtf8(c.address))), c.safe) << c.address;
+}
