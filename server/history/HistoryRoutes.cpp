@@ -18,8 +18,10 @@ constexpr qint64 kDay = 86400;
 // Distinct answers kept at once; a stranger asking for made-up realms cannot grow it, since
 // only realms the store knows are made.
 constexpr qsizetype kMostKept = 256;
-// No page or script of ours needs anything from another host, and no script at all.
-constexpr const char *kPagePolicy = "default-src 'none'; style-src 'unsafe-inline'; img-src 'self'";
+// No page or script of ours needs anything from another host, and no script at all; no other
+// site may frame a page.
+constexpr const char *kPagePolicy
+    = "default-src 'none'; style-src 'unsafe-inline'; img-src 'self'; frame-ancestors 'none'";
 
 HttpResponse htmlError(int status, const std::string &message)
 {
@@ -151,7 +153,6 @@ HttpResponse HistoryService::answer(
         *prepared, request, kind == Kind::Json ? "application/json; charset=utf-8" : "text/html; charset=utf-8");
     if (kind != Kind::Json) {
         response.headers.emplace_back("Content-Security-Policy", kPagePolicy);
-        response.headers.emplace_back("X-Content-Type-Options", "nosniff");
     }
     return response;
 }

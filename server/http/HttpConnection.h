@@ -7,6 +7,7 @@
 #include "server/http/ServedConnection.h"
 #include "server/http/ServerLog.h"
 
+#include <algorithm>
 #include <array>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -18,6 +19,8 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 // One client connection, plain or TLS, on a Beast tcp_stream. Every step is asynchronous and runs
 // on the event loop of the I/O thread the connection was given, so a connection waiting for its
@@ -146,8 +149,94 @@ private:
         // Each route sets its own bound once it is known. (No bound at all, boost::none, is
         // compared as smaller than any length by this Beast.)
         m_header->body_limit(std::numeric_limits<std::uint64_t>::max());
+        awaitHeaderEnd();
+    }
+
+    // Reads until the whole header is in the buffer, so its raw lines can be looked at before the
+    // parser folds them: the parser joins a folded line to the one before, and a proxy in front
+    // that does not would read another length, or another field, than this server.
+    void awaitHeaderEnd()
+    {
+        const std::string_view bytes(static_cast<const char *>(m_buffer.data().data()), m_buffer.size());
+        std::size_t start = 0;
+        while (bytes.compare(start, 2, "\r\n") == 0)
+            start += 2;
+        const std::size_t end = bytes.find("\r\n\r\n", start);
+        if (end == std::string_view::npos && bytes.size() <= m_host.limits().maxHeaderBytes + start) {
+            return m_stream.async_read_some(
+                m_buffer.prepare(4096), [self = this->shared_from_this()](const ErrorCode &error, std::size_t size) {
+                    self->m_buffer.commit(size);
+                    if (self->m_phase == Phase::Closed)
+                        return;
+                    if (error == boost::beast::error::timeout)
+                        return self->closeTooSlow();
+                    if (error)
+                        return self->close();
+                    self->awaitHeaderEnd();
+                });
+        }
+        if (end != std::string_view::npos) {
+            const std::string_view head = bytes.substr(start, end + 2 - start);
+            for (std::size_t line = head.find('\n'); line != std::string_view::npos; line = head.find('\n', line + 1)) {
+                if (line + 1 < head.size() && (head[line + 1] == ' ' || head[line + 1] == '\t'))
+                    return refuseShape(400, "folded header lines are not accepted\n");
+            }
+        }
+        // The header (or more than the limit of it) is in hand: the parser takes it from the
+        // buffer without reading.
         boost::beast::http::async_read_header(m_stream, m_buffer, *m_header,
             [self = this->shared_from_this()](const ErrorCode &error, std::size_t) { self->onHeader(error); });
+    }
+
+    // A request whose framing another server on the way could read differently (so its body
+    // could be taken for the next request): refused and the connection closed, never guessed at.
+    void refuseShape(int status, const char *text)
+    {
+        qCDebug(lcServer).noquote() << "request from" << QString::fromStdString(m_remoteAddress)
+                                    << "refused:" << QString::fromLatin1(text).trimmed();
+        refuse(status, text, true);
+    }
+
+    // Why the request's framing or host is refused, or nullopt. Only "chunked" alone is a
+    // transfer coding this server takes: anything else it either cannot decode (501) or would
+    // read differently from a proxy that takes the codings in another order (400).
+    template <class Fields>
+    static std::optional<std::pair<int, const char *>> shapeRefusal(const Fields &fields, unsigned version)
+    {
+        namespace http = boost::beast::http;
+        std::size_t codings = 0;
+        std::size_t hosts = 0;
+        bool onlyChunked = true;
+        bool unknownCoding = false;
+        for (const auto &field : fields) {
+            if (field.name() == http::field::host)
+                ++hosts;
+            if (field.name() != http::field::transfer_encoding)
+                continue;
+            for (const auto &coding : http::token_list(field.value())) {
+                ++codings;
+                if (!boost::beast::iequals(coding, "chunked"))
+                    onlyChunked = false;
+                static constexpr const char *known[]
+                    = { "chunked", "gzip", "x-gzip", "deflate", "compress", "x-compress", "identity" };
+                bool isKnown = false;
+                for (const char *name : known)
+                    isKnown = isKnown || boost::beast::iequals(coding, boost::beast::string_view(name));
+                unknownCoding = unknownCoding || !isKnown;
+            }
+            if (field.value().empty())
+                unknownCoding = true;
+        }
+        const bool transferCoded = fields.find(http::field::transfer_encoding) != fields.end();
+        if (transferCoded && unknownCoding)
+            return std::pair(501, "transfer coding not implemented\n");
+        if (transferCoded && (codings != 1 || !onlyChunked))
+            return std::pair(400, "only chunked is accepted as a transfer coding\n");
+        if (hosts > 1)
+            return std::pair(400, "more than one Host header\n");
+        if (hosts == 0 && version >= 11)
+            return std::pair(400, "HTTP/1.1 requires a Host header\n");
+        return std::nullopt;
     }
 
     void onHeader(const ErrorCode &error)
@@ -177,11 +266,23 @@ private:
 
         if (std::size_t(std::distance(request.begin(), request.end())) > m_host.limits().maxHeaderCount)
             return refuse(431, "too many header fields\n", hasBody);
+        if (const auto refusal = shapeRefusal(request, request.version()))
+            return refuseShape(refusal->first, refusal->second);
+        // Taken now: a chunked body's trailer fields join the message's fields as it is read, and
+        // a trailer must never stand for a header (the client's address behind a proxy, say).
+        m_headers.clear();
+        for (const auto &field : request)
+            m_headers.emplace_back(view(field.name_string()), view(field.value()));
         bool pathKnown = false;
         m_route = m_host.router().find(m_method, m_path, &pathKnown);
         m_drainBudget = (m_route ? 2 * m_route->maxBodyBytes : 0) + drainAllowance;
+        if (!m_route && pathKnown) {
+            HttpResponse response = HttpResponse::text(405, "method not allowed\n");
+            response.headers.emplace_back("Allow", m_host.router().allowed(m_path));
+            return refuse(std::move(response), hasBody);
+        }
         if (!m_route)
-            return pathKnown ? refuse(405, "method not allowed\n", hasBody) : refuse(404, "not found\n", hasBody);
+            return refuse(404, "not found\n", hasBody);
         const std::string_view encoding = view(request[http::field::content_encoding]);
         if (!encoding.empty() && !boost::beast::iequals(request[http::field::content_encoding], "identity"))
             return refuse(415, "compressed request bodies are not accepted\n", hasBody);
@@ -218,6 +319,7 @@ private:
     // connection only while it averages the minimum rate.
     void readBodySome()
     {
+        namespace http = boost::beast::http;
         const HttpLimits &limits = m_host.limits();
         const auto earned = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(
             double(m_bodyReceived) / double(std::max<std::size_t>(limits.minBodyBytesPerSecond, 1))));
@@ -233,6 +335,13 @@ private:
                     return self->refuse(413, "request body too large\n", true);
                 if (error == boost::beast::error::timeout)
                     return self->closeTooSlow();
+                // A chunk line the parser cannot read (a size past 64 bits, a bare line feed) is
+                // answered, so the sender learns its request was not taken.
+                if (error && error.category() == make_error_code(http::error::end_of_stream).category()
+                    && error != http::error::end_of_stream && error != http::error::partial_message) {
+                    qCDebug(lcServer).noquote() << "malformed body:" << QString::fromStdString(error.message());
+                    return self->refuse(400, "malformed request body\n", true);
+                }
                 if (error)
                     return self->close();
                 self->m_bodyReceived += size;
@@ -255,8 +364,8 @@ private:
         const std::string_view target = view(message.target());
         if (const std::size_t mark = target.find('?'); mark != std::string_view::npos)
             request->query.assign(target.substr(mark + 1));
-        for (const auto &field : message)
-            request->headers.emplace_back(view(field.name_string()), view(field.value()));
+        request->headers = std::move(m_headers);
+        m_headers.clear();
         request->body = std::move(message.body());
         request->remoteAddress = clientAddress(*request);
         ++m_requests;
@@ -332,15 +441,17 @@ private:
     }
 
     // Answers without running a route. A body left unread closes the connection after the answer.
-    void refuse(int status, const char *text, bool bodyUnread)
+    void refuse(int status, const char *text, bool bodyUnread) { refuse(HttpResponse::text(status, text), bodyUnread); }
+
+    void refuse(HttpResponse response, bool bodyUnread)
     {
         m_header.reset();
         m_body.reset();
         m_buffer.consume(m_buffer.size());
-        if (bodyUnread || status == 400 || status == 431)
+        if (bodyUnread || response.status == 400 || response.status == 431)
             m_keepAlive = false;
         m_lingerAfterWrite = bodyUnread;
-        respond(HttpResponse::text(status, text));
+        respond(std::move(response));
     }
 
     void respond(HttpResponse response)
@@ -419,6 +530,7 @@ private:
     const HttpRouter::Route *m_route = nullptr;
     std::string m_method;
     std::string m_path;
+    std::vector<std::pair<std::string, std::string>> m_headers;
     unsigned m_minorVersion = 1;
     bool m_keepAlive = true;
     bool m_closeAfterWrite = false;

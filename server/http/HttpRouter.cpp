@@ -30,3 +30,21 @@ std::size_t HttpRouter::largestBody() const
         largest = std::max(largest, route.maxBodyBytes);
     return largest;
 }
+
+std::string HttpRouter::allowed(std::string_view path) const
+{
+    std::vector<std::string> methods;
+    for (const Route &route : m_routes) {
+        if (route.path != path)
+            continue;
+        methods.push_back(route.method);
+        if (route.method == "GET")
+            methods.emplace_back("HEAD");
+    }
+    std::sort(methods.begin(), methods.end());
+    methods.erase(std::unique(methods.begin(), methods.end()), methods.end());
+    std::string list;
+    for (const std::string &method : methods)
+        list += (list.empty() ? "" : ", ") + method;
+    return list;
+}

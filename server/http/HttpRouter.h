@@ -37,6 +37,8 @@ public:
     // The route for a method and path (HEAD finds GET), or nullptr; *pathKnown tells whether the
     // path has a route under another method.
     const Route *find(std::string_view method, std::string_view path, bool *pathKnown) const;
+    // The methods the path answers, as an Allow header lists them ("GET, HEAD").
+    std::string allowed(std::string_view path) const;
     // The largest body any route reads.
     std::size_t largestBody() const;
 

@@ -2,6 +2,7 @@
 
 #include "server/http/HttpDate.h"
 
+#include <algorithm>
 #include <boost/beast/http/status.hpp>
 #include <ctime>
 
@@ -22,6 +23,17 @@ std::string responseHead(const HttpResponse &response, unsigned minorVersion, bo
     if (!response.contentType.empty()) {
         head += "\r\nContent-Type: ";
         head += response.contentType;
+        // A browser must take every answer as the type it is sent as: a JSON answer that quotes a
+        // realm's name must never be run as a page or a script.
+        head += "\r\nX-Content-Type-Options: nosniff";
+        // A page that sets no policy of its own loads nothing and may not be framed, so no other
+        // site can dress it up or lay it under a click.
+        const bool page = response.contentType.rfind("text/html", 0) == 0;
+        if (page && std::none_of(response.headers.begin(), response.headers.end(), [](const auto &field) {
+                return field.first == "Content-Security-Policy";
+            }))
+            head
+                += "\r\nContent-Security-Policy: default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'";
     }
     // A 304 carries no body, and a length there would have to be that of the full answer.
     if (response.status != 304) {

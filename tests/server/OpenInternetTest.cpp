@@ -1,0 +1,108 @@
+// The real server as a stranger on the open internet meets it: request shapes two servers on the
+// way could read differently, trailers, address limits, headers of the pages, the history's cost,
+// the crash store and the name search.
+
+#include "tests/server/RawClient.h"
+#include "tests/server/ServerProcess.h"
+
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <string>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string head(const std::string &response)
+{
+    return response.substr(0, response.find("\r\n\r\n") + 2);
+}
+
+// The value of a response's header field, or empty.
+std::string headerValue(const std::string &response, const std::string &name)
+{
+    const std::string wanted = "\r\n" + name + ": ";
+    const std::size_t at = head(response).find(wanted);
+    if (at == std::string::npos)
+        return {};
+    const std::size_t start = at + wanted.size();
+    return response.substr(start, response.find("\r\n", start) - start);
+}
+
+std::string roundTrip(int port, const std::string &request, std::chrono::milliseconds within = 30s)
+{
+    RawClient client(port);
+    client.send(request);
+    const auto response = client.readResponse(within);
+    return response ? *response : std::string();
+}
+
+} // namespace
+
+// A body framed in a way a proxy in front could read otherwise is refused and the connection
+// closed: what follows it is never served as a request of its own.
+TEST(OpenInternet, DesyncShapesAreRefusedAndTheConnectionClosed)
+{
+    QTemporaryDir data;
+    ServerProcess server;
+    ASSERT_TRUE(server.start({ QStringLiteral("--data"), data.path() })) << server.log().toStdString();
+    const std::string smuggled = "GET /smuggled-path HTTP/1.1\r\nHost: t\r\n\r\n";
+    const std::string post = "POST /crash/post.php HTTP/1.1\r\nHost: t\r\n";
+    const struct {
+        const char *what;
+        std::string request;
+        int status;
+    } cases[] = {
+        { "unknown coding", post + "Transfer-Encoding: xchunked\r\n\r\n" + smuggled, 501 },
+        { "identity", post + "Transfer-Encoding: identity\r\n\r\n" + smuggled, 400 },
+        { "chunked then gzip", post + "Transfer-Encoding: chunked, gzip\r\n\r\n" + smuggled, 400 },
+        { "chunked twice", post + "Transfer-Encoding: chunked, chunked\r\n\r\n0\r\n\r\n" + smuggled, 400 },
+        { "gzip then chunked", post + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n" + smuggled, 400 },
+        { "folded Content-Length",
+            post + "Content-Length:\r\n " + std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled, 400 },
+        { "folded other field", "GET /tarnwick/us.xml HTTP/1.1\r\nHost: t\r\nX-A: b\r\n\tc\r\n\r\n" + smuggled, 400 },
+        { "HTTP/1.1 without Host", "GET /tarnwick/us.xml HTTP/1.1\r\n\r\n" + smuggled, 400 },
+        { "two Host fields", "GET /tarnwick/us.xml HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n" + smuggled, 400 },
+        { "chunk size past 64 bits", post + "Transfer-Encoding: chunked\r\n\r\n1" + std::string(20, '0') + "\r\nx\r\n",
+            400 },
+        { "bare line feeds in chunks", post + "Transfer-Encoding: chunked\r\n\r\n5\nlog=x\n0\n\n" + smuggled, 400 },
+    };
+    for (const auto &c : cases) {
+        RawClient client(server.port());
+        ASSERT_TRUE(client.connected());
+        client.send(c.request);
+        const auto response = client.readResponse(5s);
+        ASSERT_TRUE(response) << c.what << ": answered, not left in silence";
+        EXPECT_EQ(RawClient::statusOf(*response), c.status) << c.what << "\n" << *response;
+        EXPECT_EQ(headerValue(*response, "Connection"), "close") << c.what;
+        EXPECT_FALSE(client.readResponse(1s)) << c.what << ": nothing after the refusal";
+        EXPECT_TRUE(client.closedWithin(8s)) << c.what;
+    }
+    // The shapes that stay served: HTTP/1.0 needs no Host, and chunked alone is read as a body.
+    EXPECT_EQ(RawClient::statusOf(roundTrip(server.port(), "GET /tarnwick/us.xml HTTP/1.0\r\n\r\n")), 200);
+    EXPECT_EQ(RawClient::statusOf(
+                  roundTrip(server.port(), post + "Transfer-Encoding: Chunked\r\n\r\n5\r\nlog=x\r\n0\r\n\r\n")),
+        200);
+    EXPECT_EQ(server.stop(SIGTERM), 0);
+    EXPECT_FALSE(server.log().contains(QStringLiteral("smuggled"))) << server.log().toStdString();
+}
+
+// Behind a trusted proxy the client is the one the proxy names in the header, never one a trailer
+// of the body names.
+TEST(OpenInternet, TrailersNeverNameTheClient)
+{
+    QTemporaryDir data;
+    ServerProcess server;
+    ASSERT_TRUE(server.start(
+        { QStringLiteral("--data"), data.path(), QStringLiteral("--trusted-proxy"), QStringLiteral("127.0.0.1") }))
+        << server.log().toStdString();
+    const std::string request = "POST /crash/post.php HTTP/1.1\r\nHost: t\r\nX-Forwarded-For: 198.51.100.9\r\n"
+                                "Transfer-Encoding: chunked\r\n\r\n5\r\nlog=x\r\n0\r\n"
+                                "X-Real-IP: 203.0.113.66\r\nX-Forwarded-For: 203.0.113.67\r\nHost: other\r\n\r\n";
+    EXPECT_EQ(RawClient::statusOf(roundTrip(server.port(), request)), 200);
+    EXPECT_EQ(server.stop(SIGTERM), 0);
+    const QString log = server.log();
+    EXPECT_TRUE(log.contains(QStringLiteral("from 198.51.100.9 "))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("203.0.113.6"))) << log.toStdString();
+}
