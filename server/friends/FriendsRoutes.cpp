@@ -1,6 +1,7 @@
 #include "server/friends/FriendsRoutes.h"
 
 #include "server/friends/FriendsMethods.h"
+#include "server/http/AddressKey.h"
 #include "server/http/ContentCoding.h"
 #include "server/http/HttpRouter.h"
 
@@ -55,9 +56,10 @@ void registerFriendsRoutes(HttpRouter &router, std::shared_ptr<FriendsMethods> m
     router.add(
         "POST", "/tarnwick/xmlrpc.php",
         [methods](const HttpRequest &request) {
-            return responseOf(
-                methods->reply(QByteArray::fromStdString(request.body), QString::fromStdString(request.remoteAddress),
-                    ContentCoding::acceptsGzip(request.header("Accept-Encoding"))),
+            // Limits per address count an IPv6 client's whole /64.
+            return responseOf(methods->reply(QByteArray::fromStdString(request.body),
+                                  QString::fromStdString(AddressKey::of(request.remoteAddress)),
+                                  ContentCoding::acceptsGzip(request.header("Accept-Encoding"))),
                 request);
         },
         maxCallBytes, HttpRouter::Work::Blocking,

@@ -16,26 +16,19 @@ void TokenBuckets::refill(Bucket &bucket, double now) const
     bucket.updated = std::max(bucket.updated, now);
 }
 
-void TokenBuckets::forgetFullBuckets(double now)
-{
-    for (auto it = m_buckets.begin(); it != m_buckets.end();) {
-        refill(it->second, now);
-        it = it->second.tokens >= m_rule.burst ? m_buckets.erase(it) : std::next(it);
-    }
-    // Still full: more keys are busy than the table was meant for. Starting them all afresh costs
-    // less than refusing every new key.
-    if (m_buckets.size() >= m_capacity)
-        m_buckets.clear();
-}
-
 qint64 TokenBuckets::take(const std::string &key, double now)
 {
     std::lock_guard lock(m_mutex);
     auto found = m_buckets.find(key);
     if (found == m_buckets.end()) {
-        if (m_buckets.size() >= m_capacity)
-            forgetFullBuckets(now);
-        found = m_buckets.emplace(key, Bucket { m_rule.burst, now }).first;
+        if (m_buckets.size() >= std::max<std::size_t>(m_capacity, 1)) {
+            m_buckets.erase(m_used.front());
+            m_used.pop_front();
+        }
+        m_used.push_back(key);
+        found = m_buckets.emplace(key, Bucket { m_rule.burst, now, std::prev(m_used.end()) }).first;
+    } else {
+        m_used.splice(m_used.end(), m_used, found->second.used);
     }
     Bucket &bucket = found->second;
     refill(bucket, now);

@@ -1,6 +1,7 @@
 #include "server/http/HttpServer.h"
 
 #include "server/http/AccessLog.h"
+#include "server/http/AddressKey.h"
 #include "server/http/ConnectionHost.h"
 #include "server/http/HttpConnection.h"
 #include "server/http/ServerLog.h"
@@ -300,7 +301,9 @@ private:
             return;
         socket.set_option(tcp::no_delay(true), failure);
         const std::string address = remote.address().to_string();
-        if (!admit(address))
+        // Counted per /64 for IPv6, like every other limit per address.
+        const std::string key = AddressKey::of(address);
+        if (!admit(address, key))
             return;
         std::shared_ptr<asio::ssl::context> tls;
         {
@@ -309,18 +312,17 @@ private:
         }
         if (tls) {
             using TlsStream = asio::ssl::stream<beast::tcp_stream>;
-            adopt(std::make_shared<HttpConnection<TlsStream>>(TlsStream(std::move(socket), *tls), *this, address),
-                address);
+            adopt(std::make_shared<HttpConnection<TlsStream>>(TlsStream(std::move(socket), *tls), *this, address), key);
         } else {
             adopt(std::make_shared<HttpConnection<beast::tcp_stream>>(
                       beast::tcp_stream(std::move(socket)), *this, address),
-                address);
+                key);
         }
     }
 
     // Whether a connection from the address may be taken: within the server's limit and the
     // address's own. The socket of one refused is closed unread.
-    bool admit(const std::string &address)
+    bool admit(const std::string &address, const std::string &key)
     {
         std::lock_guard lock(m_mutex);
         if (m_connections.size() >= m_limits.maxConnections) {
@@ -330,14 +332,14 @@ private:
             return false;
         }
         m_refusedLogged = false;
-        const auto counted = m_perAddress.find(address);
+        const auto counted = m_perAddress.find(key);
         if (counted != m_perAddress.end() && counted->second >= m_limits.maxConnectionsPerAddress
             && !trustedProxy(address)) {
             const auto now = std::chrono::steady_clock::now();
             if (now - m_perAddressLogged > std::chrono::seconds(10)) {
                 m_perAddressLogged = now;
                 qCWarning(lcServer).noquote()
-                    << "connections from" << QString::fromStdString(address) << "over the limit of"
+                    << "connections from" << QString::fromStdString(key) << "over the limit of"
                     << m_limits.maxConnectionsPerAddress << "at once; closed at once";
             }
             return false;

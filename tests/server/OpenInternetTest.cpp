@@ -106,3 +106,33 @@ TEST(OpenInternet, TrailersNeverNameTheClient)
     EXPECT_TRUE(log.contains(QStringLiteral("from 198.51.100.9 "))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("203.0.113.6"))) << log.toStdString();
 }
+
+// One IPv6 host holds a /64: every address in it shares one budget of new accounts, while another
+// /64 has its own.
+TEST(OpenInternet, AddressLimitsCountAnIpv6HostsWholeSlash64)
+{
+    QTemporaryDir data;
+    ServerProcess server;
+    ASSERT_TRUE(server.start(
+        { QStringLiteral("--data"), data.path(), QStringLiteral("--trusted-proxy"), QStringLiteral("127.0.0.1") }))
+        << server.log().toStdString();
+    const auto create = [&server](const std::string &name, const std::string &client) {
+        const std::string body = "<?xml version=\"1.0\"?><methodCall><methodName>friends.createUser</methodName>"
+                                 "<params><param><value><string>"
+            + name
+            + "</string></value></param><param><value><string>a long password</string></value></param>"
+              "<param><value><string></string></value></param></params></methodCall>";
+        return roundTrip(server.port(),
+            "POST /tarnwick/xmlrpc.php HTTP/1.1\r\nHost: t\r\nContent-Type: text/xml\r\nX-Real-IP: " + client
+                + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    };
+    for (int i = 0; i < 10; ++i) {
+        const std::string answer = create("host" + std::to_string(i), "2001:db8:1:2::" + std::to_string(i + 1));
+        EXPECT_NE(answer.find("<boolean>1</boolean>"), std::string::npos) << answer;
+    }
+    EXPECT_NE(create("host10", "2001:db8:1:2:ffff:1:2:3").find("Too many new accounts"), std::string::npos)
+        << "another address of the same /64";
+    EXPECT_NE(create("other0", "2001:db8:1:3::1").find("<boolean>1</boolean>"), std::string::npos)
+        << "the next /64 is another host";
+    EXPECT_EQ(server.stop(SIGTERM), 0);
+}
