@@ -1,6 +1,7 @@
 #include "core/StatusRefresh.h"
 
 #include "core/Preferences.h"
+#include "core/RealmSource.h"
 #include "core/StatusVocabulary.h"
 #include "platform/HttpFetch.h"
 #include "platform/ServiceAddress.h"
@@ -109,17 +110,68 @@ RefreshUpdate StatusRefresh::fetchAndRead()
 {
     if (m_region.load() == -1)
         m_region = Preferences::objectForKey(QStringLiteral("Region")).toInt();
-    const QString path = m_region.load() == 0 ? QStringLiteral("/tarnwick/us.xml") : QStringLiteral("/tarnwick/eu.xml");
+    const RealmSource source = RealmSource::fromSettings();
+    const std::optional<QByteArray> document = source.kind == RealmSource::Kind::Api
+        ? fetchFromApi(source, m_region.load())
+        : fetchFromServer(m_region.load());
+    // A failed fetch changes nothing; the next tick tries again.
+    if (!document)
+        return RefreshUpdate {};
+    noteFailure(QString());
+    return read(*document);
+}
+
+std::optional<QByteArray> StatusRefresh::fetchFromServer(int region)
+{
+    const QString path = region == 0 ? QStringLiteral("/tarnwick/us.xml") : QStringLiteral("/tarnwick/eu.xml");
     const QUrl url = ServiceAddress::url(path);
     HttpFetch::Options options;
     options.stop = m_stop.get_token();
     const HttpFetch::Result result = HttpFetch::get(url, options);
     if (!result.body) {
-        // A failed fetch changes nothing; the next tick tries again.
         qCInfo(lcRefresh) << "feed fetch failed:" << url.toString() << result.error;
-        return RefreshUpdate {};
+        noteFailure(QStringLiteral("%1: %2").arg(url.toDisplayString(), result.error));
+        return std::nullopt;
     }
-    return read(*result.body);
+    return result.body;
+}
+
+std::optional<QByteArray> StatusRefresh::fetchFromApi(const RealmSource &source, int region)
+{
+    QString secret;
+    {
+        std::lock_guard lock(m_secretMutex);
+        if (m_apiClientId == source.clientId)
+            secret = m_apiSecret;
+    }
+    const QString code = RealmSource::regionCode(region);
+    const DirectRealmSource::Answer answer = m_direct.read(source, secret, code, m_stop.get_token());
+    if (answer.outcome != DirectRealmSource::Outcome::Read) {
+        qCInfo(lcRefresh).noquote() << "API reading failed:" << code << answer.error;
+        noteFailure(answer.error);
+        return std::nullopt;
+    }
+    qCInfo(lcRefresh).noquote() << "API reading:" << code << answer.realms << "realms";
+    return answer.feed;
+}
+
+void StatusRefresh::noteFailure(const QString &failure)
+{
+    std::lock_guard lock(m_secretMutex);
+    m_lastFailure = failure;
+}
+
+QString StatusRefresh::lastFailure() const
+{
+    std::lock_guard lock(m_secretMutex);
+    return m_lastFailure;
+}
+
+void StatusRefresh::setApiSecret(const QString &clientId, const QString &secret)
+{
+    std::lock_guard lock(m_secretMutex);
+    m_apiClientId = clientId;
+    m_apiSecret = secret;
 }
 
 RefreshUpdate StatusRefresh::read(const QByteArray &document)
@@ -166,8 +218,12 @@ void StatusRefresh::end(bool feedRead)
     emit finished(feedRead);
     if (m_rebuildPending) {
         m_rebuildPending = false;
+        m_sourceChangePending = false;
         m_refreshAfterEnd = false;
         rebuildForRegion();
+    } else if (std::exchange(m_sourceChangePending, false)) {
+        m_refreshAfterEnd = false;
+        changeSource();
     } else if (std::exchange(m_refreshAfterEnd, false)) {
         refreshInBackground();
     }
@@ -230,6 +286,18 @@ void StatusRefresh::changeRegion(int region)
 void StatusRefresh::startOver()
 {
     m_built = false;
+}
+
+void StatusRefresh::changeSource()
+{
+    if (m_busy.load()) {
+        m_sourceChangePending = true;
+        return;
+    }
+    m_reader.clearServers();
+    m_built = false;
+    emit regionLeft();
+    refreshInBackground();
 }
 
 void StatusRefresh::rebuildForRegion()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DirectRealmSource.h"
 #include "core/FWWoWServer.h"
 #include "core/FeedReader.h"
 #include "core/FeedReaderDelegate.h"
@@ -58,6 +59,15 @@ public:
     // Makes the next refresh build the menu again (what showed the list was emptied); that build
     // starts the server list afresh.
     void startOver();
+    // The realm data now comes from elsewhere (another server, the API, another client): the list
+    // and the menu start afresh, as for a region, and the new source is read in the background.
+    void changeSource();
+    // The secret of the API client for the direct source, read from the keychain on the UI thread.
+    // Kept in memory only; any thread.
+    void setApiSecret(const QString &clientId, const QString &secret);
+    // Why the latest refresh read no feed (empty after one that did). For the log's reader and the
+    // first-start window; never holds a secret.
+    QString lastFailure() const;
     // Ends pending fetches at once and joins the worker; later requests do nothing.
     void stop();
 
@@ -93,6 +103,9 @@ private:
 
     bool begin();
     RefreshUpdate fetchAndRead();
+    std::optional<QByteArray> fetchFromServer(int region);
+    std::optional<QByteArray> fetchFromApi(const RealmSource &source, int region);
+    void noteFailure(const QString &failure);
     RefreshUpdate read(const QByteArray &document);
     // Hands the update over (posted from another thread, at once on the UI thread), runs the change
     // check and ends the refresh.
@@ -112,10 +125,18 @@ private:
 
     // UI thread only: a region change or a wake-up refresh waiting for the running refresh to end.
     bool m_rebuildPending = false;
+    bool m_sourceChangePending = false;
     bool m_refreshAfterEnd = false;
     QTimer *m_timer = nullptr;
     QElapsedTimer m_lastWakeRefresh;
     QTimer *m_wakeRefreshDelay = nullptr;
+
+    // Reading thread only: the API's token and pauses outlive one refresh.
+    DirectRealmSource m_direct;
+    mutable std::mutex m_secretMutex;
+    QString m_apiClientId;
+    QString m_apiSecret;
+    QString m_lastFailure;
 
     // Asked to stop when the refresh goes: pending fetches end at once, so the worker can be joined
     // before the objects it uses are destroyed.

@@ -95,11 +95,11 @@ public:
     }
 
     // Starts the request on the network thread; the answer is settled however the request ends.
-    void start(const QUrl &url, const Options &options, std::shared_ptr<PendingAnswer> answer,
+    void start(const Request &outgoing, const Options &options, std::shared_ptr<PendingAnswer> answer,
         std::shared_ptr<RequestHandle> handle)
     {
         QMetaObject::invokeMethod(
-            m_context, [this, url, options, answer, handle] { run(url, options, answer, handle); },
+            m_context, [this, outgoing, options, answer, handle] { run(outgoing, options, answer, handle); },
             Qt::QueuedConnection);
     }
 
@@ -140,7 +140,7 @@ private:
         delete m_context;
     }
 
-    void run(const QUrl &url, const Options &options, const std::shared_ptr<PendingAnswer> &answer,
+    void run(const Request &outgoing, const Options &options, const std::shared_ptr<PendingAnswer> &answer,
         const std::shared_ptr<RequestHandle> &handle)
     {
         if (handle->stopped.load()) {
@@ -151,11 +151,17 @@ private:
             m_manager = new QNetworkAccessManager;
             m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
         }
-        QNetworkRequest request(url);
+        QNetworkRequest request(outgoing.url);
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
-        QNetworkReply *reply = m_manager->get(request);
+        if (!outgoing.followRedirects)
+            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        for (const auto &[name, value] : outgoing.headers)
+            request.setRawHeader(name, value);
+        QNetworkReply *reply = outgoing.method == "GET"
+            ? m_manager->get(request)
+            : m_manager->sendCustomRequest(request, outgoing.method, outgoing.body);
         handle->reply = reply;
 
         struct State {
@@ -198,6 +204,7 @@ private:
             }
             Result result;
             result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            result.retryAfter = reply->rawHeader(QByteArrayLiteral("Retry-After")).left(64);
             if (state->tooLarge)
                 result.error = QStringLiteral("answer larger than %1 bytes").arg(maxBodyBytes);
             else if (state->tooSlow)
@@ -245,6 +252,14 @@ Result get(const QUrl &url)
 
 Result get(const QUrl &url, const Options &options)
 {
+    Request request;
+    request.url = url;
+    return send(request, options);
+}
+
+Result send(const Request &outgoing, const Options &options)
+{
+    const QUrl &url = outgoing.url;
     const QString scheme = url.scheme();
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return failure(QStringLiteral("not an http or https URL: %1").arg(url.toString()));
@@ -258,7 +273,7 @@ Result get(const QUrl &url, const Options &options)
         NetworkThread *network = NetworkThread::instanceLocked();
         if (!network)
             return failure(QStringLiteral("the application is not running"));
-        network->start(url, options, std::move(answer), handle);
+        network->start(outgoing, options, std::move(answer), handle);
     }
     // Runs at once when the stop was requested in between.
     const std::stop_callback abortOnStop(options.stop, [handle] {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QUrl>
 #include <chrono>
@@ -25,10 +27,23 @@ struct Result {
     int status = 0; // HTTP status, 0 when no answer arrived
     QString error; // why body is empty
     bool aborted = false; // ended by a stop request or by the application ending
+    QByteArray retryAfter; // the answer's Retry-After header, if it had one
+};
+
+// A request other than a plain GET: a form POST, or one that carries credentials in its headers.
+struct Request {
+    QByteArray method = "GET";
+    QUrl url;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    // A request that carries a secret is never sent on to wherever a redirect points; the
+    // redirect comes back as a failure instead.
+    bool followRedirects = true;
 };
 
 Result get(const QUrl &url, const Options &options);
 Result get(const QUrl &url);
+Result send(const Request &request, const Options &options);
 
 // The User-Agent of every request this program makes: the application name as a product token
 // (what a token cannot hold, such as spaces, becomes '-') and the version, as in "Tarnwick/2.0.0",

@@ -1,8 +1,8 @@
 // What one region's poll costs the server besides waiting for the API: reading the
 // connected-realm search pages and making the feed document from them.
 
-#include "server/live/ApiAnswers.h"
-#include "server/live/LiveFeedDocument.h"
+#include "gamedata/ApiAnswers.h"
+#include "gamedata/LiveFeedDocument.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,5 +1,5 @@
-#include "server/live/ApiAnswers.h"
-#include "server/live/LiveFeedDocument.h"
+#include "gamedata/ApiAnswers.h"
+#include "gamedata/LiveFeedDocument.h"
 
 #include <QDateTime>
 #include <QSet>

@@ -1,5 +1,7 @@
 #include "server/feeds/RealmCatalog.h"
 
+#include "gamedata/RealmGroups.h"
+
 namespace {
 
 // Realm names are listed by group and type, separated by '|'; inside a group the feed lists
@@ -137,6 +139,16 @@ QList<Realm> buildRealms(const Block *begin, const Block *end)
     return realms;
 }
 
+// The group names are the shared list's; the offsets, used only by the demo's queues, are the
+// catalogue's own, one per group in the same order.
+QList<RealmGroup> withOffsets(const QStringList &names, const QList<int> &utcOffsetHours)
+{
+    QList<RealmGroup> groups;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        groups.append(RealmGroup { names.at(i), utcOffsetHours.value(i) });
+    return groups;
+}
+
 } // namespace
 
 RealmCatalog::RealmCatalog(QList<RealmGroup> groups, QList<Realm> realms)
@@ -148,14 +160,9 @@ RealmCatalog::RealmCatalog(QList<RealmGroup> groups, QList<Realm> realms)
 const RealmCatalog &RealmCatalog::forRegion(Region region)
 {
     static const RealmCatalog us(
-        { { QStringLiteral("Pacific"), -8 }, { QStringLiteral("Mountain"), -7 }, { QStringLiteral("Central"), -6 },
-            { QStringLiteral("Eastern"), -5 }, { QStringLiteral("Oceanic"), 10 },
-            { QStringLiteral("Latin America"), -6 }, { QStringLiteral("Brazil"), -3 } },
+        withOffsets(RealmGroups::ordered(QStringLiteral("us")), { -8, -7, -6, -5, 10, -6, -3 }),
         buildRealms(std::begin(usBlocks), std::end(usBlocks)));
-    static const RealmCatalog eu(
-        { { QStringLiteral("English"), 0 }, { QStringLiteral("German"), 1 }, { QStringLiteral("French"), 1 },
-            { QStringLiteral("Spanish"), 1 }, { QStringLiteral("Russian"), 3 }, { QStringLiteral("Italian"), 1 },
-            { QStringLiteral("Portuguese"), 0 } },
+    static const RealmCatalog eu(withOffsets(RealmGroups::ordered(QStringLiteral("eu")), { 0, 1, 1, 1, 3, 1, 0 }),
         buildRealms(std::begin(euBlocks), std::end(euBlocks)));
     return region == Region::US ? us : eu;
 }

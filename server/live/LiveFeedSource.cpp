@@ -1,6 +1,7 @@
 #include "server/live/LiveFeedSource.h"
 
-#include "server/live/LiveFeedDocument.h"
+#include "gamedata/GameDataApi.h"
+#include "gamedata/LiveFeedDocument.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,23 +18,6 @@ constexpr int maxPagesPerPoll = 20;
 constexpr qint64 tokenRenewMarginSeconds = 300;
 constexpr qint64 firstRateLimitPauseSeconds = 60;
 constexpr qint64 longestRateLimitPauseSeconds = 3600;
-
-// Retry-After as delay-seconds or as an HTTP date; nullopt when it is neither.
-std::optional<qint64> retryAfterSeconds(const QByteArray &value, const QDateTime &now)
-{
-    bool isNumber = false;
-    const qint64 seconds = value.toLongLong(&isNumber);
-    if (isNumber)
-        return seconds >= 0 ? std::optional<qint64>(seconds) : std::nullopt;
-    // HTTP dates end in "GMT", which Qt's RFC 2822 reading does not take as an offset.
-    QString text = QString::fromLatin1(value);
-    if (text.endsWith(QLatin1String(" GMT")))
-        text = text.chopped(3) + QStringLiteral("+0000");
-    const QDateTime date = QDateTime::fromString(text, Qt::RFC2822Date);
-    if (date.isValid())
-        return std::max<qint64>(now.secsTo(date), 0);
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -52,7 +36,7 @@ LiveFeedSource::~LiveFeedSource()
 
 QString LiveFeedSource::defaultApiBase(const QString &region)
 {
-    return QStringLiteral("https://%1.api.blizzard.com").arg(region);
+    return GameDataApi::defaultApiBase(region);
 }
 
 QDateTime LiveFeedSource::now() const
@@ -158,10 +142,7 @@ std::optional<SearchPage> LiveFeedSource::fetchPage(const QString &region, int p
 {
     const QString base = m_config.apiBase.isEmpty() ? defaultApiBase(region) : m_config.apiBase;
     OutgoingRequest request;
-    request.url
-        = QStringLiteral("%1/data/wow/search/connected-realm?namespace=dynamic-%2&locale=en_US&orderby=id&_page=%3")
-              .arg(base.endsWith(QLatin1Char('/')) ? base.chopped(1) : base, region)
-              .arg(page);
+    request.url = GameDataApi::searchUrl(base, region, page);
     request.timeout = m_config.requestTimeout;
 
     HttpAnswer answer;
@@ -256,8 +237,8 @@ void LiveFeedSource::noteRateLimit(const QByteArray &retryAfter)
     ++m_rateLimitStrikes;
     // Without a usable Retry-After, each further 429 in a row doubles the pause.
     const qint64 doubled = firstRateLimitPauseSeconds << std::min(m_rateLimitStrikes - 1, 6);
-    const qint64 pause
-        = std::clamp<qint64>(retryAfterSeconds(retryAfter, current).value_or(doubled), 1, longestRateLimitPauseSeconds);
+    const qint64 pause = std::clamp<qint64>(
+        GameDataApi::retryAfterSeconds(retryAfter, current).value_or(doubled), 1, longestRateLimitPauseSeconds);
     m_backOffUntil = current.addSecs(pause).toUTC();
 }
 

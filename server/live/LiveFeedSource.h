@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/live/ApiAnswers.h"
+#include "gamedata/ApiAnswers.h"
 #include "server/live/ApiCredentials.h"
 #include "server/live/HttpClient.h"
 #include "server/live/SourceHealth.h"

@@ -16,7 +16,7 @@ fail() {
 
 copy=$(mktemp -d)
 trap 'rm -rf "$copy"' EXIT
-tar -C "$source_dir" -cf - app core platform protocol server | tar -C "$copy" -xf -
+tar -C "$source_dir" -cf - app core gamedata platform protocol server | tar -C "$copy" -xf -
 "$check" "$copy" 2>/dev/null || fail "an untouched copy of the tree does not pass"
 
 # expect  file (the line is appended to it)  line
@@ -50,6 +50,11 @@ cases=(
   "fail|protocol/CMakeLists.txt|target_link_libraries(tw_protocol PUBLIC tw_core)"
   "fail|server/CMakeLists.txt|target_link_libraries(tw_server_routes PUBLIC tw_friends_app)"
   "fail|server/history/CMakeLists.txt|  tw_status_report"
+  "fail|gamedata/Planted.cpp|#include \"core/FeedReader.h\""
+  "fail|gamedata/Planted.cpp|#include \"server/feeds/RealmCatalog.h\""
+  "fail|gamedata/Planted.cpp|#include \"platform/HttpFetch.h\""
+  "pass|core/Planted.cpp|#include \"gamedata/ApiAnswers.h\""
+  "pass|server/live/Planted.cpp|#include \"gamedata/RealmMapping.h\""
   "pass|core/Planted.cpp|#include \"protocol/FeedFormat.h\""
   "pass|server/Planted.cpp|#include \"protocol/XmlRpcDecoder.h\""
   "pass|server/Planted.cpp|#include \"core/FeedReader.h\""

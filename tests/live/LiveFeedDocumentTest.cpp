@@ -1,6 +1,6 @@
-#include "server/live/LiveFeedDocument.h"
-#include "server/live/ApiAnswers.h"
-#include "server/live/RealmMapping.h"
+#include "gamedata/LiveFeedDocument.h"
+#include "gamedata/ApiAnswers.h"
+#include "gamedata/RealmMapping.h"
 #include "tests/live/FakeBattleNet.h"
 #include "tests/live/LiveFeedTestSupport.h"
 

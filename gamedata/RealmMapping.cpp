@@ -1,6 +1,6 @@
-#include "server/live/RealmMapping.h"
+#include "gamedata/RealmMapping.h"
 
-#include "server/feeds/RealmCatalog.h"
+#include "gamedata/RealmGroups.h"
 
 namespace RealmMapping {
 
@@ -116,13 +116,7 @@ QString groupName(const QString &category, const QString &timezone, const QStrin
 
 QStringList groupOrder(const QString &region)
 {
-    QStringList names;
-    if (region != QLatin1String("us") && region != QLatin1String("eu"))
-        return names;
-    const RealmCatalog &catalog = RealmCatalog::forRegion(region == QLatin1String("us") ? Region::US : Region::EU);
-    for (const RealmGroup &group : catalog.groups())
-        names.append(group.name);
-    return names;
+    return RealmGroups::ordered(region);
 }
 
 } // namespace RealmMapping

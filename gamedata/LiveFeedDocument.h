@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/live/ApiAnswers.h"
+#include "gamedata/ApiAnswers.h"
 
 #include <QByteArray>
 #include <QDateTime>

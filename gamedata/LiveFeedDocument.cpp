@@ -1,8 +1,8 @@
-#include "server/live/LiveFeedDocument.h"
+#include "gamedata/LiveFeedDocument.h"
 
+#include "gamedata/RealmMapping.h"
 #include "protocol/FeedDate.h"
 #include "protocol/FeedFormat.h"
-#include "server/live/RealmMapping.h"
 
 #include <QSet>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "server/live/ApiAnswers.h"
+#include "gamedata/ApiAnswers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
