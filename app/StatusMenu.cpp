@@ -5,19 +5,35 @@
 #include "app/PlainToolTip.h"
 #include "core/Favorites.h"
 #include "core/StatusVocabulary.h"
+#include "platform/StatusNotifierHostWatch.h"
+#include "platform/X11Windows.h"
 #include "protocol/FeedDate.h"
 
 #include <QAction>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <variant>
 
 Q_LOGGING_CATEGORY(lcMenu, "tarnwick.menu")
 
 namespace {
-const QString kCurrentlyPlaying = QStringLiteral("Currently Playing As...");
+// A function, not a constant: the translation is installed after static initialisation.
+QString currentlyPlayingTitle()
+{
+    return StatusMenu::tr("Currently Playing As...");
+}
+
+// The feed's own load words are shown in the user's language; any other text is the feed's data.
+QString shownLoadText(const QString &loadText)
+{
+    const Load::Code code = StatusVocabulary::intForLoad(loadText);
+    return StatusVocabulary::stringForLoad(code) == loadText ? StatusVocabulary::displayLoad(code) : loadText;
+}
 // Favourite items go right after the header's first separator.
 constexpr qsizetype kFavoritePosition = 3;
 } // namespace
@@ -32,22 +48,73 @@ StatusMenu::~StatusMenu() = default;
 
 void StatusMenu::createStatusItem()
 {
-    if (m_menuItem)
+    if (m_menu)
         return;
     m_menu = std::make_unique<QMenu>();
     m_menu->setTitle(QString());
     m_menu->setToolTipsVisible(true);
     m_menu->menuAction()->setShortcut({});
+    m_statusImage = MenuImages::shared().serverdown;
 
+    // Qt picks StatusNotifierItem or XEmbed once per run, when the first tray icon is made, from
+    // whether a panel hosts status items at that moment; a panel that comes later (at login the
+    // panel often starts after its applications) would never see an icon made before it. So on a
+    // desktop session the icon waits for a panel: a StatusNotifierItem host, or on X11 an XEmbed
+    // tray. Elsewhere (offscreen, no session bus) there is no panel to wait for.
+    const QString platform = QGuiApplication::platformName();
+    const bool desktop = platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!desktop || !bus.isConnected()) {
+        makeStatusIcon();
+        return;
+    }
+    m_hostWatch = new StatusNotifierHostWatch(bus, this);
+    connect(m_hostWatch, &StatusNotifierHostWatch::hostAppeared, this, &StatusMenu::makeStatusIcon);
+    connect(m_hostWatch, &StatusNotifierHostWatch::firstAnswer, this, [this](bool hostPresent) {
+        if (hostPresent || m_menuItem)
+            return;
+        if (X11Windows::systemTrayPresent()) {
+            makeStatusIcon();
+            return;
+        }
+        qCInfo(lcMenu) << "no panel hosts status items yet; the status item appears when one does";
+        if (!X11Windows::isX11())
+            return;
+        // An XEmbed tray announces itself only to windows that listen on the root window; a
+        // second's look while nothing hosts the icon is cheaper than listening for the whole run.
+        m_trayLook = new QTimer(this);
+        m_trayLook->setInterval(1000);
+        connect(m_trayLook, &QTimer::timeout, this, [this] {
+            if (X11Windows::systemTrayPresent())
+                makeStatusIcon();
+        });
+        m_trayLook->start();
+    });
+    m_hostWatch->start();
+}
+
+void StatusMenu::makeStatusIcon()
+{
+    if (m_menuItem || !m_menu)
+        return;
     m_menuItem = new QSystemTrayIcon(this);
-    m_menuItem->setIcon(MenuImages::shared().serverdown);
+    m_menuItem->setIcon(m_statusImage);
     m_menuItem->setContextMenu(m_menu.get());
     // Trays that send a plain click (XEmbed hosts) open the menu too, as a status item does.
     connect(m_menuItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger && m_menu && !m_menu->isVisible())
             m_menu->popup(QCursor::pos());
     });
+    updateTrayToolTip();
     m_menuItem->show();
+    qCInfo(lcMenu) << "status item made";
+    // From here Qt itself registers the item again with every new StatusNotifierWatcher.
+    if (m_hostWatch)
+        m_hostWatch->deleteLater();
+    m_hostWatch = nullptr;
+    if (m_trayLook)
+        m_trayLook->deleteLater();
+    m_trayLook = nullptr;
 }
 
 // ---- a refresh's update ----
@@ -190,8 +257,8 @@ void StatusMenu::addHeader()
 QString StatusMenu::updatedTitle() const
 {
     // An unreadable feed time is shown as unknown rather than as a stale or invented time.
-    const QString when = m_lastUpdate ? FeedDate::formatForMenu(*m_lastUpdate) : QStringLiteral("unknown");
-    return QStringLiteral("Updated %1").arg(when);
+    const QString when = m_lastUpdate ? FeedDate::formatForMenu(*m_lastUpdate) : tr("unknown", "feed time");
+    return tr("Updated %1", "the feed's time").arg(when);
 }
 
 void StatusMenu::updateDate()
@@ -212,14 +279,14 @@ void StatusMenu::createCurrentlyMenu()
     auto *submenu = new QMenu(m_menu.get());
     submenu->setToolTipsVisible(true);
     QAction *item = m_menu->addMenu(submenu);
-    setTitle(item, kCurrentlyPlaying);
+    setTitle(item, currentlyPlayingTitle());
     submenu->setTitle(item->text());
     emit currentlySubmenuCreated(submenu);
 }
 
 QMenu *StatusMenu::getCurrentlySubmenu() const
 {
-    QAction *item = itemWithTitle(m_menu.get(), kCurrentlyPlaying);
+    QAction *item = itemWithTitle(m_menu.get(), currentlyPlayingTitle());
     return item ? item->menu() : nullptr;
 }
 
@@ -248,7 +315,7 @@ void StatusMenu::addServer(const QString &serverName, bool online, const QString
     const MenuImages &images = MenuImages::shared();
     item->setIcon(online ? images.menuImage(StatusVocabulary::intForLoad(loadText)) : images.menudown);
     item->setEnabled(true);
-    item->setToolTip(plainToolTip(StatusVocabulary::serverDescription(typeText, loadText)));
+    item->setToolTip(plainToolTip(StatusVocabulary::serverDescription(typeText, shownLoadText(loadText))));
 
     if (serverName == Favorites::defaultServer())
         setAsDefault(item);
@@ -263,7 +330,7 @@ void StatusMenu::editServer(const QString &serverName, Load::Code load, const QS
     if (item) {
         item->setIcon(MenuImages::shared().menuImage(load));
         item->setToolTip(
-            plainToolTip(StatusVocabulary::serverDescription(typeText, StatusVocabulary::stringForLoad(load))));
+            plainToolTip(StatusVocabulary::serverDescription(typeText, StatusVocabulary::displayLoad(load))));
         if (Favorites::isFavorite(serverName))
             updateFavorite(item);
     }
@@ -274,25 +341,25 @@ void StatusMenu::editServer(const QString &serverName, Load::Code load, const QS
 void StatusMenu::finishMenu()
 {
     m_menu->addSeparator();
-    addCommand(QStringLiteral("Launch World of Warcraft"), &MenuCommands::launchWoW);
-    addCommand(QStringLiteral("World of Warcraft Website"), &MenuCommands::wowdc);
+    addCommand(tr("Launch World of Warcraft"), &MenuCommands::launchWoW);
+    addCommand(tr("World of Warcraft Website"), &MenuCommands::wowdc);
     m_menu->addSeparator();
-    QAction *preferences = m_menu->addAction(QStringLiteral("Preferences..."));
+    QAction *preferences = m_menu->addAction(tr("Preferences..."));
     connect(preferences, &QAction::triggered, this, [this] {
         if (m_commands.showPreferencesPanel)
             m_commands.showPreferencesPanel();
     });
-    QAction *friends = m_menu->addAction(QStringLiteral("Friends..."));
+    QAction *friends = m_menu->addAction(tr("Friends..."));
     connect(friends, &QAction::triggered, this, [this] {
         if (m_commands.showFriendsPanel)
             m_commands.showFriendsPanel();
     });
     m_menu->addSeparator();
-    addCommand(QStringLiteral("Refresh"), &MenuCommands::refresh);
-    addCommand(QStringLiteral("Ferrowind Software"), &MenuCommands::fws);
-    addCommand(QStringLiteral("Ferrowind Blog"), &MenuCommands::fwb);
+    addCommand(tr("Refresh"), &MenuCommands::refresh);
+    addCommand(tr("Ferrowind Software"), &MenuCommands::fws);
+    addCommand(tr("Ferrowind Blog"), &MenuCommands::fwb);
     m_menu->addSeparator();
-    addCommand(QStringLiteral("Quit"), &MenuCommands::quit);
+    addCommand(tr("Quit"), &MenuCommands::quit);
 }
 
 QAction *StatusMenu::addCommand(const QString &title, void (MenuCommands::*command)(QObject *sender))
@@ -373,15 +440,17 @@ void StatusMenu::setAsDefault(QAction *item)
     const QList<QAction *> items = m_menu->actions();
     if (!items.isEmpty())
         setTitle(items.first(), name + QStringLiteral("  "));
+    m_statusImage = MenuImages::shared().statusImageForMenuImage(item->icon());
     if (m_menuItem)
-        m_menuItem->setIcon(MenuImages::shared().statusImageForMenuImage(item->icon()));
+        m_menuItem->setIcon(m_statusImage);
     updateTrayToolTip();
 }
 
 void StatusMenu::updateDefault(Load::Code load)
 {
+    m_statusImage = MenuImages::shared().statusImage(load);
     if (m_menuItem)
-        m_menuItem->setIcon(MenuImages::shared().statusImage(load));
+        m_menuItem->setIcon(m_statusImage);
 }
 
 // ---- tray tooltip and the menu before the first build ----
@@ -395,7 +464,7 @@ void StatusMenu::showNotYetAvailable()
     const QString line = m_trayStatus.notAvailableLine();
     const QList<QAction *> items = m_menu->actions();
     // Unchanged since the last failed fetch: leave a menu the player may have open alone.
-    if (!items.isEmpty() && titleOf(items.first()) == line && titleOf(items.last()) == QStringLiteral("Quit"))
+    if (!items.isEmpty() && titleOf(items.first()) == line && titleOf(items.last()) == tr("Quit"))
         return;
     if (!items.isEmpty())
         emptyMenu(m_menu.get());

@@ -5,6 +5,7 @@
 #include "core/TrayStatus.h"
 
 #include <QDateTime>
+#include <QIcon>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -14,6 +15,8 @@ class MenuCommands;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
+class QTimer;
+class StatusNotifierHostWatch;
 
 // The status item and its menu: the default server and "Updated" header, favourite items, realm
 // groups with their server items, the command items, and the tray's image and tooltip. Shows each
@@ -30,7 +33,7 @@ public:
     explicit StatusMenu(MenuCommands &commands, QObject *parent = nullptr);
     ~StatusMenu() override;
 
-    // Status item and empty menu.
+    // The empty menu, and the status item as soon as a panel can show it.
     void createStatusItem();
     // Shows a refresh's steps in order.
     void apply(const RefreshUpdate &update);
@@ -38,6 +41,7 @@ public:
     void noteRefreshEnded(bool feedRead);
 
     QMenu *menu() const { return m_menu.get(); }
+    // Null until a panel is there to show it.
     QSystemTrayIcon *statusItem() const { return m_menuItem; }
     bool firstRun() const { return m_firstRun; }
     bool currentlyPlaying() const { return m_currentlyPlaying; }
@@ -93,12 +97,17 @@ signals:
     void currentlySubmenuCreated(QMenu *submenu);
 
 private:
+    void makeStatusIcon();
     void emptyMenu(QMenu *menu);
     QAction *addDisabledItem(const QString &title);
     QAction *addCommand(const QString &title, void (MenuCommands::*command)(QObject *sender));
 
     MenuCommands &m_commands;
     QSystemTrayIcon *m_menuItem = nullptr;
+    // The status image shown, kept for an item made after it was chosen.
+    QIcon m_statusImage;
+    StatusNotifierHostWatch *m_hostWatch = nullptr;
+    QTimer *m_trayLook = nullptr;
     std::unique_ptr<QMenu> m_menu;
     std::optional<QDateTime> m_lastUpdate;
     QString m_currentRealm;

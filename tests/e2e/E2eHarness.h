@@ -26,6 +26,8 @@
 //   extraEnv) (DISPLAY from $TARNWICK_TEST_DISPLAY, QT_QPA_PLATFORM=xcb, TZ=UTC, waits for the
 //   status item) / menu() -> DBusMenuReader / item() / settings() -> stored values /
 //   stopTarnwick(ms) -> exit code / tarnwick(), server() for their logs.
+//   startTarnwickBeforePanel(&error): no watcher yet (the panel comes later); restartWatcher()
+//   then brings one and waits for the item.
 //   setBusAddress(address, &error): run the application on another session bus than the test's
 //   (two copies, one per session); the watcher serves and menu() reads there. See
 //   with_two_session_buses.sh and FriendsEndToEndTest.cpp.

@@ -182,6 +182,24 @@ bool TarnwickSession::startTarnwick(QString *error, int milliseconds)
     return true;
 }
 
+bool TarnwickSession::startTarnwickBeforePanel(QString *error, int milliseconds)
+{
+    m_tarnwick = std::make_unique<TestProcess>(m_root.filePath(QStringLiteral("tarnwick.log")));
+    m_menuPath = QStringLiteral("/MenuBar");
+    if (!m_tarnwick->start(QStringLiteral(TARNWICK_BINARY), {}, m_environment)) {
+        if (error)
+            *error = QStringLiteral("tarnwick did not start");
+        return false;
+    }
+    if (!m_tarnwick->waitForOutput(
+            QRegularExpression(QStringLiteral("no panel hosts status items yet")), milliseconds)) {
+        if (error)
+            *error = QStringLiteral("tarnwick did not wait for a panel; its log:\n") + m_tarnwick->output();
+        return false;
+    }
+    return true;
+}
+
 bool TarnwickSession::restartWatcher(QString *error, int milliseconds)
 {
     m_watcher.stop();

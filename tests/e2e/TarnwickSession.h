@@ -48,6 +48,9 @@ public:
     QProcessEnvironment &environment() { return m_environment; }
     // Starts the application and waits until its status item registers with the watcher.
     bool startTarnwick(QString *error, int milliseconds = 60000);
+    // Starts the application with no panel on the bus (a login where the panel comes later) and
+    // waits until it says it waits for one; restartWatcher() then plays the panel's arrival.
+    bool startTarnwickBeforePanel(QString *error, int milliseconds = 60000);
     std::optional<StatusNotifierItemAddress> item() const { return m_item; }
     // The panel restarts: the watcher goes away and a new one owns the name; waits until the
     // running application has registered its item with the new one.
