@@ -91,6 +91,12 @@ bool FriendsKeychain::isKnownAbsent(const QString &account) const
     return found != m_entries.constEnd() && found->state == ItemState::Absent && !found->reading;
 }
 
+bool FriendsKeychain::hasFailed(const QString &account) const
+{
+    const auto found = m_entries.constFind(account);
+    return found != m_entries.constEnd() && found->state == ItemState::Failed && !found->reading;
+}
+
 bool FriendsKeychain::add(const QString &account, const QString &password)
 {
     if (account.isEmpty() || hasItem(account))

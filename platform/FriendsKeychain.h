@@ -37,6 +37,9 @@ public:
     bool hasItem(const QString &account) const;
     // Whether the store answered that the account has no item (a failed or pending read is not that).
     bool isKnownAbsent(const QString &account) const;
+    // Whether the last read for the account failed (the store did not answer, an unlock was refused);
+    // load() asks again.
+    bool hasFailed(const QString &account) const;
 
     // Adds an item; false (and nothing written) when an item for the account is known to exist.
     bool add(const QString &account, const QString &password);

@@ -76,7 +76,7 @@ bool FriendsCredentials::storeKeychainPassword(const QString &password)
 QString FriendsCredentials::getKeychainPassword()
 {
     const QString account = username();
-    if (account.isEmpty())
+    if (account.isEmpty() || !m_keychain)
         return QStringLiteral("");
     if (!m_keychain->isLoaded(account))
         m_keychain->load(account);
@@ -96,7 +96,8 @@ void FriendsCredentials::setPasswrd(const QString &password)
 
 void FriendsCredentials::loadKeychainPassword()
 {
-    m_keychain->load(username());
+    if (m_keychain)
+        m_keychain->load(username());
 }
 
 bool FriendsCredentials::passwordKnown() const
@@ -107,5 +108,5 @@ bool FriendsCredentials::passwordKnown() const
 bool FriendsCredentials::keychainPasswordLoaded() const
 {
     const QString account = username();
-    return account.isEmpty() || m_keychain->isLoaded(account);
+    return account.isEmpty() || !m_keychain || m_keychain->isLoaded(account);
 }

@@ -31,7 +31,13 @@ public:
 private:
     // Internal id 0 marks a friend row; a child row carries its friend's row + 1.
     QVariantList childrenOf(int friendRow) const;
+    QVariantMap friendAt(int row) const;
+    // Brings the rows in step with the controller's list as inserts, removals and changes, so a
+    // view keeps its selection, its expanded rows and an edit in progress.
+    void follow();
+    void followChildren(int row, const QVariantMap &old, const QVariantMap &now);
 
     QPointer<TWFriendsController> m_friends;
-    bool m_changing = false;
+    // What the views were last told: the model answers from it, never from a list that has moved on.
+    QVariantList m_rows;
 };

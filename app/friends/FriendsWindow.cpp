@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QProgressBar>
@@ -26,6 +27,9 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTreeView>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 // The resource lives in a static library; without this call the linker drops it. Q_INIT_RESOURCE
 // cannot be used inside a namespace or a class.
@@ -138,9 +142,13 @@ bool FriendsWindow::load()
         connect(button, &QPushButton::clicked, this, &FriendsWindow::removeSelectedFriend);
         button->setEnabled(false);
         if (m_tree) {
-            connect(m_tree->selectionModel(), &QItemSelectionModel::selectionChanged, button, [this, button] {
+            const auto follow = [this, button] {
                 button->setEnabled(SelectionHasChild::transformedValue(m_tree->selectionModel()->selectedRows()));
-            });
+            };
+            connect(m_tree->selectionModel(), &QItemSelectionModel::selectionChanged, button, follow);
+            // A removed row can take the selection with it without a selection change being told.
+            connect(m_treeModel, &QAbstractItemModel::rowsRemoved, button, follow);
+            connect(m_treeModel, &QAbstractItemModel::modelReset, button, follow);
         }
     }
     if (auto *button = window->findChild<QPushButton *>(QStringLiteral("addFriend")))
@@ -160,6 +168,19 @@ bool FriendsWindow::load()
                 m_charactersModel->removeRows(table->currentIndex().row(), 1);
         });
     }
+
+    // Problems the player should read (the keychain did not answer, an address that cannot carry
+    // the password) are shown here, under the buttons.
+    m_notice = new QLabel(window);
+    m_notice->setObjectName(QStringLiteral("friendsNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->hide();
+    if (auto *layout = window->findChild<QVBoxLayout *>(QStringLiteral("mainLayout")))
+        layout->insertWidget(std::min(2, layout->count()), m_notice);
+    connect(m_friends, &TWFriendsController::notice, m_notice, [this](const QString &text) {
+        m_notice->setText(text);
+        m_notice->setVisible(!text.isEmpty());
+    });
 
     if (auto *box = window->findChild<QCheckBox *>(QStringLiteral("showOfflineUsers"))) {
         box->setChecked(m_store.boolean(TWFriendsController::kShowOfflineUsersKey));
@@ -243,8 +264,20 @@ bool FriendsWindow::loadSearchSheet()
         connect(button, &QPushButton::clicked, this, &FriendsWindow::addSelectedSearchResult);
     if (auto *button = sheet->findChild<QPushButton *>(QStringLiteral("doneButton")))
         connect(button, &QPushButton::clicked, sheet, &QDialog::accept);
-    // However the sheet ends (Done, Escape, closing it), the friends list is uploaded once more.
+    // However the sheet ends (Done, Escape, closing it), the friends list is uploaded once more;
+    // the controller sends nothing while signed out or before this sign-in's list is here.
     connect(sheet, &QDialog::finished, m_friends, [this] { m_friends->sendFriends(); });
+    if (auto *layout = qobject_cast<QVBoxLayout *>(sheet->layout())) {
+        auto *notice = new QLabel(sheet);
+        notice->setObjectName(QStringLiteral("searchNotice"));
+        notice->setWordWrap(true);
+        notice->hide();
+        layout->addWidget(notice);
+        connect(m_friends, &TWFriendsController::notice, notice, [notice](const QString &text) {
+            notice->setText(text);
+            notice->setVisible(!text.isEmpty());
+        });
+    }
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <QTreeView>
 
 class CharactersModel;
+class QLabel;
 class QListView;
 class SearchResultsModel;
 class FriendsTreeModel;
@@ -62,4 +63,5 @@ private:
     CharactersModel *m_charactersModel = nullptr;
     SearchResultsModel *m_searchModel = nullptr;
     QListView *m_searchTable = nullptr;
+    QPointer<QLabel> m_notice;
 };

@@ -105,60 +105,150 @@ void TWFriendsController::startUp()
         connect(nullptr);
 }
 
-void TWFriendsController::whenPasswordKnown(std::function<void()> send)
+// ---- requests waiting for the password ----
+
+bool TWFriendsController::addressCarriesPassword() const
 {
-    if (!m_credentials->keychain() || m_credentials->passwordKnown()) {
-        send();
+    return ServiceAddress::carriesSecretsSafely(m_rpc->endpoint());
+}
+
+void TWFriendsController::refuseInsecureAddress(bool alert)
+{
+    const QString text = tr("Tarnwick sends your password only over https");
+    if (!std::exchange(m_refusalLogged, true))
+        qCWarning(lcFriends).noquote() << QStringLiteral(
+            "the friends service at %1 is plain http to another machine; nothing carrying the password is sent")
+                                              .arg(m_rpc->endpoint().toString(QUrl::RemoveUserInfo));
+    emit notice(text);
+    if (alert && m_alertGate->target())
+        m_alertGate->runModal(AlertRequest { QStringLiteral("Tarnwick Error"), text, { QStringLiteral("OK") } });
+}
+
+void TWFriendsController::release()
+{
+    if (!m_waiting.any())
+        return;
+    if (!addressCarriesPassword()) {
+        const bool searching = m_waiting.search.has_value();
+        m_waiting = {};
+        if (searching)
+            emit searchFinished();
+        refuseInsecureAddress(false);
         return;
     }
-    m_waitingForPassword.append(std::move(send));
-    if (!m_keychainDeadline.isActive()) {
-        m_keychainDeadline.start(m_keychainWait);
-        m_credentials->loadKeychainPassword();
+    const QString pass = password();
+    if (pass.isEmpty()) {
+        waitForPassword();
+        return;
     }
+    m_keychainDeadline.stop();
+    m_keychainRetrySpacing = m_keychainRetryFirst;
+    m_told.clear();
+    const QString user = username();
+    if (std::exchange(m_waiting.poll, false) && m_connected) {
+        m_service.send(
+            FriendsService::allStatusRequest(user, pass), this, forThisSession(&TWFriendsController::setFriendStatus));
+    }
+    // A status waits while an alert is open; its value is taken when it leaves.
+    if (m_waiting.status && !m_alertGate->isOpen()) {
+        m_waiting.status = false;
+        send(FriendsService::updateStatusRequest(user, pass, ownStatus()), &TWFriendsController::noReturnNeeded);
+    }
+    if (std::exchange(m_waiting.characters, false) && m_connected) {
+        m_service.send(FriendsService::getCharactersRequest(user, pass), this,
+            forThisSession(&TWFriendsController::returnWithCharacters));
+    }
+    if (m_waiting.friendsUpload && m_connected && m_friendsArrived) {
+        m_waiting.friendsUpload = false;
+        m_unsentFriends.clear();
+        send(FriendsService::updateFriendsRequest(user, pass, m_friends), &TWFriendsController::noReturnNeeded);
+    }
+    // The characters' list arrives only within a sign-in and is let go of at its end.
+    if (m_waiting.charactersUpload && m_charactersArrived) {
+        m_waiting.charactersUpload = false;
+        send(FriendsService::updateCharactersRequest(user, pass, m_characters), &TWFriendsController::noReturnNeeded);
+    }
+    if (const std::optional<QString> title = std::exchange(m_waiting.currentCharacter, std::nullopt)) {
+        send(FriendsService::setCurrentCharacterRequest(user, pass, *title), &TWFriendsController::noReturnNeeded);
+    }
+    if (const std::optional<QString> text = std::exchange(m_waiting.search, std::nullopt)) {
+        m_service.send(FriendsService::searchRequest(user, pass, *text), this,
+            [this](const QVariant &result) { recieveSearchResults(FriendRecords::withNumericStatuses(result)); });
+    }
+}
+
+void TWFriendsController::waitForPassword()
+{
+    FriendsKeychain *keychain = m_credentials->keychain();
+    const QString account = username();
+    if (account.isEmpty())
+        return endWaitingSearch();
+    if (!keychain || keychain->isKnownAbsent(account)) {
+        // Sending an empty password would only earn a refusal at every poll.
+        tellOnce(tr("No password is stored for %1: type it in the friends window.").arg(account));
+        endWaitingSearch();
+        return;
+    }
+    if (keychain->hasFailed(account)) {
+        tellOnce(tr("The keychain did not answer; the friends requests wait until it does, and Tarnwick asks "
+                    "it again."));
+        endWaitingSearch();
+        askKeychainAgain();
+        return;
+    }
+    if (!m_keychainDeadline.isActive() && m_told.isEmpty())
+        m_keychainDeadline.start(m_keychainWait);
+}
+
+void TWFriendsController::askKeychainAgain()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now < m_nextKeychainAsk)
+        return;
+    m_nextKeychainAsk = now + m_keychainRetrySpacing.count();
+    m_keychainRetrySpacing = std::min<std::chrono::milliseconds>(m_keychainRetrySpacing * 2, std::chrono::minutes(10));
+    qCInfo(lcFriends).noquote() << QStringLiteral("Keychain: asking again for the password of %1").arg(username());
+    m_credentials->loadKeychainPassword();
+}
+
+void TWFriendsController::tellOnce(const QString &text)
+{
+    if (m_told == text)
+        return;
+    m_told = text;
+    qCWarning(lcFriends).noquote() << text;
+    emit notice(text);
+}
+
+void TWFriendsController::endWaitingSearch()
+{
+    // The request stays queued, but the progress must not run on while nothing can go out.
+    if (m_waiting.search)
+        emit searchFinished();
 }
 
 void TWFriendsController::keychainAnswered()
 {
-    if (!m_credentials->passwordKnown())
-        return;
-    m_keychainDeadline.stop();
-    const QList<std::function<void()>> waiting = std::exchange(m_waitingForPassword, {});
-    for (const std::function<void()> &send : waiting)
-        send();
-    // What was given up at the deadline is made good once the keychain answers after all.
-    if (m_connected) {
-        if (m_statusPending && !m_alertGate->isOpen())
-            setStatus();
-        if (!m_charactersArrived && !m_charactersRequested)
-            getCharacters(nullptr);
-    }
+    release();
 }
 
 void TWFriendsController::keychainGaveNoAnswer()
 {
-    if (m_waitingForPassword.isEmpty())
+    if (!m_waiting.any())
         return;
-    if (m_credentials->passwordKnown())
-        return keychainAnswered();
-    // Sending without the password would only earn a refusal from the service. The own status goes
-    // out at the next poll, the characters are asked for when the keychain answers.
+    if (!password().isEmpty())
+        return release();
     qCWarning(lcFriends).noquote() << QStringLiteral(
-        "Keychain: no answer for the password of %1 within %2 s; %3 request(s) to the friends "
-        "service not sent")
+        "Keychain: no answer for the password of %1 within %2 s; the requests to the friends service wait for it")
                                           .arg(username())
-                                          .arg(double(m_keychainWait.count()) / 1000.0)
-                                          .arg(m_waitingForPassword.size());
-    m_waitingForPassword.clear();
-    m_pollWaiting = false;
-    m_charactersRequested = false;
-    m_statusPending = true;
+                                          .arg(double(m_keychainWait.count()) / 1000.0);
+    tellOnce(tr("The keychain did not answer; the friends requests wait until it does, and Tarnwick asks it again."));
+    endWaitingSearch();
 }
 
 void TWFriendsController::alertsClosed()
 {
-    if (m_statusPending)
-        setStatus();
+    release();
 }
 
 QString TWFriendsController::username() const
@@ -179,6 +269,10 @@ void TWFriendsController::connect(QObject *)
         emit accountFormRequested();
         return;
     }
+    if (!m_connected && !addressCarriesPassword()) {
+        refuseInsecureAddress(true);
+        return;
+    }
     if (m_connected)
         signOut();
     else
@@ -191,30 +285,92 @@ void TWFriendsController::signOut()
     m_connected = false;
     ++m_session;
     delete m_pollTimer;
-    m_pollWaiting = false;
+    // Nothing of this sign-in goes out once it has ended, the own status included.
+    const bool searching = m_waiting.search.has_value();
+    m_waiting = {};
+    m_keychainDeadline.stop();
+    if (searching)
+        emit searchFinished();
     if (m_connectButton)
         m_connectButton->setText(QStringLiteral("Connect"));
     // The service keeps the characters; the next sign-in fetches them again, so nothing is uploaded.
     // Before the list arrived, the list holds only the player's own additions, which the service
-    // has never seen: they wait for the next sign-in's list.
+    // has never seen: they wait for the next sign-in of their account.
     if (m_charactersArrived) {
         removeAllCharacterItems();
         m_characters.clear();
         m_characterTitles.clear();
         m_characterKeys.clear();
+        m_characterAccounts.clear();
         emit charactersChanged();
     }
     m_charactersArrived = false;
     m_charactersRequested = false;
+    // Friends added before the list arrived were never uploaded: they stay, like the characters.
     for (qsizetype i = m_friends.size() - 1; i >= 0; --i) {
         const QVariantMap entry = m_friends.at(i).toMap();
+        if (!m_friendsArrived && m_unsentFriends.contains(entry.value(kId).toString()))
+            continue;
         if (m_owner)
             m_owner->menuRemoveFriend(entry);
         m_friends.removeAt(i);
     }
+    m_friendsArrived = false;
     emit friendsChanged();
     if (m_createNewAccount)
         m_createNewAccount->setEnabled(true);
+}
+
+void TWFriendsController::takeUpLocalAdditions()
+{
+    const QString account = username();
+    bool charactersMoved = false;
+    for (qsizetype i = m_characters.size() - 1; i >= 0; --i) {
+        const QString madeUnder = m_characterAccounts.at(i);
+        if (madeUnder.isEmpty() || madeUnder == account)
+            continue;
+        m_charactersAside[madeUnder].prepend(m_characters.at(i));
+        if (m_owner)
+            m_owner->removeCurrentlyCharacter(m_characterKeys.at(i));
+        m_characters.removeAt(i);
+        m_characterTitles.removeAt(i);
+        m_characterKeys.removeAt(i);
+        m_characterAccounts.removeAt(i);
+        charactersMoved = true;
+    }
+    for (const QVariant &record : m_charactersAside.take(account)) {
+        appendCharacter(record, account);
+        charactersMoved = true;
+    }
+    if (charactersMoved) {
+        qCInfo(lcFriends) << "characters added before signing in kept for the accounts they were made under:"
+                          << m_charactersAside.keys();
+        emit charactersChanged();
+    }
+
+    bool friendsMoved = false;
+    for (qsizetype i = m_friends.size() - 1; i >= 0; --i) {
+        const QVariantMap entry = m_friends.at(i).toMap();
+        const QString madeUnder = m_unsentFriends.value(entry.value(kId).toString());
+        if (madeUnder.isEmpty() || madeUnder == account)
+            continue;
+        m_friendsAside[madeUnder].prepend(entry);
+        m_unsentFriends.remove(entry.value(kId).toString());
+        if (m_owner && hasMenuItem(entry))
+            m_owner->menuRemoveFriend(entry);
+        m_friends.removeAt(i);
+        friendsMoved = true;
+    }
+    for (const QVariant &value : m_friendsAside.take(account)) {
+        const QVariantMap entry = value.toMap();
+        m_friends.append(entry);
+        m_unsentFriends.insert(entry.value(kId).toString(), account);
+        if (m_owner && hasMenuItem(entry))
+            m_owner->menuAddFriend(entry);
+        friendsMoved = true;
+    }
+    if (friendsMoved)
+        emit friendsChanged();
 }
 
 void TWFriendsController::signIn()
@@ -226,9 +382,12 @@ void TWFriendsController::signIn()
         m_createNewAccount->setEnabled(false);
     m_connected = true;
     ++m_session;
-    m_pollMerged = false;
+    m_friendsArrived = false;
     m_charactersArrived = false;
     m_charactersRequested = false;
+    takeUpLocalAdditions();
+    if (!m_unsentFriends.isEmpty())
+        m_waiting.friendsUpload = true;
     delete m_pollTimer;
     auto *timer = new QTimer(this);
     m_pollTimer = timer;
@@ -263,8 +422,6 @@ void TWFriendsController::updateOnTimer(QTimer *timer)
         if (m_alertGate->isOpen())
             return;
         update();
-        if (m_statusPending)
-            setStatus();
         return;
     }
     timer->stop();
@@ -312,17 +469,8 @@ FWXMLRPC::Callback TWFriendsController::forThisSession(void (TWFriendsController
 
 void TWFriendsController::requestFriendStatus()
 {
-    // While the keychain is slow, one poll waits; later ticks do not queue more behind it.
-    if (m_pollWaiting)
-        return;
-    m_pollWaiting = true;
-    whenPasswordKnown([this, session = m_session] {
-        if (session != m_session)
-            return;
-        m_pollWaiting = false;
-        m_service.send(FriendsService::allStatusRequest(username(), password()), this,
-            forThisSession(&TWFriendsController::setFriendStatus));
-    });
+    m_waiting.poll = true;
+    release();
 }
 
 int TWFriendsController::ownStatus() const
@@ -332,50 +480,44 @@ int TWFriendsController::ownStatus() const
 
 void TWFriendsController::setStatus()
 {
-    if (m_alertGate->isOpen()) {
-        m_statusPending = true;
-        return;
-    }
-    m_statusPending = false;
-    // The status is taken when the request goes out, so a wait for the keychain sends the latest.
-    whenPasswordKnown([this] {
-        send(FriendsService::updateStatusRequest(username(), password(), ownStatus()),
-            &TWFriendsController::noReturnNeeded);
-    });
+    m_waiting.status = true;
+    release();
 }
 
 void TWFriendsController::getCharacters(QObject *)
 {
     m_charactersRequested = true;
-    whenPasswordKnown([this, session = m_session] {
-        if (session != m_session)
-            return;
-        m_service.send(FriendsService::getCharactersRequest(username(), password()), this,
-            forThisSession(&TWFriendsController::returnWithCharacters));
-    });
+    m_waiting.characters = true;
+    release();
 }
 
 void TWFriendsController::searchForFriend(QObject *)
 {
     emit searchStarted();
-    const QString text = m_searchString ? m_searchString->text() : QString();
-    whenPasswordKnown([this, text] {
-        m_service.send(FriendsService::searchRequest(username(), password(), text), this,
-            [this](const QVariant &result) { recieveSearchResults(FriendRecords::withNumericStatuses(result)); });
-    });
+    m_waiting.search = m_searchString ? m_searchString->text() : QString();
+    release();
 }
 
 void TWFriendsController::sendFriends()
 {
-    whenPasswordKnown([this] {
-        send(FriendsService::updateFriendsRequest(username(), password(), m_friends),
-            &TWFriendsController::noReturnNeeded);
-    });
+    // The service takes the list for the whole: sent before this sign-in's list arrived, it would
+    // replace every friend the player has with what this run happens to hold.
+    if (!m_connected || !m_friendsArrived) {
+        qCDebug(lcFriends) << "friends list not uploaded: not signed in, or this sign-in's list has not arrived";
+        return;
+    }
+    m_waiting.friendsUpload = true;
+    release();
 }
 
 void TWFriendsController::createNewAccount(QObject *)
 {
     emit createStarted();
+    if (!addressCarriesPassword()) {
+        emit createFinished();
+        refuseInsecureAddress(true);
+        return;
+    }
     const auto text = [](const QPointer<QLineEdit> &field) { return field ? field->text() : QString(); };
     send(FriendsService::createUserRequest(
              text(m_accountForm.username), text(m_accountForm.password), text(m_accountForm.email)),
@@ -384,37 +526,33 @@ void TWFriendsController::createNewAccount(QObject *)
 
 void TWFriendsController::sendCharacters(QObject *)
 {
-    whenPasswordKnown([this] {
-        send(FriendsService::updateCharactersRequest(username(), password(), m_characters),
-            &TWFriendsController::noReturnNeeded);
-    });
+    m_waiting.charactersUpload = true;
+    release();
 }
 
 void TWFriendsController::sendCurrentCharacter(const QString &characterTitle)
 {
-    whenPasswordKnown([this, characterTitle] {
-        send(FriendsService::setCurrentCharacterRequest(username(), password(), characterTitle),
-            &TWFriendsController::noReturnNeeded);
-    });
+    m_waiting.currentCharacter = characterTitle;
+    release();
 }
 
 // ---- result handlers ----
 
 void TWFriendsController::setFriendStatus(const QVariant &result)
 {
+    // A failed poll changes nothing, so the entries keep the statuses of the last answered one.
     if (!result.isValid() || result.isNull()) {
         qCWarning(lcFriends).noquote() << QStringLiteral("setFriendStatus: result was nil.  error");
-        m_pollMerged = false;
         return;
     }
     if (result.typeId() != QMetaType::QVariantList) {
         qCWarning(lcFriends).noquote() << QStringLiteral("setFriendStatus: the answer is not a list; ignored");
-        m_pollMerged = false;
         return;
     }
-    // Only a change seen between two answered polls is news; the first poll after a sign-in or
-    // after a failure would report every friend who started meanwhile.
-    const bool notify = std::exchange(m_pollMerged, true);
+    // A change since the last answered poll of this sign-in is news; the first one after a sign-in
+    // would report every friend who started meanwhile.
+    const bool notify = std::exchange(m_friendsArrived, true);
+    bool changed = !notify;
     const bool showOffline = showOfflineUsers();
     const QVariantList received = result.toList();
     for (const QVariant &value : received) {
@@ -439,6 +577,9 @@ void TWFriendsController::setFriendStatus(const QVariant &result)
             }
             // A name changed locally in the window survives every poll.
             const QVariantMap updated = entryFromRecord(record, old.value(kName));
+            if (updated == old)
+                continue;
+            changed = true;
             m_friends[j] = updated;
             if ((showOffline || status != SignedOut) && m_owner)
                 m_owner->menuUpdateFriend(updated, oldTitle);
@@ -447,12 +588,18 @@ void TWFriendsController::setFriendStatus(const QVariant &result)
         }
         if (!matched) {
             const QVariantMap added = entryFromRecord(record, record.value(kName));
+            changed = true;
             m_friends.append(added);
             if (hasMenuItem(added) && m_owner)
                 m_owner->menuAddFriend(added);
         }
     }
-    emit friendsChanged();
+    // The tree follows row by row; a poll that changed nothing leaves it alone.
+    if (changed)
+        emit friendsChanged();
+    // Friends added before the list arrived go on top of it.
+    if (!notify && !m_unsentFriends.isEmpty())
+        sendFriends();
 }
 
 bool TWFriendsController::notifyForFriend(const QString &id) const
@@ -508,13 +655,14 @@ void TWFriendsController::recieveSearchResults(const QVariant &result)
     emit searchResultsChanged();
 }
 
-void TWFriendsController::appendCharacter(const QVariant &record)
+void TWFriendsController::appendCharacter(const QVariant &record, const QString &account)
 {
     const QString title = characterTitle(record.toMap());
     const quint64 key = m_nextCharacterKey++;
     m_characters.append(record);
     m_characterTitles.append(title);
     m_characterKeys.append(key);
+    m_characterAccounts.append(account);
     if (m_owner)
         m_owner->addCurrentlyCharacter(title, key);
 }
@@ -537,6 +685,7 @@ void TWFriendsController::returnWithCharacters(const QVariant &result)
     m_characters.clear();
     m_characterTitles.clear();
     m_characterKeys.clear();
+    m_characterAccounts.clear();
     m_charactersArrived = isList;
     if (isList) {
         for (const QVariant &value : result.toList()) {
@@ -546,7 +695,7 @@ void TWFriendsController::returnWithCharacters(const QVariant &result)
     }
     qCInfo(lcFriends) << "own characters received:" << m_characters.size();
     for (const QVariant &value : local)
-        appendCharacter(value);
+        appendCharacter(value, m_charactersArrived ? QString() : username());
     emit charactersChanged();
     if (!local.isEmpty())
         sendCharacters(nullptr);
@@ -588,6 +737,8 @@ void TWFriendsController::insertObjectInFriends(const QVariantMap &entry, qsizet
     if (hasMenuItem(entry) && m_owner)
         m_owner->menuAddFriend(entry);
     m_friends.insert(std::clamp<qsizetype>(index, 0, m_friends.size()), entry);
+    if (!m_connected || !m_friendsArrived)
+        m_unsentFriends.insert(id, username());
     emit friendsChanged();
     sendFriends();
 }
@@ -596,6 +747,7 @@ void TWFriendsController::removeObjectFromFriendsAtIndex(qsizetype index)
 {
     if (index < 0 || index >= m_friends.size())
         return;
+    m_unsentFriends.remove(m_friends.at(index).toMap().value(kId).toString());
     removeFriend(index);
     sendFriends();
 }
@@ -653,6 +805,9 @@ void TWFriendsController::insertObjectInCharacters(const QVariantMap &character,
     m_characters.insert(index, character);
     m_characterTitles.insert(index, title);
     m_characterKeys.insert(index, key);
+    // Until this sign-in's list has arrived the record is the player's own, for the account it
+    // is made under; it must never go on top of another account's list.
+    m_characterAccounts.insert(index, m_charactersArrived ? QString() : username());
     emit charactersChanged();
 }
 
@@ -665,6 +820,7 @@ void TWFriendsController::removeObjectFromCharactersAtIndex(qsizetype index)
     m_characters.removeAt(index);
     m_characterTitles.removeAt(index);
     m_characterKeys.removeAt(index);
+    m_characterAccounts.removeAt(index);
     emit charactersChanged();
     charactersEdited();
 }

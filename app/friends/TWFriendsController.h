@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class AlertPresenter;
 class FWXMLRPC;
@@ -66,6 +67,12 @@ public:
     // How long a request waits for the keychain's answer before it is given up.
     static constexpr std::chrono::milliseconds defaultKeychainWait { std::chrono::seconds(30) };
     void setKeychainWait(std::chrono::milliseconds wait) { m_keychainWait = wait; }
+    // After a failed keychain read the next one waits at least this long, doubling up to a limit.
+    static constexpr std::chrono::milliseconds defaultKeychainRetrySpacing { std::chrono::seconds(30) };
+    void setKeychainRetrySpacing(std::chrono::milliseconds spacing)
+    {
+        m_keychainRetryFirst = m_keychainRetrySpacing = spacing;
+    }
 
     // ---- connection ----
     void connect(QObject *sender);
@@ -108,6 +115,9 @@ public:
     const QList<quint64> &characterKeys() const { return m_characterKeys; }
     // Whether this sign-in's characters answer has arrived; before it, edits stay local.
     bool charactersArrived() const { return m_charactersArrived; }
+    // Whether this sign-in's friends list has arrived (a poll was answered); before it, nothing
+    // replaces the service's list.
+    bool friendsArrived() const { return m_friendsArrived; }
     // A friend added from the search; nothing happens when its "id" is in the list already.
     void insertObjectInFriends(const QVariantMap &entry, qsizetype index);
     void removeObjectFromFriendsAtIndex(qsizetype index);
@@ -151,17 +161,43 @@ signals:
     void friendsChanged();
     void charactersChanged();
     void searchResultsChanged();
+    // Something the player should read in the friends window (the keychain did not answer, the
+    // service's address cannot carry a password); said once, not at every poll.
+    void notice(const QString &text);
 
 private:
+    // Requests that need the password wait here until it is usable, each kind at most once, and go
+    // out with what is current when they leave.
+    struct Waiting {
+        bool poll = false;
+        bool status = false;
+        bool characters = false;
+        bool friendsUpload = false;
+        bool charactersUpload = false;
+        std::optional<QString> currentCharacter;
+        std::optional<QString> search;
+        bool any() const
+        {
+            return poll || status || characters || friendsUpload || charactersUpload || currentCharacter || search;
+        }
+    };
+
     void signIn();
     void signOut();
     void removeAllCharacterItems();
-    void appendCharacter(const QVariant &record);
-    // Runs send now when the password is known, else once the keychain answers (or never, when it
-    // does not answer in time).
-    void whenPasswordKnown(std::function<void()> send);
+    void appendCharacter(const QVariant &record, const QString &account = {});
+    // Local characters and friends made under another account are kept aside for it; its own come back.
+    void takeUpLocalAdditions();
+    // Sends what waits, when the password is usable; else waits for the keychain.
+    void release();
+    void waitForPassword();
+    void askKeychainAgain();
     void keychainAnswered();
     void keychainGaveNoAnswer();
+    void tellOnce(const QString &text);
+    void endWaitingSearch();
+    bool addressCarriesPassword() const;
+    void refuseInsecureAddress(bool alert);
     void alertsClosed();
     void friendStartedPlaying(const QVariantMap &entry);
     // A local change of the characters: uploaded once this sign-in's list is here, else kept.
@@ -186,22 +222,30 @@ private:
     QVariantList m_characters;
     QStringList m_characterTitles;
     QList<quint64> m_characterKeys;
+    // The account a character was added under before its sign-in's list arrived; empty once it
+    // belongs to a list the service has.
+    QStringList m_characterAccounts;
+    QHash<QString, QVariantList> m_charactersAside;
+    // Friends added before this sign-in's list arrived, by id, with the account they were added under.
+    QHash<QString, QString> m_unsentFriends;
+    QHash<QString, QVariantList> m_friendsAside;
     quint64 m_nextCharacterKey = 1;
     bool m_charactersArrived = false;
     bool m_charactersRequested = false;
+    bool m_friendsArrived = false;
 
     FriendsAlertGate *m_alertGate = nullptr;
     QPointer<QTimer> m_pollTimer;
     PlayingNotifier m_playingNotifier;
-    // Set by a poll that merged; the first one after a sign-in or a failed poll only sets the scene.
-    bool m_pollMerged = false;
     QHash<QString, qint64> m_lastNotified;
-    // A status that could not go out (an alert was open, the keychain did not answer).
-    bool m_statusPending = false;
-    bool m_pollWaiting = false;
-    QList<std::function<void()>> m_waitingForPassword;
+    Waiting m_waiting;
     QTimer m_keychainDeadline;
     std::chrono::milliseconds m_keychainWait = defaultKeychainWait;
+    std::chrono::milliseconds m_keychainRetryFirst = defaultKeychainRetrySpacing;
+    std::chrono::milliseconds m_keychainRetrySpacing = defaultKeychainRetrySpacing;
+    qint64 m_nextKeychainAsk = 0;
+    QString m_told;
+    bool m_refusalLogged = false;
 
     bool m_connected = false;
     bool m_wowRunning = false;

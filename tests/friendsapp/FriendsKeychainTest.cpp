@@ -294,32 +294,58 @@ TEST_F(KeychainRequests, EveryRequestWaitsForTheKeychainWithinItsDeadline)
     EXPECT_EQ(serviceCalls(), QStringList { QStringLiteral("friends.updateStatus orvyn 0  ") });
     EXPECT_TRUE(m_alerts.alerts().isEmpty()) << "the service took the keychain's password";
 
-    // A sign-in at launch whose keychain does not answer in time: its requests are given up with a
-    // log line, and made good when the keychain answers after all.
+    // A sign-in at launch whose keychain does not answer in time: its requests are kept, the
+    // player is told once, a search's progress ends at once, and everything goes out when the
+    // keychain answers after all.
     LogCapture log;
     FriendsKeychain slow(m_service);
     m_store.setObject(TWFriendsController::kSignOnAtLaunchKey, true);
     TWFriendsController controller(m_store, &slow, nullptr);
     controller.setAlertPresenter(&m_alerts);
     controller.setKeychainWait(std::chrono::milliseconds(300));
+    QSignalSpy notices(&controller, &TWFriendsController::notice);
+    QSignalSpy searchEnded(&controller, &TWFriendsController::searchFinished);
+    QLineEdit search(QStringLiteral("Bran"));
+    controller.setSearchField(&search);
     m_keyring.pause();
     controller.startUp();
-    QTest::qWait(600);
-    EXPECT_EQ(log.linesContaining(QStringLiteral("Keychain: no answer for the password of orvyn within 0.3 s; 3 "
-                                                 "request(s) to the friends service not sent"))
+    controller.searchForFriend(nullptr);
+    controller.sendCurrentCharacter(QStringLiteral("Mira on Stormhold"));
+    QTest::qWait(900);
+    EXPECT_EQ(log.linesContaining(QStringLiteral("Keychain: no answer for the password of orvyn within 0.3 s; "
+                                                 "the requests to the friends service wait for it"))
                   .size(),
         1)
         << log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(notices.count(), 1) << "said once, not at every poll";
+    EXPECT_EQ(searchEnded.count(), 1) << "the search's progress does not run on";
     EXPECT_EQ(serviceCalls().size(), 1) << "nothing went out with an empty password";
     m_keyring.resume();
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.characters().size() == 2; }, 15000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return serviceCalls().size() == 3; }, 15000));
-    QStringList late = serviceCalls().mid(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return serviceCalls().size() >= 6; }, 15000));
+    QStringList late = serviceCalls().mid(1, 5);
     late.sort();
     EXPECT_EQ(late,
-        (QStringList {
-            QStringLiteral("friends.getCharacters orvyn"), QStringLiteral("friends.updateStatus orvyn 1  ") }));
+        (QStringList { QStringLiteral("friends.allStatus orvyn"), QStringLiteral("friends.getCharacters orvyn"),
+            QStringLiteral("friends.search orvyn Bran"),
+            QStringLiteral("friends.setCurrentCharacter orvyn Mira on Stormhold"),
+            QStringLiteral("friends.updateStatus orvyn 1  ") }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.searchResults().isEmpty(); }, 15000));
     EXPECT_TRUE(m_alerts.alerts().isEmpty());
+
+    // Requests kept for the keychain are dropped at sign-out: no status of the ended sign-in.
+    m_keyring.pause();
+    FriendsKeychain another(m_service);
+    TWFriendsController third(m_store, &another, nullptr);
+    third.setAlertPresenter(&m_alerts);
+    third.startUp();
+    ASSERT_TRUE(third.connected());
+    third.connect(nullptr);
+    const qsizetype before = serviceCalls().size();
+    m_keyring.resume();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return another.isLoaded(QStringLiteral("orvyn")); }, 15000));
+    QTest::qWait(300);
+    EXPECT_EQ(serviceCalls().size(), before) << serviceCalls().join(u'\n').toStdString();
 }
 
 // Run on a bus where nothing serves the Secret Service.

@@ -158,6 +158,9 @@ TEST_F(FriendsWindowTest, ProgressIndicatorsRunWhileTheirRequestIsOutstanding)
     ASSERT_TRUE(m_window->searchSheet());
     child<QPushButton>("connectButton")->click(); // no user name: the account form
     ASSERT_TRUE(m_window->accountForm());
+    // A search carries the sign-in's credentials.
+    child<QLineEdit>("sUsername")->setText(QStringLiteral("orvyn"));
+    child<QLineEdit>("sPassword")->setText(QStringLiteral("secret"));
 
     struct Case {
         const char *name;
@@ -178,10 +181,12 @@ TEST_F(FriendsWindowTest, ProgressIndicatorsRunWhileTheirRequestIsOutstanding)
     }
 }
 
-TEST_F(FriendsWindowTest, EndingTheSearchSheetUploadsTheFriendsOnceAndAddsEverySelectedUser)
+TEST_F(FriendsWindowTest, WhileSignedOutTheSearchSheetAddsEverySelectedUserAndUploadsNothing)
 {
     m_window->showWindow();
     ASSERT_TRUE(m_window->window());
+    child<QLineEdit>("sUsername")->setText(QStringLiteral("orvyn"));
+    child<QLineEdit>("sPassword")->setText(QStringLiteral("secret"));
     child<QPushButton>("addFriend")->click();
     QDialog *sheet = m_window->searchSheet();
     ASSERT_TRUE(sheet);
@@ -201,8 +206,7 @@ TEST_F(FriendsWindowTest, EndingTheSearchSheetUploadsTheFriendsOnceAndAddsEveryS
         << "in the order of the selection";
     EXPECT_EQ(m_friends->friends().at(1).toMap().value(QStringLiteral("name")), QStringLiteral("Ash"));
 
-    // Each request goes to the closed port and ends in one fault alert: alerts count requests.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_alerts.alerts().size() == 2; }, 10000)) << "one upload per friend added";
+    // Any request would go to the closed port and end in a fault alert: alerts count requests.
     struct Ending {
         const char *name;
         std::function<void()> end;
@@ -213,13 +217,11 @@ TEST_F(FriendsWindowTest, EndingTheSearchSheetUploadsTheFriendsOnceAndAddsEveryS
         SCOPED_TRACE(ending.name);
         child<QPushButton>("addFriend")->click();
         ASSERT_TRUE(sheet->isVisible());
-        const qsizetype before = m_alerts.alerts().size();
         ending.end();
         EXPECT_FALSE(sheet->isVisible());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return m_alerts.alerts().size() == before + 1; }, 10000));
-        QTest::qWait(200);
-        EXPECT_EQ(m_alerts.alerts().size(), before + 1) << "uploaded exactly once";
     }
+    QTest::qWait(300);
+    EXPECT_TRUE(m_alerts.alerts().isEmpty()) << "signed out, the friends list is never uploaded";
 }
 
 TEST_F(FriendsWindowTest, RemoveFriendTakesTheSelectedFriendOutWithoutTellingTheService)

@@ -2,6 +2,7 @@
 #include "app/friends/CharactersModel.h"
 #include "app/friends/FriendsCredentials.h"
 #include "app/friends/FriendsTreeModel.h"
+#include "app/friends/FriendsWindow.h"
 #include "core/friends/FWXMLRPC.h"
 #include "core/friends/FriendRecords.h"
 #include "core/friends/FriendsService.h"
@@ -16,13 +17,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QListView>
+#include <QNetworkProxy>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 #include <functional>
 #include <memory>
@@ -208,8 +217,7 @@ TEST_F(FriendsControllerTest, PollMerge)
             { u"add Telsa"_s }, { u"Telsa"_s }, { u"Telsa"_s } },
         { u"a friend no longer mentioned keeps entry and item"_s, false,
             { friendRecord(u"1"_s, u"Telsa"_s, 1), friendRecord(u"2"_s, u"Brannoc"_s, 1) },
-            { friendRecord(u"2"_s, u"Brannoc"_s, 1) }, { u"update Brannoc -> Brannoc"_s }, { u"Brannoc"_s, u"Telsa"_s },
-            { u"Telsa"_s, u"Brannoc"_s } },
+            { friendRecord(u"2"_s, u"Brannoc"_s, 1) }, {}, { u"Brannoc"_s, u"Telsa"_s }, { u"Telsa"_s, u"Brannoc"_s } },
         { u"new friends go to the top of the section"_s, false, {},
             { friendRecord(u"1"_s, u"A"_s, 1), friendRecord(u"2"_s, u"B"_s, 1) }, { u"add A"_s, u"add B"_s },
             { u"B"_s, u"A"_s }, { u"A"_s, u"B"_s } },
@@ -371,9 +379,12 @@ TEST_F(FriendsControllerTest, CharacterEditsRenameTheirItemAndUploadOnce)
 
 TEST_F(FriendsControllerTest, AnEmptyFriendsListIsUploadedAsAnEmptyArray)
 {
-    typeSignIn(QStringLiteral("orvyn"), QStringLiteral("secret"));
+    typeSignIn(QStringLiteral("lonely"), QStringLiteral("secret"));
+    m_controller->connect(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_controller->friendsArrived(); }, 10000));
     m_controller->sendFriends();
-    EXPECT_EQ(waitForCalls(1), QStringList { u"friends.updateFriends orvyn []"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !serviceCalls().filter(u"friends.updateFriends"_s).isEmpty(); }, 10000));
+    EXPECT_EQ(serviceCalls().filter(u"friends.updateFriends"_s), QStringList { u"friends.updateFriends lonely []"_s });
 }
 
 TEST_F(FriendsControllerTest, AccountCreationSavesTheAccountAlertsAndSignsIn)
@@ -442,7 +453,14 @@ TEST_F(FriendsControllerTest, FriendsTreeShowsChildrenAndRemovesThroughTheServic
     brannoc.insert(kChildren,
         QVariantList {
             QVariantMap { { kName, u"Brannoc on Kaldun"_s } }, QVariantMap { { kName, u"Vey on Kaldun"_s } } });
-    m_controller->setFriendStatus(QVariantList { brannoc, friendRecord(u"7"_s, u"Sefa"_s, 0) });
+    callService(QStringLiteral("test.setFriends"),
+        { u"orvyn"_s, QVariantList { brannoc, friendRecord(u"7"_s, u"Sefa"_s, 0) } });
+    m_controller->setPollInterval(1h);
+    m_controller->connect(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_controller->friends().size() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_controller->charactersArrived(); }, 10000));
+    const qsizetype signInCalls = serviceCalls().size();
+    const auto callsAfterSignIn = [&](qsizetype count) { return waitForCalls(signInCalls + count).mid(signInCalls); };
     FriendsTreeModel tree(m_controller.get());
     ASSERT_EQ(tree.rowCount(), 2);
     const QModelIndex first = tree.index(0, 0);
@@ -455,16 +473,16 @@ TEST_F(FriendsControllerTest, FriendsTreeShowsChildrenAndRemovesThroughTheServic
     // A found user already among the friends changes nothing and sends nothing.
     m_controller->insertObjectInFriends(friendRecord(u"42"_s, u"Brannoc"_s, 2), 0);
     QTest::qWait(200);
-    EXPECT_TRUE(serviceCalls().isEmpty());
+    EXPECT_EQ(serviceCalls().size(), signInCalls);
     // An offline one while offline friends are hidden: no item, but the list is uploaded.
     m_menu.operations.clear();
     m_controller->insertObjectInFriends(friendRecord(u"9"_s, u"Tull"_s, 0), 2);
     EXPECT_TRUE(m_menu.operations.isEmpty());
-    EXPECT_EQ(waitForCalls(1), QStringList { u"friends.updateFriends orvyn [42,7,9]"_s });
+    EXPECT_EQ(callsAfterSignIn(1), QStringList { u"friends.updateFriends orvyn [42,7,9]"_s });
 
     ASSERT_TRUE(tree.removeRows(0, 1));
     EXPECT_EQ(m_menu.operations, QStringList { u"remove Brannoc as Vey on Kaldun"_s });
-    EXPECT_EQ(waitForCalls(2).last(), u"friends.updateFriends orvyn [7,9]"_s);
+    EXPECT_EQ(callsAfterSignIn(2).last(), u"friends.updateFriends orvyn [7,9]"_s);
 }
 
 // Holds its first alert open for a while in a nested event loop, as a message box does while the
@@ -631,11 +649,21 @@ TEST_F(FriendsControllerTest, AFriendMarkedNotifyWhoStartsPlayingIsAnnouncedOnce
     answer({ friendRecord(u"42"_s, u"Brannoc"_s, 2, u"Vey on Alleria"_s), friendRecord(u"11"_s, u"Idris"_s, 1) });
     ASSERT_TRUE(waitStatus(u"42"_s, 2));
 
-    // Idris starts while the player's own poll fails: the next answered poll only sets the scene.
+    // Idris starts while the player's own poll fails: the next answered poll compares with the last
+    // answered one, and announces him.
     answer({ friendRecord(u"11"_s, u"Idris"_s, 2, u"Idris on Kaldun"_s) }, true);
     ASSERT_TRUE(waitStatus(u"11"_s, 2));
     EXPECT_FALSE(m_alerts.alerts().isEmpty()) << "the failed poll";
-    EXPECT_EQ(notified, QStringList { u"My Brannoc|Vey on Alleria"_s });
+    EXPECT_EQ(notified, (QStringList { u"My Brannoc|Vey on Alleria"_s, u"Idris|Idris on Kaldun"_s }));
+
+    // After a new sign-in the first poll only sets the scene again.
+    m_controller->connect(nullptr);
+    answer({ friendRecord(u"7"_s, u"Sefa"_s, 2, u"Sefa on Kaldun"_s) });
+    m_controller->setNotifyForFriend(u"7"_s, true);
+    m_controller->connect(nullptr);
+    ASSERT_TRUE(waitStatus(u"7"_s, 2));
+    QTest::qWait(300);
+    EXPECT_EQ(notified.size(), 2);
 }
 
 TEST_F(FriendsControllerTest, AWrongPasswordIsShownAsTheServiceFaultAndNeverLogged)
@@ -652,6 +680,235 @@ TEST_F(FriendsControllerTest, AWrongPasswordIsShownAsTheServiceFaultAndNeverLogg
     EXPECT_TRUE(m_controller->characters().isEmpty()) << "a nil characters answer empties the list";
     EXPECT_EQ(log.linesContaining(QStringLiteral("setFriendStatus: result was nil.  error")).size(), 1);
     EXPECT_TRUE(log.linesContaining(secret).isEmpty());
+}
+
+TEST_F(FriendsControllerTest, ClosingTheSearchSheetUploadsNothingUntilThisSignInsListHasArrived)
+{
+    FriendsWindow window(m_controller.get(), m_store);
+    window.showWindow();
+    ASSERT_TRUE(window.window());
+    window.window()->findChild<QLineEdit *>(u"sUsername"_s)->setText(u"orvyn"_s);
+    window.window()->findChild<QLineEdit *>(u"sPassword"_s)->setText(u"secret"_s);
+    const auto useTheSheet = [&](const QVariantList &found) {
+        window.window()->findChild<QPushButton *>(u"addFriend"_s)->click();
+        QDialog *sheet = window.searchSheet();
+        ASSERT_TRUE(sheet);
+        m_controller->recieveSearchResults(found);
+        auto *results = sheet->findChild<QListView *>(u"table"_s);
+        if (!found.isEmpty()) {
+            results->setCurrentIndex(results->model()->index(0, 0));
+            sheet->findChild<QPushButton *>(u"addButton"_s)->click();
+        }
+        sheet->reject();
+    };
+    const auto uploads = [&] { return serviceCalls().filter(u"friends.updateFriends"_s); };
+
+    // Signed in and out again: the list is empty here, the service still has every friend.
+    m_controller->connect(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_controller->friends().size() == 4; }, 10000));
+    m_controller->connect(nullptr);
+    useTheSheet({});
+    useTheSheet({ friendRecord(u"5"_s, u"Ash"_s, 1) });
+    QTest::qWait(300);
+    EXPECT_EQ(uploads(), QStringList()) << "signed out, nothing replaces the service's list";
+
+    // At the next sign-in the addition goes on top of the list that arrives.
+    m_controller->connect(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !uploads().isEmpty(); }, 10000));
+    EXPECT_EQ(uploads(), QStringList { u"friends.updateFriends orvyn [5,42,7,9,11]"_s });
+
+    // A sign-in whose first poll fails (no network yet): a player added then waits for the list.
+    m_controller->connect(nullptr);
+    callService(QStringLiteral("test.failNext"), { u"friends.allStatus"_s });
+    m_controller->setPollInterval(600ms);
+    m_controller->connect(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_alerts.alerts().isEmpty(); }, 10000));
+    useTheSheet({ friendRecord(u"8"_s, u"Birk"_s, 1) });
+    QTest::qWait(100);
+    EXPECT_EQ(uploads().size(), 1) << "not a list of that player alone";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return uploads().size() == 2; }, 10000));
+    EXPECT_EQ(uploads().last(), u"friends.updateFriends orvyn [8,42,7,9,11]"_s);
+}
+
+TEST_F(FriendsControllerTest, LocalAdditionsStayWithTheAccountTheyWereMadeUnder)
+{
+    const auto addCharacter = [&](const QString &name, const QString &server) {
+        const qsizetype row = m_controller->characters().size();
+        m_controller->insertObjectInCharacters(QVariantMap(), row);
+        m_controller->setCharacterValue(row, kName, name);
+        m_controller->setCharacterValue(row, kServer, server);
+    };
+    const auto friendIds = [&] {
+        QStringList ids;
+        for (const QVariant &entry : m_controller->friends())
+            ids.append(entry.toMap().value(kId).toString());
+        return ids;
+    };
+    // Made while signed out under a mistyped name.
+    typeSignIn(u"orvym"_s, u"secret"_s);
+    addCharacter(u"Vey"_s, u"Alleria"_s);
+    m_controller->insertObjectInFriends(friendRecord(u"5"_s, u"Ash"_s, 1), 0);
+
+    typeSignIn(u"orvyn"_s, u"secret"_s);
+    m_controller->connect(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_controller->charactersArrived(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_controller->friendsArrived(); }, 10000));
+    QTest::qWait(300);
+    const QStringList own { u"Orvyn on Kaldun"_s, u"Mira on Stormhold"_s };
+    EXPECT_EQ(m_controller->characterTitles(), own);
+    EXPECT_EQ(m_menu.characterItems, own);
+    EXPECT_FALSE(friendIds().contains(u"5"_s));
+    EXPECT_EQ(serviceCalls().filter(u"friends.updateCharacters"_s), QStringList());
+    EXPECT_EQ(serviceCalls().filter(u"friends.updateFriends"_s), QStringList());
+
+    // Signed in under the name they were made under, they come back.
+    m_controller->connect(nullptr);
+    typeSignIn(u"orvym"_s, u"secret"_s);
+    m_controller->connect(nullptr);
+    EXPECT_EQ(m_controller->characterTitles(), QStringList { u"Vey on Alleria"_s });
+    EXPECT_EQ(friendIds(), QStringList { u"5"_s });
+}
+
+TEST_F(FriendsControllerTest, AKeychainThatFailsIsAskedAgainAndNothingGoesOutWithAnEmptyPassword)
+{
+    // No Secret Service answers in this test's session: every read fails.
+    LogCapture log;
+    m_store.setObject(QStringLiteral("username"), QStringLiteral("orvyn"));
+    m_controller->setKeychainRetrySpacing(150ms);
+    QSignalSpy notices(m_controller.get(), &TWFriendsController::notice);
+    m_controller->startUp();
+    m_controller->connect(nullptr);
+    ASSERT_TRUE(m_controller->connected());
+    QTest::qWait(1500);
+    EXPECT_EQ(serviceCalls(), QStringList()) << "no request with an empty password";
+    EXPECT_TRUE(m_alerts.alerts().isEmpty()) << "no \"Wrong user name or password.\" at every poll";
+    EXPECT_EQ(notices.count(), 1);
+    EXPECT_EQ(log.linesContaining(QStringLiteral("The keychain did not answer")).size(), 1);
+    const qsizetype asked
+        = log.linesContaining(QStringLiteral("Keychain: asking again for the password of orvyn")).size();
+    EXPECT_GE(asked, 2) << "asked again at later polls";
+    EXPECT_LE(asked, 6) << "with growing spacing, not at every one of about fifteen polls";
+
+    // The player types the password: what was kept goes out with it at the next poll.
+    typeSignIn(u"orvyn"_s, u"secret"_s);
+    QStringList first = waitForCalls(3).mid(0, 3);
+    first.sort();
+    EXPECT_EQ(first,
+        (QStringList {
+            u"friends.allStatus orvyn"_s, u"friends.getCharacters orvyn"_s, u"friends.updateStatus orvyn 1  "_s }));
+    EXPECT_TRUE(m_alerts.alerts().isEmpty());
+}
+
+TEST_F(FriendsControllerTest, NoStatusGoesOutAfterSignOutWhenAnAlertCloses)
+{
+    HoldingAlertPresenter alerts;
+    m_controller->setAlertPresenter(&alerts);
+    typeSignIn(QStringLiteral("orvyn"), QStringLiteral("secret"));
+    m_controller->connect(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_controller->friends().size() == 4; }, 10000));
+    // A poll fails; while its alert is open the game starts (its status waits) and the player
+    // signs out.
+    alerts.hold = 600ms;
+    alerts.whileOpen = [&] {
+        m_controller->appStarted();
+        m_controller->connect(nullptr);
+    };
+    callService(QStringLiteral("test.failNext"), { u"friends.allStatus"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.alerts.isEmpty() && alerts.open == 0; }, 10000));
+    QTest::qWait(400);
+    EXPECT_FALSE(m_controller->connected());
+    EXPECT_EQ(serviceCalls().filter(u"friends.updateStatus"_s), QStringList { u"friends.updateStatus orvyn 1  "_s })
+        << "only the sign-in's own status";
+    m_controller->setAlertPresenter(&m_alerts);
+}
+
+TEST_F(FriendsControllerTest, TheTreeKeepsSelectionExpansionAndAnEditThroughPolls)
+{
+    typeSignIn(QStringLiteral("orvyn"), QStringLiteral("secret"));
+    m_controller->connect(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_controller->friends().size() == 4; }, 10000));
+    FriendsTreeModel model(m_controller.get());
+    QTreeView view;
+    view.setModel(&model);
+    view.show();
+    view.expand(model.index(0, 0));
+    view.selectionModel()->setCurrentIndex(
+        model.index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view.edit(model.index(3, 0));
+    auto *editor = view.viewport()->findChild<QLineEdit *>();
+    ASSERT_TRUE(editor);
+    editor->setText(u"Idris the Bold"_s);
+
+    // Three polls that change nothing.
+    const qsizetype polls = serviceCalls().count(u"friends.allStatus orvyn"_s);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return serviceCalls().count(u"friends.allStatus orvyn"_s) >= polls + 3; }, 10000));
+    QTest::qWait(150);
+    EXPECT_TRUE(view.isExpanded(model.index(0, 0)));
+    EXPECT_EQ(view.selectionModel()->selectedRows(), QModelIndexList { model.index(1, 0) });
+    ASSERT_TRUE(view.viewport()->findChild<QLineEdit *>()) << "the rename being typed is still open";
+    EXPECT_EQ(view.viewport()->findChild<QLineEdit *>()->text(), u"Idris the Bold"_s);
+
+    // A poll that drops Brannoc and adds Ash: Sefa stays selected, as a row that moved up.
+    callService(QStringLiteral("test.setFriends"),
+        { u"orvyn"_s,
+            QVariantList { friendRecord(u"7"_s, u"Sefa"_s, 1), friendRecord(u"9"_s, u"Tull"_s, 0),
+                friendRecord(u"11"_s, u"Idris"_s, 2), friendRecord(u"5"_s, u"Ash"_s, 1) } });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_controller->friends().size() == 5; }, 10000));
+    EXPECT_EQ(model.rowCount(), 5) << "a friend no longer mentioned keeps its entry";
+    EXPECT_EQ(view.selectionModel()->selectedRows(), QModelIndexList { model.index(1, 0) });
+    EXPECT_EQ(model.data(model.index(4, 0)).toString(), u"Ash"_s);
+}
+
+TEST_F(FriendsControllerTest, APasswordNeverGoesOverPlainHttpToAnotherMachine)
+{
+    // Every request of this process goes through a recording proxy on 127.0.0.1, so a request to
+    // the other machine's address would be seen here without leaving the machine.
+    QTcpServer proxy;
+    ASSERT_TRUE(proxy.listen(QHostAddress::LocalHost));
+    QStringList seen;
+    QObject::connect(&proxy, &QTcpServer::newConnection, &proxy, [&] {
+        while (QTcpSocket *socket = proxy.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&seen, socket] {
+                if (socket->canReadLine()) {
+                    seen.append(QString::fromLatin1(socket->readLine()).trimmed());
+                    socket->abort();
+                }
+            });
+        }
+    });
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.serverPort()));
+    const auto noProxy = qScopeGuard([] { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); });
+
+    m_store.setObject(QStringLiteral("ServerURL"), QStringLiteral("http://friends.example:8088"));
+    makeController();
+    QSignalSpy notices(m_controller.get(), &TWFriendsController::notice);
+    typeSignIn(QStringLiteral("orvyn"), QStringLiteral("secret"));
+    m_controller->connect(nullptr);
+    EXPECT_FALSE(m_controller->connected());
+    ASSERT_EQ(m_alerts.alerts().size(), 1);
+    EXPECT_EQ(m_alerts.alerts().first().title, u"Tarnwick Error"_s);
+    EXPECT_EQ(m_alerts.alerts().first().message, u"Tarnwick sends your password only over https"_s);
+    ASSERT_GE(notices.count(), 1);
+    EXPECT_EQ(notices.first().first().toString(), u"Tarnwick sends your password only over https"_s);
+    // Nor does anything else that carries the password.
+    QLineEdit search(u"Bran"_s);
+    m_controller->setSearchField(&search);
+    m_controller->searchForFriend(nullptr);
+    m_controller->appStarted();
+    QLineEdit name(u"newbie"_s), pass(u"pw"_s), mail(u"n@example.org"_s);
+    m_controller->setAccountForm({ &name, &pass, &mail });
+    m_controller->createNewAccount(nullptr);
+    QTest::qWait(300);
+    EXPECT_EQ(seen, QStringList());
+
+    // The control: a request without a password to the same address does reach the proxy.
+    FWXMLRPC client(QUrl(u"http://friends.example:8088/tarnwick/xmlrpc.php"_s));
+    QObject target;
+    client.xmlrpcMethod(u"test.echo"_s, {}, {}, &target, [](const QVariant &) {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 10000));
+    EXPECT_EQ(seen, QStringList { u"POST http://friends.example:8088/tarnwick/xmlrpc.php HTTP/1.1"_s });
 }
 
 } // namespace
