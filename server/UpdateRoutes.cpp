@@ -25,13 +25,16 @@ void registerUpdateRoutes(HttpRouter &router, const ServerOptions &options, std:
                 if (field && field->isNull())
                     *field = value.isNull() ? QStringLiteral("") : value;
             }
-            qCInfo(lcServer).noquote() << "update check: host" << loggable(host.toStdString()) << "version"
-                                       << loggable(version.toStdString()) << "application"
-                                       << loggable(application.toStdString());
+            // A HEAD asks whether the list is there, not for it: no client checked for updates.
+            const bool check = request.method != "HEAD";
+            if (check)
+                qCInfo(lcServer).noquote()
+                    << "update check: host" << loggable(host.toStdString()) << "version"
+                    << loggable(version.toStdString()) << "application" << loggable(application.toStdString());
             // The census is the service's, the answer the client's: it is written after the answer,
             // and a store that fails costs the record, never the answer. Its fields are kept short
             // and the address only to its network (see deploy/README.md).
-            if (census) {
+            if (census && check) {
                 const auto shortField = [](const QString &value) { return value.left(64); };
                 census->recordLater({ QDateTime::currentSecsSinceEpoch(), shortField(host), shortField(version),
                     shortField(application), UpdateCheckLog::networkOf(request.remoteAddress) });

@@ -268,7 +268,14 @@ void appendIsoTime(std::string &out, qint64 time)
 
 std::string htmlEscaped(const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
+    // Bidirectional embeddings, overrides and isolates in a realm's name would reorder the page
+    // around it (a realm could appear to be another's, or its load to read otherwise): dropped.
+    QString shown = text;
+    shown.removeIf([](QChar c) {
+        const char16_t code = c.unicode();
+        return (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+    });
+    const QByteArray utf8 = shown.toUtf8();
     std::string out;
     out.reserve(std::size_t(utf8.size()));
     for (const char c : utf8) {

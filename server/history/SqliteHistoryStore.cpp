@@ -6,7 +6,9 @@
 #include "server/store/StoreError.h"
 
 #include <QFile>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,6 +39,13 @@ const char *const migrations[] = {
 
 SqliteHistoryStore::SqliteHistoryStore(const QString &path)
 {
+    // Made readable by its owner only, like the friends store beside it: when each player was
+    // seen is nobody else's to read. SQLite gives its -wal and -shm files the same permissions.
+    if (path != QStringLiteral(":memory:")) {
+        const int made = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (made >= 0)
+            ::close(made);
+    }
     const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_database,
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (opened != SQLITE_OK) {

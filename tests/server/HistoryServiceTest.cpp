@@ -186,7 +186,8 @@ TEST_F(HistoryServiceTest, PagesEscapeEveryTextFromTheFeed)
     RegionPoll poll;
     for (int minute = 0; minute < 3; ++minute) {
         poll.time = kNow.toSecsSinceEpoch() - 180 + minute * 60;
-        poll.realms = { { hostile, QStringLiteral("<b>Group</b>"), QStringLiteral("\"><img src=x>"), 4 } };
+        poll.realms = { { hostile, QStringLiteral("<b>Group</b>"), QStringLiteral("\"><img src=x>"), 4 },
+            { QStringLiteral("Evil\u202Egnp.exe\u2067\u202A\u2069"), QStringLiteral("G"), QStringLiteral("PVP"), 1 } };
         recorder.record(poll);
     }
     HistoryService history(
@@ -194,12 +195,21 @@ TEST_F(HistoryServiceTest, PagesEscapeEveryTextFromTheFeed)
     const std::string region = *history.regionPage(Region::EU, get()).body;
     const std::string realm
         = *history.realmPage(Region::EU, get("name=" + QUrl::toPercentEncoding(hostile).toStdString())).body;
-    for (const std::string &page : { region, realm }) {
+    const std::string bidiRealm
+        = *history.realmPage(Region::EU, get("name=Evil%E2%80%AEgnp.exe%E2%81%A7%E2%80%AA%E2%81%A9")).body;
+    EXPECT_NE(region.find(">Evilgnp.exe<"), std::string::npos) << region;
+    EXPECT_NE(bidiRealm.find("Evilgnp.exe"), std::string::npos);
+    for (const std::string *shown : { &region, &realm, &bidiRealm }) {
+        const std::string &page = *shown;
         EXPECT_EQ(page.find("<script"), std::string::npos);
         EXPECT_EQ(page.find("<b>"), std::string::npos);
         EXPECT_EQ(page.find("<img"), std::string::npos);
         EXPECT_EQ(page.find('\x01'), std::string::npos);
-        EXPECT_NE(page.find("&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &amp; &#39;q&#39;"), std::string::npos);
+        // Bidirectional controls would reorder the page around the name.
+        for (const char *control : { "\u202A", "\u202E", "\u2066", "\u2067", "\u2069" })
+            EXPECT_EQ(page.find(control), std::string::npos) << control;
+        const std::size_t escaped = page.find("&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &amp; &#39;q&#39;");
+        EXPECT_TRUE(shown == &bidiRealm || escaped != std::string::npos);
     }
     EXPECT_NE(region.find("href=\"realm?name=%3Cscript%3Ealert%28%22x%22%29%3C%2Fscript%3E%20%26%20%27q%27%01\""),
         std::string::npos);

@@ -5,9 +5,12 @@
 #include "tests/server/RawClient.h"
 #include "tests/server/ServerProcess.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <string>
 
 using namespace std::chrono_literals;
@@ -135,4 +138,64 @@ TEST(OpenInternet, AddressLimitsCountAnIpv6HostsWholeSlash64)
     EXPECT_NE(create("other0", "2001:db8:1:3::1").find("<boolean>1</boolean>"), std::string::npos)
         << "the next /64 is another host";
     EXPECT_EQ(server.stop(SIGTERM), 0);
+}
+
+// The small things a browser or a census relies on: what a path allows, answers a browser may not
+// take for another type, pages no other site may frame, a history file only its owner reads, and
+// a HEAD that is no update check.
+TEST(OpenInternet, AnswersSayWhatTheyAreAndAHeadIsNoUpdateCheck)
+{
+    QTemporaryDir data;
+    ServerProcess server;
+    ASSERT_TRUE(server.start({ QStringLiteral("--data"), data.path() })) << server.log().toStdString();
+    const auto get = [&server](const std::string &method, const std::string &path) {
+        RawClient client(server.port());
+        client.send(method + " " + path + " HTTP/1.1\r\nHost: t\r\n\r\n");
+        const auto response = client.readResponse(30s, method != "HEAD");
+        return response ? *response : std::string();
+    };
+
+    const std::string refused = get("DELETE", "/tarnwick/us.xml");
+    EXPECT_EQ(RawClient::statusOf(refused), 405);
+    EXPECT_EQ(headerValue(refused, "Allow"), "GET, HEAD");
+    EXPECT_EQ(headerValue(get("PUT", "/crash/post.php"), "Allow"), "POST");
+
+    for (const char *path : { "/tarnwick/history/us.json", "/tarnwick/us/", "/tarnwick/us/realm?name=Aerie%20Peak",
+             "/tarnwick/friends/", "/tarnwick/us.xml", "/nowhere" }) {
+        const std::string answer = get("GET", path);
+        EXPECT_EQ(headerValue(answer, "X-Content-Type-Options"), "nosniff") << path << "\n" << head(answer);
+        if (headerValue(answer, "Content-Type").rfind("text/html", 0) == 0) {
+            EXPECT_NE(headerValue(answer, "Content-Security-Policy").find("frame-ancestors 'none'"), std::string::npos)
+                << path << "\n"
+                << head(answer);
+        }
+    }
+
+    EXPECT_EQ(RawClient::statusOf(get("HEAD", "/updates/write.php?host=probed&version=1&application=Tarnwick")), 200);
+    EXPECT_EQ(RawClient::statusOf(get("GET", "/updates/write.php?host=checked&version=1&application=Tarnwick")), 200);
+    EXPECT_EQ(server.stop(SIGTERM), 0);
+    const QString log = server.log();
+    EXPECT_TRUE(log.contains(QStringLiteral("update check: host checked"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("probed"))) << log.toStdString();
+
+    sqlite3 *database = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(data.filePath(QStringLiteral("friends.sqlite"))).constData(), &database,
+                  SQLITE_OPEN_READONLY, nullptr),
+        SQLITE_OK);
+    sqlite3_stmt *count = nullptr;
+    ASSERT_EQ(
+        sqlite3_prepare_v2(database, "SELECT group_concat(host) FROM update_checks", -1, &count, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+    const auto *hosts = reinterpret_cast<const char *>(sqlite3_column_text(count, 0));
+    EXPECT_EQ(std::string(hosts ? hosts : ""), "checked");
+    sqlite3_finalize(count);
+    sqlite3_close(database);
+
+    for (const char *file : { "history.sqlite", "friends.sqlite" }) {
+        const QFileInfo info(data.filePath(QString::fromLatin1(file)));
+        ASSERT_TRUE(info.exists()) << file;
+        EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+            QFile::Permissions())
+            << file;
+    }
 }
