@@ -97,12 +97,12 @@ GameWatcher::GameWatcher(const QString &procRoot, std::chrono::milliseconds inte
     m_timer.setTimerType(Qt::VeryCoarseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         m_launches.refresh();
-        scan();
+        look();
     });
     connect(&m_launches, &LaunchWatch::started, this, &GameWatcher::expectStart);
     m_expecting.setInterval(std::chrono::milliseconds(500));
     connect(&m_expecting, &QTimer::timeout, this, [this] {
-        scan();
+        look();
         if (m_gameRunning || --m_expectingTicks <= 0)
             m_expecting.stop();
     });
@@ -114,7 +114,16 @@ void GameWatcher::expectStart()
         return;
     m_expectingTicks = 20;
     m_expecting.start();
+    look();
+}
+
+void GameWatcher::look()
+{
+    // A launcher script that turns into the game with exec creates no process, so nothing in
+    // loadavg says it happened: these scans read every process's comm again.
+    m_lookAtAll = true;
     scan();
+    m_lookAtAll = false;
 }
 
 void GameWatcher::start()
@@ -183,6 +192,8 @@ long GameWatcher::lastProcessNumber() const
 
 bool GameWatcher::needsScan()
 {
+    if (m_lookAtAll)
+        return true;
     if (m_gameRunning) {
         if (m_gamePidfd < 0)
             return true;
@@ -302,7 +313,7 @@ bool GameWatcher::scanTable()
             Sighting sighting;
             if (!last || last->game)
                 sighting = examine(pid, entry->d_name);
-            else if (last->watchComm)
+            else if (last->watchComm || m_lookAtAll)
                 sighting = lookAgain(*last, entry->d_name);
             else
                 sighting = *last;
@@ -327,6 +338,19 @@ bool GameWatcher::scanTable()
     return running;
 }
 
+bool GameWatcher::holdsLiveGame(long pid) const
+{
+    return pid == m_gamePid && m_gamePidfd >= 0 && !holdsEndedGame(pid);
+}
+
+bool GameWatcher::holdsEndedGame(long pid) const
+{
+    if (pid != m_gamePid || m_gamePidfd < 0)
+        return false;
+    pollfd ended { m_gamePidfd, POLLIN, 0 };
+    return ::poll(&ended, 1, 0) > 0;
+}
+
 namespace {
 
 // "<pid>/<file>" for openat below the table's folder.
@@ -342,6 +366,23 @@ struct ProcessPath {
     char text[40] = {};
 };
 
+// Whether the process has exited and waits to be reaped (state Z, or X on its way out). Such a
+// process keeps its comm, so without this a game that has ended still looks like the game.
+bool hasExited(int table, const char *name)
+{
+    char stat[512];
+    const size_t size = readSmall(table, ProcessPath(name, "stat").text, stat, sizeof stat);
+    // "<pid> (<comm>) <state> ...": the comm may hold spaces and parentheses, so the last ')' ends it.
+    const char *close = nullptr;
+    for (size_t i = 0; i < size; ++i) {
+        if (stat[i] == ')')
+            close = stat + i;
+    }
+    if (!close || close + 2 >= stat + size || close[1] != ' ')
+        return false;
+    return close[2] == 'Z' || close[2] == 'X';
+}
+
 } // namespace
 
 GameWatcher::Sighting GameWatcher::examine(long pid, const char *name) const
@@ -355,6 +396,10 @@ GameWatcher::Sighting GameWatcher::examine(long pid, const char *name) const
     sighting.pid = pid;
     sighting.game = RunningGame::isGameProcess(
         QByteArray::fromRawData(comm, qsizetype(commSize)), QByteArray::fromRawData(cmdline, qsizetype(cmdlineSize)));
+    // An ended game is never the game: the pidfd held on it says so first, a zombie's state otherwise.
+    // A zombie leader whose other threads still run keeps its pidfd unreadable, and stays the game.
+    if (sighting.game && (holdsEndedGame(pid) || (hasExited(m_table, name) && !holdsLiveGame(pid))))
+        sighting.game = false;
     sighting.watchComm = !sighting.game;
     sighting.firstSeen = m_scanTime;
     sighting.commSize = static_cast<unsigned char>(commSize);

@@ -21,19 +21,23 @@ class QSocketNotifier;
 // watcher look every half second for ten seconds. A slow tick (defaultInterval) catches a game
 // started any other way, such as by a loader in a place not watched.
 //
-// A tick costs one small read while nothing happens: the last process number the kernel handed
-// out (the last field of loadavg) tells whether any process was created since the last scan, and
-// when none was and no young process is still being looked at, the scan is skipped. A game found
-// in /proc is held by a pidfd whose end wakes the watcher at once, so its end costs no scans at all.
+// A direct scan() costs one small read while nothing happens: the last process number the kernel
+// handed out (the last field of loadavg) tells whether any process was created since the last
+// scan, and when none was and no young process is still being looked at, the scan is skipped. The
+// slow tick always scans (one comm read per process every two minutes). A game found in /proc is
+// held by a pidfd whose end wakes the watcher at once, so its end costs no waiting for a tick.
 // A table without loadavg (the tests' own folders) is scanned on every tick.
 //
 // The table's folder stays open and each scan reads its entries with getdents64 into a buffer of
 // the watcher's own. A new process is examined (comm and cmdline). Later sightings read only its
 // comm, and examine it afresh when that changed (a fork that has since run exec, a Wine loader
 // that renamed itself to the Windows executable's name); once the comm has held still through the
-// process's first two seconds it is left alone. A process taken for the game is examined on every
-// scan, so a reused process number cannot hide its end. With nothing new, a scan is a few system
-// calls and one pass over a sorted list, and allocates nothing.
+// process's first two seconds it is left alone by the cheap scans, but the slow tick and the
+// scans after a watched start read every comm again, since a launcher script that execs the game
+// late creates no new process. A process taken for the game is examined on every scan, so a reused
+// process number cannot hide its end, and one that has exited but is not reaped yet (state Z, or
+// its pidfd readable) is never the game, although it keeps its comm. With nothing new, a cheap
+// scan is a few system calls and one pass over a sorted list, and allocates nothing.
 class GameWatcher : public QObject {
     Q_OBJECT
 public:
@@ -79,6 +83,10 @@ private:
         char comm[16] = {};
     };
 
+    // A scan that reads every process's comm again (the slow tick, the scans after a watched start).
+    void look();
+    bool holdsEndedGame(long pid) const;
+    bool holdsLiveGame(long pid) const;
     bool openTable();
     void closeTable();
     Sighting examine(long pid, const char *name) const;
@@ -105,6 +113,7 @@ private:
     int m_table = -1;
     long m_lastPid = -1;
     bool m_watchingYoung = false;
+    bool m_lookAtAll = false;
     long m_gamePid = 0;
     int m_gamePidfd = -1;
     QSocketNotifier *m_gameEnd = nullptr;

@@ -62,9 +62,40 @@ LaunchWatch::~LaunchWatch()
     stop();
 }
 
+QStringList LaunchWatch::steamLibraries(const QString &libraryFoldersVdf)
+{
+    // A small file Steam writes: nested quoted keys and values, one library folder per "path".
+    // Read as untrusted text: bounded, and only absolute paths are taken.
+    QFile file(libraryFoldersVdf);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = file.read(1024 * 1024);
+    QStringList libraries;
+    for (const QByteArray &rawLine : text.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (!line.startsWith("\"path\""))
+            continue;
+        const qsizetype open = line.indexOf('"', 6);
+        const qsizetype close = line.lastIndexOf('"');
+        if (open < 0 || close <= open)
+            continue;
+        QString path = QString::fromUtf8(line.mid(open + 1, close - open - 1));
+        path.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+        if (path.startsWith(QLatin1Char('/')) && !path.contains(QLatin1Char('*')) && !path.contains(QLatin1Char('?'))
+            && !libraries.contains(path) && libraries.size() < 64)
+            libraries.append(path);
+    }
+    return libraries;
+}
+
 QStringList LaunchWatch::wineLoaders(const QString &home, const QString &dataHome)
 {
-    const QStringList folders {
+    return wineLoaders(home, dataHome, home + QStringLiteral("/.config"));
+}
+
+QStringList LaunchWatch::wineLoaders(const QString &home, const QString &dataHome, const QString &configHome)
+{
+    QStringList folders {
         QStringLiteral("/usr/bin"),
         QStringLiteral("/usr/local/bin"),
         QStringLiteral("/usr/lib/wine"),
@@ -74,11 +105,38 @@ QStringList LaunchWatch::wineLoaders(const QString &home, const QString &dataHom
         QStringLiteral("/opt/wine-*/bin"),
         dataHome + QStringLiteral("/lutris/runners/wine/*/bin"),
         dataHome + QStringLiteral("/bottles/runners/*/bin"),
-        dataHome + QStringLiteral("/Steam/steamapps/common/Proton*/files/bin"),
-        home + QStringLiteral("/.steam/steam/steamapps/common/Proton*/files/bin"),
         home + QStringLiteral("/.var/app/net.lutris.Lutris/data/lutris/runners/wine/*/bin"),
         home + QStringLiteral("/.var/app/com.usebottles.bottles/data/bottles/runners/*/bin"),
+        // Heroic's own Wine and Proton builds, also as a Flatpak.
+        configHome + QStringLiteral("/heroic/tools/wine/*/bin"),
+        configHome + QStringLiteral("/heroic/tools/proton/*/files/bin"),
+        home + QStringLiteral("/.var/app/com.heroicgameslauncher.hgl/config/heroic/tools/wine/*/bin"),
+        home + QStringLiteral("/.var/app/com.heroicgameslauncher.hgl/config/heroic/tools/proton/*/files/bin"),
     };
+    // Steam: its own Proton builds in every library (libraries on other disks are listed in
+    // libraryfolders.vdf), and builds installed by hand in compatibilitytools.d (GE-Proton), for
+    // the native and the Flatpak Steam.
+    const QStringList steamRoots {
+        dataHome + QStringLiteral("/Steam"),
+        home + QStringLiteral("/.steam/steam"),
+        home + QStringLiteral("/.steam/root"),
+        home + QStringLiteral("/.var/app/com.valvesoftware.Steam/.local/share/Steam"),
+        home + QStringLiteral("/.var/app/com.valvesoftware.Steam/data/Steam"),
+    };
+    QStringList libraries = steamRoots;
+    for (const QString &root : steamRoots) {
+        folders.append(root + QStringLiteral("/compatibilitytools.d/*/files/bin"));
+        folders.append(root + QStringLiteral("/compatibilitytools.d/*/dist/bin"));
+        for (const QString &library : steamLibraries(root + QStringLiteral("/steamapps/libraryfolders.vdf"))) {
+            if (!libraries.contains(library))
+                libraries.append(library);
+        }
+    }
+    for (const QString &library : std::as_const(libraries)) {
+        folders.append(library + QStringLiteral("/steamapps/common/Proton*/files/bin"));
+        folders.append(library + QStringLiteral("/steamapps/common/Proton*/dist/bin"));
+    }
+    folders.removeDuplicates();
     static const QStringList loaders {
         QStringLiteral("wine"),
         QStringLiteral("wine64"),
@@ -86,7 +144,7 @@ QStringList LaunchWatch::wineLoaders(const QString &home, const QString &dataHom
         QStringLiteral("wine64-preloader"),
     };
     QStringList patterns;
-    for (const QString &folder : folders)
+    for (const QString &folder : std::as_const(folders))
         for (const QString &loader : loaders)
             patterns.append(folder + QLatin1Char('/') + loader);
     return patterns;
@@ -97,7 +155,10 @@ QStringList LaunchWatch::wineLoaders()
     QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
     if (dataHome.isEmpty())
         dataHome = QDir::homePath() + QStringLiteral("/.local/share");
-    return wineLoaders(QDir::homePath(), dataHome);
+    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (configHome.isEmpty())
+        configHome = QDir::homePath() + QStringLiteral("/.config");
+    return wineLoaders(QDir::homePath(), dataHome, configHome);
 }
 
 bool LaunchWatch::watch(const QStringList &patterns)

@@ -31,10 +31,15 @@ public:
     // How many files are watched now.
     qsizetype watchedCount() const { return m_watched; }
 
-    // The Wine loaders of the distribution's packages, /opt builds, Lutris, Bottles (also as
-    // Flatpaks) and Steam's Proton, below home and dataHome (XDG_DATA_HOME).
+    // The Wine loaders of the distribution's packages, /opt builds, Lutris, Bottles and Heroic (also
+    // as Flatpaks), and Steam's Proton in every Steam library and compatibilitytools.d (native and
+    // Flatpak Steam), below home, dataHome (XDG_DATA_HOME) and configHome (XDG_CONFIG_HOME).
+    static QStringList wineLoaders(const QString &home, const QString &dataHome, const QString &configHome);
     static QStringList wineLoaders(const QString &home, const QString &dataHome);
     static QStringList wineLoaders();
+    // The library folders a Steam libraryfolders.vdf lists (absolute paths only); none when it
+    // cannot be read.
+    static QStringList steamLibraries(const QString &libraryFoldersVdf);
 
 signals:
     void started();

@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +35,18 @@ public:
         write(folder + QStringLiteral("/cmdline"), cmdline);
     }
     void rename(int pid, const QByteArray &comm) { write(folder(pid) + QStringLiteral("/comm"), comm + '\n'); }
+    // As a process that runs exec: a new comm and command line.
+    void exec(int pid, const QByteArray &comm, const QByteArray &cmdline)
+    {
+        rename(pid, comm);
+        write(folder(pid) + QStringLiteral("/cmdline"), cmdline);
+    }
+    // An exited process not reaped yet keeps its comm; its command line is empty, its state Z.
+    void exitUnreaped(int pid, const QByteArray &comm)
+    {
+        write(folder(pid) + QStringLiteral("/cmdline"), {});
+        write(folder(pid) + QStringLiteral("/stat"), QByteArray::number(pid) + " (" + comm + ") Z 1 1 1 0 -1\n");
+    }
     void remove(int pid) { QDir(folder(pid)).removeRecursively(); }
 
 private:
@@ -265,6 +283,115 @@ TEST(GameWatcher, AGameStartedFromTheLaunchCommandIsKnownWithoutWaitingForATick)
     proc.add(301, "wine", QByteArray(cmdline, sizeof cmdline));
     EXPECT_TRUE(edges.started.wait(2000));
     EXPECT_TRUE(watcher.isGameRunning());
+}
+
+TEST(GameWatcher, AGameThatExitedAndIsNotReapedHasEnded)
+{
+    // In a table of its own: a zombie keeps its comm.
+    FakeProcTable proc;
+    proc.add(1, "systemd");
+    proc.add(812, "Wow.exe");
+    GameWatcher table(proc.root(), 1h);
+    Edges tableEdges(table);
+    table.start();
+    ASSERT_TRUE(table.isGameRunning());
+    proc.exitUnreaped(812, "Wow.exe");
+    table.scan();
+    EXPECT_FALSE(table.isGameRunning());
+    EXPECT_EQ(tableEdges.ended.count(), 1);
+
+    // In the system's table, at the product's interval: a stand-in named Wow.exe that ends and is
+    // left unreaped for a while, as a Wine runner's loader may leave it.
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("Wow.exe"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
+    GameWatcher watcher(QStringLiteral("/proc"), GameWatcher::defaultInterval);
+    Edges edges(watcher);
+    watcher.start();
+    ASSERT_FALSE(watcher.isGameRunning()) << "a game process is running on this machine";
+    const QByteArray path = QFile::encodeName(program);
+    char name[] = "Wow.exe";
+    char seconds[] = "60";
+    char *argv[] = { name, seconds, nullptr };
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, path.constData(), nullptr, nullptr, argv, environ), 0);
+    const auto reap = qScopeGuard([pid] {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    });
+    watcher.expectStart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edges.started.count() == 1; }, 5000));
+    ASSERT_TRUE(watcher.isHoldingGame());
+
+    ::kill(pid, SIGKILL);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(edges.ended.wait(2000)) << "the end is seen at once, not at the next tick";
+    EXPECT_LT(clock.elapsed(), 2000);
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    ASSERT_TRUE(stat.open(QIODevice::ReadOnly)) << "the stand-in was left unreaped";
+    EXPECT_TRUE(stat.readAll().contains(") Z ")) << "it is a zombie, still named Wow.exe";
+    EXPECT_FALSE(watcher.isGameRunning());
+}
+
+TEST(GameWatcher, ALauncherScriptThatExecsTheGameLateIsSeenAtTheNextTick)
+{
+    FakeProcTable proc;
+    proc.add(1, "systemd");
+    proc.add(300, "launch-wow.sh", QByteArray("/bin/sh\0launch-wow.sh\0", 22));
+    GameWatcher watcher(proc.root(), 200ms);
+    Edges edges(watcher);
+    watcher.start();
+    // The script sets things up for longer than a new process is watched closely, then runs exec.
+    QTest::qWait(2600);
+    static const char cmdline[] = "wine\0C:\\Games\\World of Warcraft\\_retail_\\Wow.exe";
+    proc.exec(300, "wine", QByteArray(cmdline, sizeof cmdline));
+    EXPECT_TRUE(edges.started.wait(2000));
+    EXPECT_TRUE(watcher.isGameRunning());
+}
+
+TEST(LaunchWatch, TheLoadersOfSteamLibrariesCompatibilityToolsFlatpakSteamAndHeroicAreWatched)
+{
+    QTemporaryDir home;
+    QTemporaryDir otherDisk;
+    const QString config = home.path() + QStringLiteral("/.config");
+    const QString data = home.path() + QStringLiteral("/.local/share");
+    // libraryfolders.vdf as Steam writes it, with a library on another disk.
+    QDir().mkpath(data + QStringLiteral("/Steam/steamapps"));
+    QFile vdf(data + QStringLiteral("/Steam/steamapps/libraryfolders.vdf"));
+    ASSERT_TRUE(vdf.open(QIODevice::WriteOnly));
+    vdf.write("\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + QFile::encodeName(data)
+        + "/Steam\"\n\t\t\"label\"\t\t\"\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + QFile::encodeName(otherDisk.path())
+        + "/SteamLibrary\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"1493710\"\t\t\"1234\"\n\t\t}\n\t}\n\t\"2\"\n\t{"
+          "\n\t\t\"path\"\t\t\"relative/"
+          "ignored\"\n\t}\n}\n");
+    vdf.close();
+    const QStringList installed {
+        otherDisk.path() + QStringLiteral("/SteamLibrary/steamapps/common/Proton 9.0 (Beta)/files/bin/wine64"),
+        data + QStringLiteral("/Steam/compatibilitytools.d/GE-Proton9-20/files/bin/wine64"),
+        home.path() + QStringLiteral("/.steam/root/compatibilitytools.d/GE-Proton8-32/files/bin/wine"),
+        home.path()
+            + QStringLiteral("/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/common/Proton - "
+                             "Experimental/files/bin/wine64-preloader"),
+        home.path()
+            + QStringLiteral("/.var/app/com.valvesoftware.Steam/data/Steam/compatibilitytools.d/GE/files/bin/wine"),
+        config + QStringLiteral("/heroic/tools/wine/Wine-GE-Proton8-26/bin/wine64"),
+        config + QStringLiteral("/heroic/tools/proton/GE-Proton9-5/files/bin/wine"),
+        home.path()
+            + QStringLiteral("/.var/app/com.heroicgameslauncher.hgl/config/heroic/tools/wine/Wine-GE-latest/bin/wine"),
+    };
+    for (const QString &file : installed) {
+        QDir().mkpath(QFileInfo(file).path());
+        QFile(file).open(QIODevice::WriteOnly);
+    }
+    EXPECT_EQ(LaunchWatch::steamLibraries(data + QStringLiteral("/Steam/steamapps/libraryfolders.vdf")),
+        (QStringList { data + QStringLiteral("/Steam"), otherDisk.path() + QStringLiteral("/SteamLibrary") }));
+    LaunchWatch watch;
+    ASSERT_TRUE(watch.watch(LaunchWatch::wineLoaders(home.path(), data, config)));
+    qsizetype system = 0;
+    for (const QString &path : LaunchWatch::wineLoaders(QStringLiteral("/nonexistent"), QStringLiteral("/nonexistent")))
+        system += QFileInfo(path).isFile() ? 1 : 0;
+    EXPECT_EQ(watch.watchedCount(), installed.size() + system);
 }
 
 } // namespace
