@@ -102,11 +102,11 @@ QString FriendsMenuSection::menuSetTooltipForFriend(int status)
 {
     switch (status) {
     case SignedIn:
-        return QStringLiteral("Not Playing");
+        return tr("Not Playing");
     case Playing:
-        return QStringLiteral("Playing");
+        return tr("Playing");
     default:
-        return QStringLiteral("Unknown");
+        return tr("Unknown");
     }
 }
 

@@ -41,8 +41,16 @@ namespace {
 const QString kRegion = QStringLiteral("Region");
 const QString kUpdate = QStringLiteral("Update");
 const QString kRules = QStringLiteral("Rules");
-const QString kGeneralLabel = QStringLiteral("General");
-const QString kRulesLabel = QStringLiteral("Server Rules");
+// The tab labels as the interface file's loader shows them: translated in the file's own context.
+QString generalLabel()
+{
+    return QCoreApplication::translate("Preferences", "General");
+}
+
+QString rulesLabel()
+{
+    return QCoreApplication::translate("Preferences", "Server Rules");
+}
 const QString kBuiltInUiPath = QStringLiteral(":/preferences/Preferences.ui");
 
 constexpr QPoint kTabViewOrigin { 13, 28 };
@@ -342,11 +350,11 @@ void PreferencesWindow::addRule(QObject *)
     TWRules rule;
     if (actionCode == TWRules::RunScript) {
         if (m_path.isEmpty()) {
-            const AlertRequest request { QStringLiteral("Adding Alert Requirement Not Met"),
-                QStringLiteral("If you want a script to run when %1 meets your criteria you must first select a "
-                               "script to run.")
+            const AlertRequest request { tr("Adding Alert Requirement Not Met"),
+                tr("If you want a script to run when %1 meets your criteria you must first select a "
+                   "script to run.")
                     .arg(serverName),
-                { QStringLiteral("OK") } };
+                { tr("OK") } };
             if (m_services.alerts)
                 m_services.alerts->runModal(request);
             else
@@ -416,7 +424,7 @@ void PreferencesWindow::openPanelDidEnd(int returnCode, const QString &chosenFil
 void PreferencesWindow::testGrowl(QObject *)
 {
     if (m_services.notifier)
-        m_services.notifier->growlWithDescription(QStringLiteral("This is a test notification."));
+        m_services.notifier->growlWithDescription(tr("This is a test notification."));
 }
 
 void PreferencesWindow::checkUpdates(QObject *sender)
@@ -441,10 +449,10 @@ void PreferencesWindow::tabViewWillSelect(const QString &label)
 {
     if (!isLoaded())
         return;
-    if (label == kGeneralLabel) {
+    if (label == generalLabel()) {
         m_tView->setGeometry(QRect(kTabViewOrigin, kGeneralTabViewSize));
         resizeWindow(kGeneralSize, !m_closing);
-    } else if (label == kRulesLabel) {
+    } else if (label == rulesLabel()) {
         copyServerList();
         m_tView->setGeometry(QRect(kTabViewOrigin, kRulesTabViewSize));
         resizeWindow(kRulesSize, !m_closing);

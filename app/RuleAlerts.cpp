@@ -23,13 +23,13 @@ Q_DECLARE_LOGGING_CATEGORY(lcAlerts)
 namespace {
 
 const QString kNotificationName = QStringLiteral("Alerts");
-const QString kNotificationTitle = QStringLiteral("Server Alert");
 constexpr int kIconSize = 64;
 
 QString loadDescription(const TWRules &rule, Load::Code load)
 {
     // One pass over the format, so a "%1" inside a server name stays as it is.
-    return QStringLiteral("%1 has reached a %2 load").arg(rule.serverName(), StatusVocabulary::stringForLoad(load));
+    return RuleAlerts::tr("%1 has reached a %2 load", "server name, load")
+        .arg(rule.serverName(), StatusVocabulary::displayLoad(load));
 }
 
 // The script location is a URL; only a local file can be run. Tolerant parsing takes both the
@@ -122,8 +122,7 @@ void RuleAlerts::performAction(const TWRules &rule, Load::Code load)
     m_alertActions.perform([this, rule, load](AlertActions::Finish finish) {
         switch (rule.action()) {
         case TWRules::DisplayAlert:
-            alertPresenter().runModal(
-                { QStringLiteral("WoW Server Alert"), loadDescription(rule, load), { QStringLiteral("OK") } });
+            alertPresenter().runModal({ tr("WoW Server Alert"), loadDescription(rule, load), { tr("OK") } });
             break;
         case TWRules::PlaySound:
             alertPresenter().beep();
@@ -158,7 +157,7 @@ void RuleAlerts::growlWithDescription(const QString &description)
         UiThread::post(this, [this, description] { growlWithDescription(description); });
         return;
     }
-    postAlertsNotification(kNotificationTitle, description);
+    postAlertsNotification(tr("Server Alert"), description);
 }
 
 void RuleAlerts::growlFriendPlaying(const QString &name, const QString &characterTitle)

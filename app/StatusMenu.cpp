@@ -22,7 +22,18 @@
 Q_LOGGING_CATEGORY(lcMenu, "tarnwick.menu")
 
 namespace {
-const QString kCurrentlyPlaying = QStringLiteral("Currently Playing As...");
+// A function, not a constant: the translation is installed after static initialisation.
+QString currentlyPlayingTitle()
+{
+    return StatusMenu::tr("Currently Playing As...");
+}
+
+// The feed's own load words are shown in the user's language; any other text is the feed's data.
+QString shownLoadText(const QString &loadText)
+{
+    const Load::Code code = StatusVocabulary::intForLoad(loadText);
+    return StatusVocabulary::stringForLoad(code) == loadText ? StatusVocabulary::displayLoad(code) : loadText;
+}
 // Favourite items go right after the header's first separator.
 constexpr qsizetype kFavoritePosition = 3;
 } // namespace
@@ -246,8 +257,8 @@ void StatusMenu::addHeader()
 QString StatusMenu::updatedTitle() const
 {
     // An unreadable feed time is shown as unknown rather than as a stale or invented time.
-    const QString when = m_lastUpdate ? FeedDate::formatForMenu(*m_lastUpdate) : QStringLiteral("unknown");
-    return QStringLiteral("Updated %1").arg(when);
+    const QString when = m_lastUpdate ? FeedDate::formatForMenu(*m_lastUpdate) : tr("unknown", "feed time");
+    return tr("Updated %1", "the feed's time").arg(when);
 }
 
 void StatusMenu::updateDate()
@@ -268,14 +279,14 @@ void StatusMenu::createCurrentlyMenu()
     auto *submenu = new QMenu(m_menu.get());
     submenu->setToolTipsVisible(true);
     QAction *item = m_menu->addMenu(submenu);
-    setTitle(item, kCurrentlyPlaying);
+    setTitle(item, currentlyPlayingTitle());
     submenu->setTitle(item->text());
     emit currentlySubmenuCreated(submenu);
 }
 
 QMenu *StatusMenu::getCurrentlySubmenu() const
 {
-    QAction *item = itemWithTitle(m_menu.get(), kCurrentlyPlaying);
+    QAction *item = itemWithTitle(m_menu.get(), currentlyPlayingTitle());
     return item ? item->menu() : nullptr;
 }
 
@@ -304,7 +315,7 @@ void StatusMenu::addServer(const QString &serverName, bool online, const QString
     const MenuImages &images = MenuImages::shared();
     item->setIcon(online ? images.menuImage(StatusVocabulary::intForLoad(loadText)) : images.menudown);
     item->setEnabled(true);
-    item->setToolTip(plainToolTip(StatusVocabulary::serverDescription(typeText, loadText)));
+    item->setToolTip(plainToolTip(StatusVocabulary::serverDescription(typeText, shownLoadText(loadText))));
 
     if (serverName == Favorites::defaultServer())
         setAsDefault(item);
@@ -319,7 +330,7 @@ void StatusMenu::editServer(const QString &serverName, Load::Code load, const QS
     if (item) {
         item->setIcon(MenuImages::shared().menuImage(load));
         item->setToolTip(
-            plainToolTip(StatusVocabulary::serverDescription(typeText, StatusVocabulary::stringForLoad(load))));
+            plainToolTip(StatusVocabulary::serverDescription(typeText, StatusVocabulary::displayLoad(load))));
         if (Favorites::isFavorite(serverName))
             updateFavorite(item);
     }
@@ -330,25 +341,25 @@ void StatusMenu::editServer(const QString &serverName, Load::Code load, const QS
 void StatusMenu::finishMenu()
 {
     m_menu->addSeparator();
-    addCommand(QStringLiteral("Launch World of Warcraft"), &MenuCommands::launchWoW);
-    addCommand(QStringLiteral("World of Warcraft Website"), &MenuCommands::wowdc);
+    addCommand(tr("Launch World of Warcraft"), &MenuCommands::launchWoW);
+    addCommand(tr("World of Warcraft Website"), &MenuCommands::wowdc);
     m_menu->addSeparator();
-    QAction *preferences = m_menu->addAction(QStringLiteral("Preferences..."));
+    QAction *preferences = m_menu->addAction(tr("Preferences..."));
     connect(preferences, &QAction::triggered, this, [this] {
         if (m_commands.showPreferencesPanel)
             m_commands.showPreferencesPanel();
     });
-    QAction *friends = m_menu->addAction(QStringLiteral("Friends..."));
+    QAction *friends = m_menu->addAction(tr("Friends..."));
     connect(friends, &QAction::triggered, this, [this] {
         if (m_commands.showFriendsPanel)
             m_commands.showFriendsPanel();
     });
     m_menu->addSeparator();
-    addCommand(QStringLiteral("Refresh"), &MenuCommands::refresh);
-    addCommand(QStringLiteral("Ferrowind Software"), &MenuCommands::fws);
-    addCommand(QStringLiteral("Ferrowind Blog"), &MenuCommands::fwb);
+    addCommand(tr("Refresh"), &MenuCommands::refresh);
+    addCommand(tr("Ferrowind Software"), &MenuCommands::fws);
+    addCommand(tr("Ferrowind Blog"), &MenuCommands::fwb);
     m_menu->addSeparator();
-    addCommand(QStringLiteral("Quit"), &MenuCommands::quit);
+    addCommand(tr("Quit"), &MenuCommands::quit);
 }
 
 QAction *StatusMenu::addCommand(const QString &title, void (MenuCommands::*command)(QObject *sender))
@@ -453,7 +464,7 @@ void StatusMenu::showNotYetAvailable()
     const QString line = m_trayStatus.notAvailableLine();
     const QList<QAction *> items = m_menu->actions();
     // Unchanged since the last failed fetch: leave a menu the player may have open alone.
-    if (!items.isEmpty() && titleOf(items.first()) == line && titleOf(items.last()) == QStringLiteral("Quit"))
+    if (!items.isEmpty() && titleOf(items.first()) == line && titleOf(items.last()) == tr("Quit"))
         return;
     if (!items.isEmpty())
         emptyMenu(m_menu.get());

@@ -9,6 +9,7 @@
 #include "platform/MessageBoxAlertPresenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/WakeWatcher.h"
+#include "translations/AppTranslations.h"
 
 #include <QApplication>
 
@@ -27,6 +28,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Tarnwick"));
     app.setOrganizationName(QStringLiteral("Tarnwick"));
+    // Before any window, menu or alert is made: their texts are translated when they are set.
+    AppTranslations::install();
     // A tray application has no main window; closing a window must not end it.
     app.setQuitOnLastWindowClosed(false);
     // The preferences belong to this thread; made here, before any worker thread can ask for them.

@@ -273,12 +273,12 @@ void TWCrashApp::replyFinished(QNetworkReply *reply)
     if (reply->error() != QNetworkReply::NoError)
         message = reply->errorString();
     else if (status < 200 || status >= 300)
-        message = QStringLiteral("The server answered with status %1.").arg(status);
+        message = tr("The server answered with status %1.").arg(status);
     qCWarning(lcCollector).noquote() << "crash report not delivered, status" << status << message;
 
-    const int answer = m_alerts ? m_alerts->runModal({ QStringLiteral("Unable to send crash report"), message,
-                           { QStringLiteral("Try Again"), QStringLiteral("Quit") } })
-                                : 1;
+    const int answer = m_alerts
+        ? m_alerts->runModal({ tr("Unable to send crash report"), message, { tr("Try Again"), tr("Quit") } })
+        : 1;
     if (m_finished)
         return;
     if (answer == 0) {

@@ -3,6 +3,7 @@
 #include "collector/TWCrashApp.h"
 #include "platform/InstanceLock.h"
 #include "platform/MessageBoxAlertPresenter.h"
+#include "translations/AppTranslations.h"
 
 #include <QApplication>
 
@@ -20,6 +21,7 @@ int main(int argc, char **argv)
         return 0;
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwick Crash Collector"));
+    AppTranslations::install();
 
     MessageBoxAlertPresenter alerts;
     TWCrashApp collector(&alerts);

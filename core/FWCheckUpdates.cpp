@@ -5,6 +5,7 @@
 #include "platform/PlistVariant.h"
 #include "platform/Version.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLoggingCategory>
 
@@ -21,8 +22,16 @@ constexpr qsizetype kMaxDescription = 4096;
 constexpr int kMaxDescriptionDepth = 16;
 constexpr qsizetype kMaxShownVersion = 80;
 
-const QString kOK = QStringLiteral("OK");
-const QString kCancel = QStringLiteral("Cancel");
+// Functions, not constants: a translation is installed after static initialisation.
+QString okText()
+{
+    return QCoreApplication::translate("FWCheckUpdates", "OK");
+}
+
+QString cancelText()
+{
+    return QCoreApplication::translate("FWCheckUpdates", "Cancel");
+}
 
 struct InFlight {
     InFlight() { ++g_checksInFlight; }
@@ -251,9 +260,11 @@ void FWCheckUpdates::reportFailure(const QString &applicationName, bool force) c
 {
     if (!force)
         return;
-    // Names are joined, never used as a format.
-    runAlert({ QStringLiteral("Error in Checking for Updates"),
-        applicationName + QStringLiteral(" was unable to communicate with the update server."), { kOK } });
+    // One placeholder filled in one pass, so a "%1" inside the name stays as it is.
+    runAlert({ QCoreApplication::translate("FWCheckUpdates", "Error in Checking for Updates"),
+        QCoreApplication::translate("FWCheckUpdates", "%1 was unable to communicate with the update server.")
+            .arg(applicationName),
+        { okText() } });
 }
 
 void FWCheckUpdates::CheckVersion(const QString &applicationName, const QUrl &url, bool force)
@@ -283,10 +294,13 @@ void FWCheckUpdates::CheckVersion(const QString &applicationName, const QUrl &ur
         return;
     }
 
-    const int answer = runAlert({ QStringLiteral("A New Version is Available"),
-        QStringLiteral("A new version of ") + applicationName + QStringLiteral(" is available (version ")
-            + shownVersion(newest) + QStringLiteral("). Would you like to download the new version now?"),
-        { kOK, kCancel } });
+    // Both placeholders in one pass: the server's version text is never read as a format.
+    const int answer = runAlert({ QCoreApplication::translate("FWCheckUpdates", "A New Version is Available"),
+        QCoreApplication::translate("FWCheckUpdates",
+            "A new version of %1 is available (version %2). Would you like to download the new "
+            "version now?")
+            .arg(applicationName, shownVersion(newest)),
+        { okText(), cancelText() } });
     if (answer != 0 || !m_opener)
         return;
     // answer 0 means the alert ran, so the runner is there.

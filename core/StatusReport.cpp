@@ -4,6 +4,7 @@
 #include "core/StatusVocabulary.h"
 #include "protocol/FeedDate.h"
 
+#include <QCoreApplication>
 #include <QHash>
 
 void StatusReport::feedStarted(const std::optional<QDateTime> &updated)
@@ -76,8 +77,9 @@ const StatusReport::Server *StatusReport::find(const QString &name) const
 
 QString StatusReport::updatedLine() const
 {
-    return QStringLiteral("Updated %1")
-        .arg(m_updated ? FeedDate::formatForMenu(*m_updated) : QStringLiteral("unknown"));
+    return QCoreApplication::translate("StatusMenu", "Updated %1", "the feed's time")
+        .arg(m_updated ? FeedDate::formatForMenu(*m_updated)
+                       : QCoreApplication::translate("StatusReport", "unknown", "feed time"));
 }
 
 QString StatusReport::listing() const
@@ -87,15 +89,18 @@ QString StatusReport::listing() const
         for (const Server &server : group.servers)
             nameWidth = std::max(nameWidth, server.name.size());
     }
-    const qsizetype loadWidth = StatusVocabulary::stringForLoad(Load::Queued).size();
+    qsizetype loadWidth = 0;
+    for (int load = Load::Down; load <= Load::Queued; ++load)
+        loadWidth = std::max(loadWidth, StatusVocabulary::displayLoad(Load::Code(load)).size());
 
     QString out = updatedLine() + QLatin1Char('\n');
     for (const Group &group : m_groups) {
-        out += QLatin1Char('\n') + (group.name.isEmpty() ? QStringLiteral("(no realm group)") : group.name)
+        out += QLatin1Char('\n')
+            + (group.name.isEmpty() ? QCoreApplication::translate("StatusReport", "(no realm group)") : group.name)
             + QLatin1Char('\n');
         for (const Server &server : group.servers) {
             out += QStringLiteral("  ") + server.name.leftJustified(nameWidth + 2)
-                + StatusVocabulary::stringForLoad(server.load).leftJustified(loadWidth + 2) + server.typeText;
+                + StatusVocabulary::displayLoad(server.load).leftJustified(loadWidth + 2) + server.typeText;
             out += QLatin1Char('\n');
         }
     }
@@ -104,6 +109,7 @@ QString StatusReport::listing() const
 
 QString StatusReport::serverLine(const Server &server, const QString &updatedLine)
 {
-    return QStringLiteral("%1: %2 (%3), %4, %5")
-        .arg(server.name, StatusVocabulary::stringForLoad(server.load), server.typeText, server.group, updatedLine);
+    return QCoreApplication::translate(
+        "StatusReport", "%1: %2 (%3), %4, %5", "server: load (type), realm group, updated")
+        .arg(server.name, StatusVocabulary::displayLoad(server.load), server.typeText, server.group, updatedLine);
 }

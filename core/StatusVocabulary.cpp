@@ -2,6 +2,8 @@
 
 #include "protocol/FeedFormat.h"
 
+#include <QCoreApplication>
+
 #include <array>
 #include <utility>
 
@@ -44,6 +46,22 @@ QString stringForLoad(Load::Code load)
     }
 }
 
+QString displayLoad(Load::Code load)
+{
+    switch (load) {
+    case Load::Down:
+        return QCoreApplication::translate("StatusVocabulary", "Down");
+    case Load::Low:
+        return QCoreApplication::translate("StatusVocabulary", "Low");
+    case Load::Medium:
+        return QCoreApplication::translate("StatusVocabulary", "Medium");
+    case Load::High:
+        return QCoreApplication::translate("StatusVocabulary", "High");
+    default:
+        return QCoreApplication::translate("StatusVocabulary", "Max (Queued)");
+    }
+}
+
 int intForType(const QString &typeText)
 {
     if (typeText == QLatin1String("Normal"))
@@ -58,7 +76,9 @@ int intForType(const QString &typeText)
 QString serverDescription(const QString &typeText, const QString &loadText)
 {
     // Placeholders are filled by position, so a "%1" inside a feed text is never expanded.
-    return QStringLiteral("%1 Server with a %2 Population").arg(typeText, loadText);
+    return QCoreApplication::translate(
+        "StatusVocabulary", "%1 Server with a %2 Population", "server type from the feed, load")
+        .arg(typeText, loadText);
 }
 
 Load::Code loadCode(const QString &statusText, const QString &loadText)

@@ -14,6 +14,9 @@ namespace StatusVocabulary {
 Load::Code intForLoad(const QString &loadText);
 // Down "Down", Low "Low", Medium "Medium", High "High", every other code "Max (Queued)".
 QString stringForLoad(Load::Code load);
+// The same load as the user reads it, in the user's language; stringForLoad stays the feed's word,
+// which scripts and the history compare.
+QString displayLoad(Load::Code load);
 // "Normal" 0, "PVP"/"(PVP)" 1, "RPPVP"/"(RPPVP)" 3, every other text 2.
 int intForType(const QString &typeText);
 // The one-line description the menu shows as a tooltip.

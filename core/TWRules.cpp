@@ -1,5 +1,6 @@
 #include "core/TWRules.h"
 
+#include <QCoreApplication>
 #include <QVariantList>
 #include <limits>
 
@@ -58,19 +59,19 @@ QString TWRules::stringForReason(int reason)
 {
     switch (reason) {
     case ChangesLoad:
-        return QStringLiteral("Changes Load");
+        return QCoreApplication::translate("TWRules", "Changes Load");
     case ChangesToLight:
-        return QStringLiteral("Changes to a Light Load");
+        return QCoreApplication::translate("TWRules", "Changes to a Light Load");
     case ChangesToMedium:
-        return QStringLiteral("Changes to a Medium Load");
+        return QCoreApplication::translate("TWRules", "Changes to a Medium Load");
     case ChangesToHeavy:
-        return QStringLiteral("Changes to a Heavy Load");
+        return QCoreApplication::translate("TWRules", "Changes to a Heavy Load");
     case BecomesQueued:
-        return QStringLiteral("Becomes Queued");
+        return QCoreApplication::translate("TWRules", "Becomes Queued");
     case ComesOnline:
-        return QStringLiteral("Comes Online");
+        return QCoreApplication::translate("TWRules", "Comes Online");
     case GoesOffline:
-        return QStringLiteral("Goes Offline");
+        return QCoreApplication::translate("TWRules", "Goes Offline");
     default:
         return QString();
     }
@@ -85,15 +86,15 @@ QString TWRules::stringForAction() const
 {
     switch (m_action) {
     case DisplayAlert:
-        return QStringLiteral("Display Alert");
+        return QCoreApplication::translate("TWRules", "Display Alert");
     case PlaySound:
-        return QStringLiteral("Play Sound");
+        return QCoreApplication::translate("TWRules", "Play Sound");
     case RunScript:
         return m_pathToScript;
     case LaunchGame:
-        return QStringLiteral("Launch World of Warcraft");
+        return QCoreApplication::translate("TWRules", "Launch World of Warcraft");
     case Notify:
-        return QStringLiteral("Desktop Notification");
+        return QCoreApplication::translate("TWRules", "Desktop Notification");
     default:
         return QString();
     }

@@ -41,32 +41,32 @@ QString TrayStatus::updatedSuffix() const
 {
     if (!m_failingSince || !m_lastSuccess)
         return QString();
-    return QStringLiteral(" (not refreshed since %1)").arg(clockTime(*m_lastSuccess));
+    return tr(" (not refreshed since %1)").arg(clockTime(*m_lastSuccess));
 }
 
 QString TrayStatus::notAvailableLine() const
 {
-    QString line = QStringLiteral("Realm status not available yet");
+    QString line = tr("Realm status not available yet");
     if (m_failingSince)
-        line += QStringLiteral(" (fetching has failed since %1)").arg(clockTime(*m_failingSince));
+        line += tr(" (fetching has failed since %1)").arg(clockTime(*m_failingSince));
     return line;
 }
 
 QString TrayStatus::toolTip(bool built, const QString &defaultServer, const QString &updatedTitle) const
 {
     if (!built)
-        return QStringLiteral("Tarnwick\n") + notAvailableLine();
+        return tr("Tarnwick") + QLatin1Char('\n') + notAvailableLine();
     QString tip;
     const auto reading = m_servers.constFind(defaultServer);
     if (reading == m_servers.cend()) {
-        tip = QStringLiteral("%1: not in the realm list").arg(defaultServer);
+        tip = tr("%1: not in the realm list").arg(defaultServer);
     } else {
-        tip = QStringLiteral("%1: %2 (%3)")
-                  .arg(defaultServer, StatusVocabulary::stringForLoad(reading->load), reading->typeText);
+        tip = tr("%1: %2 (%3)", "server name: load (type)")
+                  .arg(defaultServer, StatusVocabulary::displayLoad(reading->load), reading->typeText);
     }
     tip += QLatin1Char('\n') + updatedTitle;
     if (m_failingSince && m_lastSuccess)
-        tip += QStringLiteral("\nnot refreshed since %1").arg(clockTime(*m_lastSuccess));
+        tip += QLatin1Char('\n') + tr("not refreshed since %1").arg(clockTime(*m_lastSuccess));
     return tip;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Load.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHash>
 #include <QString>
@@ -13,6 +14,8 @@
 // same facts also go into the "Updated" item's title and, before the first build, into a line of
 // its own. Needs no widgets; the controller feeds it on the UI thread.
 class TrayStatus {
+    Q_DECLARE_TR_FUNCTIONS(TrayStatus)
+
 public:
     explicit TrayStatus(QTimeZone zone = QTimeZone::systemTimeZone());
 

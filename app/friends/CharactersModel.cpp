@@ -48,7 +48,7 @@ QVariant CharactersModel::headerData(int section, Qt::Orientation orientation, i
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    return section == ServerColumn ? QStringLiteral("Realm") : QStringLiteral("Character");
+    return section == ServerColumn ? tr("Realm") : tr("Character");
 }
 
 Qt::ItemFlags CharactersModel::flags(const QModelIndex &index) const

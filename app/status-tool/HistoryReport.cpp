@@ -2,6 +2,7 @@
 
 #include "core/StatusVocabulary.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -79,14 +80,16 @@ QString duration(qint64 seconds)
 {
     const qint64 minutes = seconds / 60;
     if (minutes < 60)
-        return QStringLiteral("%1 min").arg(minutes);
-    return QStringLiteral("%1 h %2 min").arg(minutes / 60).arg(minutes % 60);
+        return QCoreApplication::translate("HistoryReport", "%1 min", "minutes").arg(minutes);
+    return QCoreApplication::translate("HistoryReport", "%1 h %2 min", "hours, minutes")
+        .arg(minutes / 60)
+        .arg(minutes % 60);
 }
 
 QString loadName(int load)
 {
-    return load == HistoryReport::kUnknown ? QStringLiteral("unknown")
-                                           : StatusVocabulary::stringForLoad(Load::Code(load));
+    return load == HistoryReport::kUnknown ? QCoreApplication::translate("HistoryReport", "unknown", "load")
+                                           : StatusVocabulary::displayLoad(Load::Code(load));
 }
 
 } // namespace
@@ -155,10 +158,18 @@ QString HistoryReport::text(bool unicode) const
     };
 
     QString out;
-    out += QStringLiteral("%1 (%2, %3): %4 now\n").arg(m_name, m_group, m_type, loadName(m_now));
-    out += QStringLiteral("Load by hour, UTC: %1 Low %2 Medium %3 High %4 Max (Queued) %5 Down %6 no record\n")
-               .arg(mark(Load::Low), mark(Load::Medium), mark(Load::High), mark(Load::Queued), mark(Load::Down),
-                   mark(kUnknown));
+    out += QCoreApplication::translate("HistoryReport", "%1 (%2, %3): %4 now", "realm (group, type): load")
+               .arg(m_name, m_group, m_type, loadName(m_now))
+        + QLatin1Char('\n');
+    out += QCoreApplication::translate("HistoryReport",
+               "Load by hour, UTC: %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 no record",
+               "each mark is followed by the load it stands for")
+               .arg(mark(Load::Low), StatusVocabulary::displayLoad(Load::Low), mark(Load::Medium),
+                   StatusVocabulary::displayLoad(Load::Medium), mark(Load::High),
+                   StatusVocabulary::displayLoad(Load::High), mark(Load::Queued),
+                   StatusVocabulary::displayLoad(Load::Queued), mark(Load::Down))
+               .arg(StatusVocabulary::displayLoad(Load::Down), mark(kUnknown))
+        + QLatin1Char('\n');
     out += QStringLiteral("                00    06    12    18\n");
     qsizetype next = 0;
     const qint64 firstDay = m_from - ((m_from % kDay) + kDay) % kDay;
@@ -171,12 +182,15 @@ QString HistoryReport::text(bool unicode) const
     }
 
     const qint64 known = m_summary.value(QStringLiteral("knownSeconds")).toInteger();
-    out += QStringLiteral("Down %1 of %2 on record")
+    out += QCoreApplication::translate("HistoryReport", "Down %1 of %2 on record", "duration down, duration known")
                .arg(duration(m_summary.value(QStringLiteral("downSeconds")).toInteger()), duration(known));
     const QJsonObject shares = m_summary.value(QStringLiteral("loadShare")).toObject();
     for (int load = Load::Low; load <= Load::Queued; ++load) {
-        const QString name = StatusVocabulary::stringForLoad(Load::Code(load));
-        out += QStringLiteral(", %1 %2%").arg(name).arg(qRound(shares.value(name).toDouble() * 100));
+        // Keyed by the feed's word; shown in the user's.
+        const QString key = StatusVocabulary::stringForLoad(Load::Code(load));
+        out += QStringLiteral(", %1 %2%")
+                   .arg(StatusVocabulary::displayLoad(Load::Code(load)))
+                   .arg(qRound(shares.value(key).toDouble() * 100));
     }
     out += QLatin1Char('\n');
     const QJsonArray queued = m_summary.value(QStringLiteral("usuallyQueued")).toArray();
@@ -189,7 +203,9 @@ QString HistoryReport::text(bool unicode) const
                              .arg(hour.value(QStringLiteral("hour")).toInt(), 2, 10, QLatin1Char('0'))
                              .arg(qRound(hour.value(QStringLiteral("share")).toDouble() * 100)));
         }
-        out += QStringLiteral("Usually queued (UTC): %1\n").arg(hours.join(QStringLiteral(", ")));
+        out += QCoreApplication::translate("HistoryReport", "Usually queued (UTC): %1")
+                   .arg(hours.join(QStringLiteral(", ")))
+            + QLatin1Char('\n');
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include "core/Load.h"
 #include "core/StatusVocabulary.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -78,20 +79,24 @@ QString PanelStatus::loadClass() const
 QString PanelStatus::text() const
 {
     if (m_state == Freshness::Unreachable)
-        return m_serverName + QStringLiteral(": unreachable");
+        return QCoreApplication::translate("PanelStatus", "%1: unreachable").arg(m_serverName);
     if (!m_server)
-        return m_serverName + QStringLiteral(": not in the feed");
-    return m_serverName + QStringLiteral(": ") + StatusVocabulary::stringForLoad(m_server->load);
+        return QCoreApplication::translate("PanelStatus", "%1: not in the feed").arg(m_serverName);
+    return QCoreApplication::translate("PanelStatus", "%1: %2", "server name: load")
+        .arg(m_serverName, StatusVocabulary::displayLoad(m_server->load));
 }
 
 QString PanelStatus::tooltip() const
 {
     if (m_state == Freshness::Unreachable)
-        return QStringLiteral("Realm status not available: ") + m_error;
-    QString tip = m_server ? StatusReport::serverLine(*m_server, m_updatedLine)
-                           : m_serverName + QStringLiteral(" is not in the feed, ") + m_updatedLine;
+        return QCoreApplication::translate("PanelStatus", "Realm status not available: %1").arg(m_error);
+    QString tip = m_server
+        ? StatusReport::serverLine(*m_server, m_updatedLine)
+        : QCoreApplication::translate("PanelStatus", "%1 is not in the feed, %2").arg(m_serverName, m_updatedLine);
     if (m_state == Freshness::Stale)
-        tip += QStringLiteral("\nThe feed is older than %1 minutes").arg(m_maxAge.count());
+        tip += QLatin1Char('\n')
+            + QCoreApplication::translate(
+                "PanelStatus", "The feed is older than %n minute(s)", nullptr, int(m_maxAge.count()));
     return tip;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/HttpFetch.h"
 #include "platform/ServiceAddress.h"
 #include "platform/UserDefaults.h"
+#include "translations/AppTranslations.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -63,35 +64,41 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarnwick-status"));
+    AppTranslations::install();
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Prints the realm groups and servers of a region with each server's load and type, or one "
-                       "server's line; as JSON, one server's state for panel modules.\nExit status: 0 fresh feed, "
-                       "1 stale feed, 2 feed not fetched or not readable, 3 no such server, 64 bad usage."));
+    parser.setApplicationDescription(QCoreApplication::translate("StatusTool",
+        "Prints the realm groups and servers of a region with each server's load and type, or one "
+        "server's line; as JSON, one server's state for panel modules.\nExit status: 0 fresh feed, "
+        "1 stale feed, 2 feed not fetched or not readable, 3 no such server, 64 bad usage."));
     parser.addHelpOption();
     const QCommandLineOption serverOption(QStringLiteral("server"),
-        QStringLiteral("Base URL of the web server (default: the stored ServerURL)."), QStringLiteral("URL"));
-    const QCommandLineOption regionOption(
-        QStringLiteral("region"), QStringLiteral("us or eu (default: the stored Region)."), QStringLiteral("us|eu"));
+        QCoreApplication::translate("StatusTool", "Base URL of the web server (default: the stored ServerURL)."),
+        QStringLiteral("URL"));
+    const QCommandLineOption regionOption(QStringLiteral("region"),
+        QCoreApplication::translate("StatusTool", "us or eu (default: the stored Region)."), QStringLiteral("us|eu"));
     const QCommandLineOption formatOption(QStringLiteral("format"),
-        QStringLiteral("text (default), json (the whole feed and one server's state) or waybar (one line for a "
-                       "waybar custom module with return-type json)."),
+        QCoreApplication::translate("StatusTool",
+            "text (default), json (the whole feed and one server's state) or waybar (one line for a "
+            "waybar custom module with return-type json)."),
         QStringLiteral("text|json|waybar"), QStringLiteral("text"));
     const QCommandLineOption maxAgeOption(QStringLiteral("max-age"),
-        QStringLiteral("A feed older than this many minutes is stale (default %1).").arg(kDefaultMaxAgeMinutes),
+        QCoreApplication::translate("StatusTool", "A feed older than this many minutes is stale (default %1).")
+            .arg(kDefaultMaxAgeMinutes),
         QStringLiteral("MINUTES"), QString::number(kDefaultMaxAgeMinutes));
     parser.addOption(serverOption);
     parser.addOption(regionOption);
     parser.addOption(formatOption);
     parser.addOption(maxAgeOption);
     const QCommandLineOption historyOption(QStringLiteral("history"),
-        QStringLiteral("The last 7 days of this realm, from the server's history: a row per day, a character per "
-                       "hour (text), or its intervals (json)."),
+        QCoreApplication::translate("StatusTool",
+            "The last 7 days of this realm, from the server's history: a row per day, a character per "
+            "hour (text), or its intervals (json)."),
         QStringLiteral("REALM"));
     parser.addOption(historyOption);
     parser.addPositionalArgument(QStringLiteral("NAME"),
-        QStringLiteral("Show only this server (JSON formats: the server to report; default the default server)."),
+        QCoreApplication::translate(
+            "StatusTool", "Show only this server (JSON formats: the server to report; default the default server)."),
         QStringLiteral("[NAME]"));
     if (!parser.parse(app.arguments())) {
         QTextStream(stderr) << "tarnwick-status: " << parser.errorText() << '\n';
@@ -104,7 +111,9 @@ int main(int argc, char **argv)
     QTextStream err(stderr);
     const QStringList names = parser.positionalArguments();
     if (names.size() > 1) {
-        err << "tarnwick-status: give at most one server name (quote names with spaces)\n";
+        err << "tarnwick-status: "
+            << QCoreApplication::translate("StatusTool", "give at most one server name (quote names with spaces)")
+            << '\n';
         return Usage;
     }
 
@@ -115,14 +124,16 @@ int main(int argc, char **argv)
     } else if (formatName == QLatin1String("waybar")) {
         format = Format::Waybar;
     } else if (formatName != QLatin1String("text")) {
-        err << "tarnwick-status: --format takes text, json or waybar\n";
+        err << "tarnwick-status: " << QCoreApplication::translate("StatusTool", "--format takes text, json or waybar")
+            << '\n';
         return Usage;
     }
 
     bool maxAgeIsNumber = false;
     const int maxAgeMinutes = parser.value(maxAgeOption).toInt(&maxAgeIsNumber);
     if (!maxAgeIsNumber || maxAgeMinutes < 0) {
-        err << "tarnwick-status: --max-age takes a number of minutes\n";
+        err << "tarnwick-status: " << QCoreApplication::translate("StatusTool", "--max-age takes a number of minutes")
+            << '\n';
         return Usage;
     }
     const std::chrono::minutes maxAge(maxAgeMinutes);
@@ -131,7 +142,7 @@ int main(int argc, char **argv)
     if (parser.isSet(regionOption)) {
         const QString value = parser.value(regionOption).toLower();
         if (value != QLatin1String("us") && value != QLatin1String("eu")) {
-            err << "tarnwick-status: --region takes us or eu\n";
+            err << "tarnwick-status: " << QCoreApplication::translate("StatusTool", "--region takes us or eu") << '\n';
             return Usage;
         }
         region = value == QLatin1String("us") ? 0 : 1;
@@ -145,7 +156,8 @@ int main(int argc, char **argv)
         const QUrl parsed(base, QUrl::StrictMode);
         if (!parsed.isValid() || (parsed.scheme() != QLatin1String("http") && parsed.scheme() != QLatin1String("https"))
             || parsed.host().isEmpty()) {
-            err << "tarnwick-status: --server needs an http or https URL\n";
+            err << "tarnwick-status: "
+                << QCoreApplication::translate("StatusTool", "--server needs an http or https URL") << '\n';
             return Usage;
         }
     }
@@ -154,7 +166,10 @@ int main(int argc, char **argv)
     if (parser.isSet(historyOption)) {
         const QString realm = parser.value(historyOption);
         if (realm.isEmpty() || format == Format::Waybar || !names.isEmpty()) {
-            err << "tarnwick-status: --history takes one realm name, with --format text or json\n";
+            err << "tarnwick-status: "
+                << QCoreApplication::translate(
+                       "StatusTool", "--history takes one realm name, with --format text or json")
+                << '\n';
             return Usage;
         }
         const QUrl historyUrl(base
@@ -165,17 +180,24 @@ int main(int argc, char **argv)
         options.timeout = std::chrono::seconds(20);
         const HttpFetch::Result fetched = HttpFetch::get(historyUrl, options);
         if (fetched.status == 404) {
-            err << "tarnwick-status: the server has no history of \"" << realm << "\"\n";
+            err << "tarnwick-status: "
+                << QCoreApplication::translate("StatusTool", "the server has no history of \"%1\"").arg(realm) << '\n';
             return NotFound;
         }
         if (!fetched.body) {
-            err << "tarnwick-status: could not fetch " << historyUrl.toString() << ": " << fetched.error << '\n';
+            err << "tarnwick-status: "
+                << QCoreApplication::translate("StatusTool", "could not fetch %1: %2")
+                       .arg(historyUrl.toString(), fetched.error)
+                << '\n';
             return Unreachable;
         }
         QString why;
         const std::optional<HistoryReport> history = HistoryReport::read(*fetched.body, &why);
         if (!history) {
-            err << "tarnwick-status: " << historyUrl.toString() << " is not a readable history: " << why << '\n';
+            err << "tarnwick-status: "
+                << QCoreApplication::translate("StatusTool", "%1 is not a readable history: %2")
+                       .arg(historyUrl.toString(), why)
+                << '\n';
             return Unreachable;
         }
         if (format == Format::Json)
@@ -204,14 +226,16 @@ int main(int argc, char **argv)
     options.timeout = std::chrono::seconds(20);
     const HttpFetch::Result fetched = HttpFetch::get(url, options);
     if (!fetched.body)
-        return unreachable(QStringLiteral("could not fetch %1: %2").arg(url.toString(), fetched.error));
+        return unreachable(
+            QCoreApplication::translate("StatusTool", "could not fetch %1: %2").arg(url.toString(), fetched.error));
 
     StatusReport report;
     FeedReader reader(&report);
     const bool wellFormed = reader.parse(*fetched.body);
     if (!wellFormed || !report.sawFeed()) {
         return unreachable(
-            QStringLiteral("%1 is not a readable realm status feed%2")
+            QCoreApplication::translate(
+                "StatusTool", "%1 is not a readable realm status feed%2", "%2: empty or a colon and the reason")
                 .arg(url.toString(),
                     reader.lastError().isEmpty() ? QString() : QStringLiteral(": ") + reader.lastError()));
     }
@@ -228,12 +252,18 @@ int main(int argc, char **argv)
     }
 
     if (status.state() == PanelStatus::Freshness::Stale)
-        err << "tarnwick-status: the feed is stale (" << report.updatedLine() << ", more than " << maxAgeMinutes
-            << " minutes ago or unknown)\n";
+        err << "tarnwick-status: "
+            << QCoreApplication::translate("StatusTool",
+                   "the feed is stale (%1, more than %n minute(s) ago or unknown)", nullptr, maxAgeMinutes)
+                   .arg(report.updatedLine())
+            << '\n';
     if (!names.isEmpty()) {
         const StatusReport::Server *server = report.find(names.first());
         if (!server) {
-            err << "tarnwick-status: no server named \"" << names.first() << "\" in " << url.toString() << '\n';
+            err << "tarnwick-status: "
+                << QCoreApplication::translate("StatusTool", "no server named \"%1\" in %2")
+                       .arg(names.first(), url.toString())
+                << '\n';
             return NotFound;
         }
         out << StatusReport::serverLine(*server, report.updatedLine()) << '\n';

@@ -172,7 +172,7 @@ void FWXMLRPCCall::fault(const QString &text)
     m_timer.stop();
     if (AlertPresenter *presenter = m_alerts) {
         ++t_openAlerts;
-        presenter->runModal(AlertRequest { QStringLiteral("Tarnwick Error"), text, { QStringLiteral("OK") } });
+        presenter->runModal(AlertRequest { tr("Tarnwick Error"), text, { tr("OK") } });
         if (--t_openAlerts == 0) {
             const QList<QPointer<FWXMLRPCCall>> waiting = std::exchange(t_waiting, {});
             for (const QPointer<FWXMLRPCCall> &call : waiting) {

@@ -1,0 +1,20 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>PanelStatus</name>
+    <message numerus="yes">
+        <source>The feed is older than %n minute(s)</source>
+        <translation>
+            <numerusform>The feed is older than %n minute</numerusform><numerusform>The feed is older than %n minutes</numerusform></translation>
+    </message>
+</context>
+<context>
+    <name>StatusTool</name>
+    <message numerus="yes">
+        <source>the feed is stale (%1, more than %n minute(s) ago or unknown)</source>
+        <translation>
+            <numerusform>the feed is stale (%1, more than %n minute ago or unknown)</numerusform><numerusform>the feed is stale (%1, more than %n minutes ago or unknown)</numerusform></translation>
+    </message>
+</context>
+</TS>

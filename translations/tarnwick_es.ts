@@ -1,0 +1,771 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="es_ES">
+<context>
+    <name>CharactersModel</name>
+    <message>
+        <source>Realm</source>
+        <translation>Reino</translation>
+    </message>
+    <message>
+        <source>Character</source>
+        <translation>Personaje</translation>
+    </message>
+</context>
+<context>
+    <name>CrashReportWindow</name>
+    <message>
+        <source>Tarnwick Crash Collector</source>
+        <translation>Recopilador de fallos de Tarnwick</translation>
+    </message>
+    <message>
+        <source>Tarnwick quit unexpectedly. Sending this report helps find the cause.</source>
+        <translation>Tarnwick se cerró inesperadamente. Enviar este informe ayuda a encontrar la causa.</translation>
+    </message>
+    <message>
+        <source>E-mail address:</source>
+        <translation>Correo electrónico:</translation>
+    </message>
+    <message>
+        <source>optional, if we may ask you about it</source>
+        <translation>opcional, por si podemos preguntarle al respecto</translation>
+    </message>
+    <message>
+        <source>What were you doing when Tarnwick quit?</source>
+        <translation>¿Qué estaba haciendo cuando Tarnwick se cerró?</translation>
+    </message>
+    <message>
+        <source>Crash log:</source>
+        <translation>Registro del fallo:</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Enviar</translation>
+    </message>
+</context>
+<context>
+    <name>FWCheckUpdates</name>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Error in Checking for Updates</source>
+        <translation>Error al buscar actualizaciones</translation>
+    </message>
+    <message>
+        <source>%1 was unable to communicate with the update server.</source>
+        <translation>%1 no pudo comunicarse con el servidor de actualizaciones.</translation>
+    </message>
+    <message>
+        <source>A New Version is Available</source>
+        <translation>Hay una nueva versión disponible</translation>
+    </message>
+    <message>
+        <source>A new version of %1 is available (version %2). Would you like to download the new version now?</source>
+        <translation>Hay una nueva versión de %1 disponible (versión %2). ¿Desea descargar la nueva versión ahora?</translation>
+    </message>
+</context>
+<context>
+    <name>FWXMLRPC</name>
+    <message>
+        <source>No address is set for the XML-RPC service, so "%1" was not sent.</source>
+        <translation>No hay ninguna dirección configurada para el servicio XML-RPC, así que no se envió «%1».</translation>
+    </message>
+    <message>
+        <source>The XML-RPC service address %1 is not an http or https URL.</source>
+        <translation>La dirección %1 del servicio XML-RPC no es una URL http o https.</translation>
+    </message>
+    <message>
+        <source>The parameter "%1" of "%2" is missing.</source>
+        <translation>Falta el parámetro «%1» de «%2».</translation>
+    </message>
+    <message>
+        <source>"%1" could not be sent: %2.</source>
+        <translation>No se pudo enviar «%1»: %2.</translation>
+    </message>
+</context>
+<context>
+    <name>FWXMLRPCCall</name>
+    <message>
+        <source>The connection to the server was lost.</source>
+        <translation>Se perdió la conexión con el servidor.</translation>
+    </message>
+    <message>
+        <source>The answer from %1 is larger than %2 bytes.</source>
+        <translation>La respuesta de %1 ocupa más de %2 bytes.</translation>
+    </message>
+    <message>
+        <source>The server %1 answered with HTTP status %2 %3.</source>
+        <translation>El servidor %1 respondió con el estado HTTP %2 %3.</translation>
+    </message>
+    <message>
+        <source>Could not reach the server %1: %2</source>
+        <translation>No se pudo contactar con el servidor %1: %2</translation>
+    </message>
+    <message>
+        <source>The server %1 sent an answer that is not an XML-RPC response.</source>
+        <translation>El servidor %1 envió una respuesta que no es una respuesta XML-RPC.</translation>
+    </message>
+    <message>
+        <source>Tarnwick Error</source>
+        <translation>Error de Tarnwick</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
+    </message>
+</context>
+<context>
+    <name>FriendsMenuSection</name>
+    <message>
+        <source>Not Playing</source>
+        <translation>No está jugando</translation>
+    </message>
+    <message>
+        <source>Playing</source>
+        <translation>Jugando</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Desconocido</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryReport</name>
+    <message>
+        <source>%1 min</source>
+        <comment>minutes</comment>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>%1 h %2 min</source>
+        <comment>hours, minutes</comment>
+        <translation>%1 h %2 min</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <comment>load</comment>
+        <translation>desconocida</translation>
+    </message>
+    <message>
+        <source>%1 (%2, %3): %4 now</source>
+        <comment>realm (group, type): load</comment>
+        <translation>%1 (%2, %3): ahora %4</translation>
+    </message>
+    <message>
+        <source>Load by hour, UTC: %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 no record</source>
+        <comment>each mark is followed by the load it stands for</comment>
+        <translation>Población por hora, UTC: %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 sin registro</translation>
+    </message>
+    <message>
+        <source>Down %1 of %2 on record</source>
+        <comment>duration down, duration known</comment>
+        <translation>Caído: %1 de %2 registrados</translation>
+    </message>
+    <message>
+        <source>Usually queued (UTC): %1</source>
+        <translation>Normalmente en cola (UTC): %1</translation>
+    </message>
+</context>
+<context>
+    <name>PanelStatus</name>
+    <message>
+        <source>%1: unreachable</source>
+        <translation>%1: inaccesible</translation>
+    </message>
+    <message>
+        <source>%1: not in the feed</source>
+        <translation>%1: no figura en la lista de estado</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <comment>server name: load</comment>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Realm status not available: %1</source>
+        <translation>Estado de los reinos no disponible: %1</translation>
+    </message>
+    <message>
+        <source>%1 is not in the feed, %2</source>
+        <translation>%1 no figura en la lista de estado, %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>The feed is older than %n minute(s)</source>
+        <translation><numerusform>La lista de estado tiene más de %n minuto</numerusform><numerusform>La lista de estado tiene más de %n minutos</numerusform></translation>
+    </message>
+</context>
+<context>
+    <name>Preferences</name>
+    <message>
+        <source>Preferences</source>
+        <translation>Preferencias</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>Region:</source>
+        <translation>Región:</translation>
+    </message>
+    <message>
+        <source>United States</source>
+        <translation>Estados Unidos</translation>
+    </message>
+    <message>
+        <source>Europe</source>
+        <translation>Europa</translation>
+    </message>
+    <message>
+        <source>Start Tarnwick when I log in</source>
+        <translation>Iniciar Tarnwick al iniciar sesión</translation>
+    </message>
+    <message>
+        <source>Check for a new version at launch</source>
+        <translation>Buscar una versión nueva al iniciar</translation>
+    </message>
+    <message>
+        <source>Check for Updates</source>
+        <translation>Buscar actualizaciones</translation>
+    </message>
+    <message>
+        <source>Revert to Defaults</source>
+        <translation>Restaurar valores predeterminados</translation>
+    </message>
+    <message>
+        <source>Revert</source>
+        <translation>Revertir</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Aplicar</translation>
+    </message>
+    <message>
+        <source>Server Rules</source>
+        <translation>Reglas de servidores</translation>
+    </message>
+    <message>
+        <source>When</source>
+        <translation>Cuando</translation>
+    </message>
+    <message>
+        <source>then</source>
+        <translation>entonces</translation>
+    </message>
+    <message>
+        <source>Display Alert</source>
+        <translation>Mostrar una alerta</translation>
+    </message>
+    <message>
+        <source>Play Sound</source>
+        <translation>Reproducir un sonido</translation>
+    </message>
+    <message>
+        <source>Run Script</source>
+        <translation>Ejecutar un script</translation>
+    </message>
+    <message>
+        <source>Launch World of Warcraft</source>
+        <translation>Iniciar World of Warcraft</translation>
+    </message>
+    <message>
+        <source>Desktop Notification</source>
+        <translation>Notificación de escritorio</translation>
+    </message>
+    <message>
+        <source>Add Rule</source>
+        <translation>Añadir regla</translation>
+    </message>
+    <message>
+        <source>Choose Script...</source>
+        <translation>Elegir script…</translation>
+    </message>
+    <message>
+        <source>No script chosen</source>
+        <translation>Ningún script elegido</translation>
+    </message>
+    <message>
+        <source>Server</source>
+        <translation>Servidor</translation>
+    </message>
+    <message>
+        <source>Reason</source>
+        <translation>Condición</translation>
+    </message>
+    <message>
+        <source>Action</source>
+        <translation>Acción</translation>
+    </message>
+    <message>
+        <source>Remove Rule</source>
+        <translation>Eliminar regla</translation>
+    </message>
+    <message>
+        <source>Test Notification</source>
+        <translation>Notificación de prueba</translation>
+    </message>
+    <message>
+        <source>Realm data</source>
+        <translation>Datos de los reinos</translation>
+    </message>
+    <message>
+        <source>A Tarnwick server</source>
+        <translation>Un servidor de Tarnwick</translation>
+    </message>
+    <message>
+        <source>https://tarnwick.example.org</source>
+        <translation>https://tarnwick.example.org</translation>
+    </message>
+    <message>
+        <source>Battle.net directly</source>
+        <translation>Directamente de Battle.net</translation>
+    </message>
+    <message>
+        <source>Client ID:</source>
+        <translation>ID de cliente:</translation>
+    </message>
+    <message>
+        <source>Client secret:</source>
+        <translation>Secreto de cliente:</translation>
+    </message>
+    <message>
+        <source>Create a client on the Battle.net developer portal (develop.battle.net), the home of the Game Data API: it costs nothing, one client per player.</source>
+        <translation>Cree un cliente en el portal de desarrolladores de Battle.net (develop.battle.net), donde está la Game Data API: no cuesta nada, un cliente por jugador.</translation>
+    </message>
+    <message>
+        <source>Check</source>
+        <translation>Comprobar</translation>
+    </message>
+</context>
+<context>
+    <name>PreferencesWindow</name>
+    <message>
+        <source>Adding Alert Requirement Not Met</source>
+        <translation>No se puede añadir la regla</translation>
+    </message>
+    <message>
+        <source>If you want a script to run when %1 meets your criteria you must first select a script to run.</source>
+        <translation>Si quiere que se ejecute un script cuando %1 cumpla sus criterios, primero debe elegir un script.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>This is a test notification.</source>
+        <translation>Esta es una notificación de prueba.</translation>
+    </message>
+</context>
+<context>
+    <name>RuleAlerts</name>
+    <message>
+        <source>%1 has reached a %2 load</source>
+        <comment>server name, load</comment>
+        <translation>La población de %1 ha pasado a «%2»</translation>
+    </message>
+    <message>
+        <source>WoW Server Alert</source>
+        <translation>Alerta de servidor de WoW</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>Server Alert</source>
+        <translation>Alerta de servidor</translation>
+    </message>
+</context>
+<context>
+    <name>StatusMenu</name>
+    <message>
+        <source>Updated %1</source>
+        <comment>the feed's time</comment>
+        <translation>Actualizado: %1</translation>
+    </message>
+    <message>
+        <source>Currently Playing As...</source>
+        <translation>Jugando ahora como…</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <comment>feed time</comment>
+        <translation>desconocido</translation>
+    </message>
+    <message>
+        <source>Launch World of Warcraft</source>
+        <translation>Iniciar World of Warcraft</translation>
+    </message>
+    <message>
+        <source>World of Warcraft Website</source>
+        <translation>Sitio web de World of Warcraft</translation>
+    </message>
+    <message>
+        <source>Preferences...</source>
+        <translation>Preferencias…</translation>
+    </message>
+    <message>
+        <source>Friends...</source>
+        <translation>Amigos…</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Actualizar</translation>
+    </message>
+    <message>
+        <source>Ferrowind Software</source>
+        <translation>Ferrowind Software</translation>
+    </message>
+    <message>
+        <source>Ferrowind Blog</source>
+        <translation>Blog de Ferrowind</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Salir</translation>
+    </message>
+</context>
+<context>
+    <name>StatusReport</name>
+    <message>
+        <source>unknown</source>
+        <comment>feed time</comment>
+        <translation>desconocido</translation>
+    </message>
+    <message>
+        <source>(no realm group)</source>
+        <translation>(sin grupo de reinos)</translation>
+    </message>
+    <message>
+        <source>%1: %2 (%3), %4, %5</source>
+        <comment>server: load (type), realm group, updated</comment>
+        <translation>%1: %2 (%3), %4, %5</translation>
+    </message>
+</context>
+<context>
+    <name>StatusTool</name>
+    <message>
+        <source>Prints the realm groups and servers of a region with each server's load and type, or one server's line; as JSON, one server's state for panel modules.
+Exit status: 0 fresh feed, 1 stale feed, 2 feed not fetched or not readable, 3 no such server, 64 bad usage.</source>
+        <translation>Muestra los grupos de reinos y los servidores de una región con la población y el tipo de cada servidor, o la línea de un servidor; en JSON, el estado de un servidor para módulos de panel.
+Estado de salida: 0 lista actual, 1 lista desactualizada, 2 lista no descargada o ilegible, 3 servidor inexistente, 64 uso incorrecto.</translation>
+    </message>
+    <message>
+        <source>Base URL of the web server (default: the stored ServerURL).</source>
+        <translation>URL base del servidor web (por defecto: la ServerURL guardada).</translation>
+    </message>
+    <message>
+        <source>us or eu (default: the stored Region).</source>
+        <translation>us o eu (por defecto: la región guardada).</translation>
+    </message>
+    <message>
+        <source>text (default), json (the whole feed and one server's state) or waybar (one line for a waybar custom module with return-type json).</source>
+        <translation>text (por defecto), json (toda la lista y el estado de un servidor) o waybar (una línea para un módulo personalizado de waybar con return-type json).</translation>
+    </message>
+    <message>
+        <source>A feed older than this many minutes is stale (default %1).</source>
+        <translation>Una lista más antigua que estos minutos está desactualizada (por defecto %1).</translation>
+    </message>
+    <message>
+        <source>The last 7 days of this realm, from the server's history: a row per day, a character per hour (text), or its intervals (json).</source>
+        <translation>Los últimos 7 días de este reino, según el historial del servidor: una fila por día, un carácter por hora (text), o sus intervalos (json).</translation>
+    </message>
+    <message>
+        <source>Show only this server (JSON formats: the server to report; default the default server).</source>
+        <translation>Mostrar solo este servidor (formatos JSON: el servidor del que informar; si no, el servidor predeterminado).</translation>
+    </message>
+    <message>
+        <source>give at most one server name (quote names with spaces)</source>
+        <translation>indique como mucho un nombre de servidor (ponga entre comillas los nombres con espacios)</translation>
+    </message>
+    <message>
+        <source>--format takes text, json or waybar</source>
+        <translation>--format acepta text, json o waybar</translation>
+    </message>
+    <message>
+        <source>--max-age takes a number of minutes</source>
+        <translation>--max-age espera un número de minutos</translation>
+    </message>
+    <message>
+        <source>--region takes us or eu</source>
+        <translation>--region acepta us o eu</translation>
+    </message>
+    <message>
+        <source>--server needs an http or https URL</source>
+        <translation>--server necesita una URL http o https</translation>
+    </message>
+    <message>
+        <source>--history takes one realm name, with --format text or json</source>
+        <translation>--history espera un nombre de reino, con --format text o json</translation>
+    </message>
+    <message>
+        <source>the server has no history of "%1"</source>
+        <translation>el servidor no tiene historial de «%1»</translation>
+    </message>
+    <message>
+        <source>could not fetch %1: %2</source>
+        <translation>no se pudo descargar %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 is not a readable history: %2</source>
+        <translation>%1 no es un historial legible: %2</translation>
+    </message>
+    <message>
+        <source>%1 is not a readable realm status feed%2</source>
+        <comment>%2: empty or a colon and the reason</comment>
+        <translation>%1 no es una lista de estado de reinos legible%2</translation>
+    </message>
+    <message numerus="yes">
+        <source>the feed is stale (%1, more than %n minute(s) ago or unknown)</source>
+        <translation><numerusform>la lista está desactualizada (%1, hace más de %n minuto o se desconoce)</numerusform><numerusform>la lista está desactualizada (%1, hace más de %n minutos o se desconoce)</numerusform></translation>
+    </message>
+    <message>
+        <source>no server named "%1" in %2</source>
+        <translation>ningún servidor llamado «%1» en %2</translation>
+    </message>
+</context>
+<context>
+    <name>StatusVocabulary</name>
+    <message>
+        <source>Down</source>
+        <translation>Caído</translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation>Baja</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>Media</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>Alta</translation>
+    </message>
+    <message>
+        <source>Max (Queued)</source>
+        <translation>Lleno (en cola)</translation>
+    </message>
+    <message>
+        <source>%1 Server with a %2 Population</source>
+        <comment>server type from the feed, load</comment>
+        <translation>Servidor %1, población: %2</translation>
+    </message>
+</context>
+<context>
+    <name>TWCrashApp</name>
+    <message>
+        <source>The server answered with status %1.</source>
+        <translation>El servidor respondió con el estado %1.</translation>
+    </message>
+    <message>
+        <source>Unable to send crash report</source>
+        <translation>No se pudo enviar el informe de fallo</translation>
+    </message>
+    <message>
+        <source>Try Again</source>
+        <translation>Reintentar</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Salir</translation>
+    </message>
+</context>
+<context>
+    <name>TWFriendsController</name>
+    <message>
+        <source>Tarnwick sends your password only over https</source>
+        <translation>Tarnwick solo envía su contraseña por https</translation>
+    </message>
+    <message>
+        <source>No password is stored for %1: type it in the friends window.</source>
+        <translation>No hay ninguna contraseña guardada para %1: escríbala en la ventana de amigos.</translation>
+    </message>
+    <message>
+        <source>The keychain did not answer; the friends requests wait until it does, and Tarnwick asks it again.</source>
+        <translation>El llavero no respondió; las solicitudes de amigos esperan hasta que responda, y Tarnwick vuelve a preguntarle.</translation>
+    </message>
+</context>
+<context>
+    <name>TWRules</name>
+    <message>
+        <source>Changes Load</source>
+        <translation>Cambia de población</translation>
+    </message>
+    <message>
+        <source>Changes to a Light Load</source>
+        <translation>Pasa a población baja</translation>
+    </message>
+    <message>
+        <source>Changes to a Medium Load</source>
+        <translation>Pasa a población media</translation>
+    </message>
+    <message>
+        <source>Changes to a Heavy Load</source>
+        <translation>Pasa a población alta</translation>
+    </message>
+    <message>
+        <source>Becomes Queued</source>
+        <translation>Entra en cola</translation>
+    </message>
+    <message>
+        <source>Comes Online</source>
+        <translation>Vuelve a estar en línea</translation>
+    </message>
+    <message>
+        <source>Goes Offline</source>
+        <translation>Deja de estar en línea</translation>
+    </message>
+    <message>
+        <source>Display Alert</source>
+        <translation>Mostrar una alerta</translation>
+    </message>
+    <message>
+        <source>Play Sound</source>
+        <translation>Reproducir un sonido</translation>
+    </message>
+    <message>
+        <source>Launch World of Warcraft</source>
+        <translation>Iniciar World of Warcraft</translation>
+    </message>
+    <message>
+        <source>Desktop Notification</source>
+        <translation>Notificación de escritorio</translation>
+    </message>
+</context>
+<context>
+    <name>TrayStatus</name>
+    <message>
+        <source> (not refreshed since %1)</source>
+        <translation> (sin actualizar desde las %1)</translation>
+    </message>
+    <message>
+        <source>Realm status not available yet</source>
+        <translation>Estado de los reinos aún no disponible</translation>
+    </message>
+    <message>
+        <source> (fetching has failed since %1)</source>
+        <translation> (la descarga falla desde las %1)</translation>
+    </message>
+    <message>
+        <source>Tarnwick</source>
+        <translation>Tarnwick</translation>
+    </message>
+    <message>
+        <source>%1: not in the realm list</source>
+        <translation>%1: no está en la lista de reinos</translation>
+    </message>
+    <message>
+        <source>%1: %2 (%3)</source>
+        <comment>server name: load (type)</comment>
+        <translation>%1: %2 (%3)</translation>
+    </message>
+    <message>
+        <source>not refreshed since %1</source>
+        <translation>sin actualizar desde las %1</translation>
+    </message>
+</context>
+<context>
+    <name>accountCreation</name>
+    <message>
+        <source>Create Account</source>
+        <translation>Crear cuenta</translation>
+    </message>
+    <message>
+        <source>User name:</source>
+        <translation>Nombre de usuario:</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Contraseña:</translation>
+    </message>
+    <message>
+        <source>E-mail:</source>
+        <translation>Correo electrónico:</translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation>Crear</translation>
+    </message>
+</context>
+<context>
+    <name>mainWindow</name>
+    <message>
+        <source>Friends</source>
+        <translation>Amigos</translation>
+    </message>
+    <message>
+        <source>User name:</source>
+        <translation>Nombre de usuario:</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Contraseña:</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Conectar</translation>
+    </message>
+    <message>
+        <source>Create Account...</source>
+        <translation>Crear cuenta…</translation>
+    </message>
+    <message>
+        <source>?</source>
+        <translation>?</translation>
+    </message>
+    <message>
+        <source>Add...</source>
+        <translation>Añadir…</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Eliminar</translation>
+    </message>
+    <message>
+        <source>Show offline friends in the menu</source>
+        <translation>Mostrar en el menú los amigos desconectados</translation>
+    </message>
+    <message>
+        <source>Sign in when Tarnwick starts</source>
+        <translation>Iniciar sesión al arrancar Tarnwick</translation>
+    </message>
+    <message>
+        <source>Characters</source>
+        <translation>Personajes</translation>
+    </message>
+    <message>
+        <source>+</source>
+        <translation>+</translation>
+    </message>
+    <message>
+        <source>-</source>
+        <translation>-</translation>
+    </message>
+</context>
+<context>
+    <name>searchWindow</name>
+    <message>
+        <source>Find Friends</source>
+        <translation>Buscar amigos</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Buscar</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Añadir</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Hecho</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,771 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr_FR">
+<context>
+    <name>CharactersModel</name>
+    <message>
+        <source>Realm</source>
+        <translation>Royaume</translation>
+    </message>
+    <message>
+        <source>Character</source>
+        <translation>Personnage</translation>
+    </message>
+</context>
+<context>
+    <name>CrashReportWindow</name>
+    <message>
+        <source>Tarnwick Crash Collector</source>
+        <translation>Collecteur de plantages Tarnwick</translation>
+    </message>
+    <message>
+        <source>Tarnwick quit unexpectedly. Sending this report helps find the cause.</source>
+        <translation>Tarnwick s'est arrêté de manière inattendue. Envoyer ce rapport aide à en trouver la cause.</translation>
+    </message>
+    <message>
+        <source>E-mail address:</source>
+        <translation>Adresse e-mail :</translation>
+    </message>
+    <message>
+        <source>optional, if we may ask you about it</source>
+        <translation>facultatif, si nous pouvons vous contacter à ce sujet</translation>
+    </message>
+    <message>
+        <source>What were you doing when Tarnwick quit?</source>
+        <translation>Que faisiez-vous quand Tarnwick s'est arrêté ?</translation>
+    </message>
+    <message>
+        <source>Crash log:</source>
+        <translation>Journal du plantage :</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Envoyer</translation>
+    </message>
+</context>
+<context>
+    <name>FWCheckUpdates</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Error in Checking for Updates</source>
+        <translation>Erreur lors de la recherche de mises à jour</translation>
+    </message>
+    <message>
+        <source>%1 was unable to communicate with the update server.</source>
+        <translation>%1 n'a pas pu communiquer avec le serveur de mises à jour.</translation>
+    </message>
+    <message>
+        <source>A New Version is Available</source>
+        <translation>Une nouvelle version est disponible</translation>
+    </message>
+    <message>
+        <source>A new version of %1 is available (version %2). Would you like to download the new version now?</source>
+        <translation>Une nouvelle version de %1 est disponible (version %2). Voulez-vous télécharger la nouvelle version maintenant ?</translation>
+    </message>
+</context>
+<context>
+    <name>FWXMLRPC</name>
+    <message>
+        <source>No address is set for the XML-RPC service, so "%1" was not sent.</source>
+        <translation>Aucune adresse n'est définie pour le service XML-RPC, « %1 » n'a donc pas été envoyé.</translation>
+    </message>
+    <message>
+        <source>The XML-RPC service address %1 is not an http or https URL.</source>
+        <translation>L'adresse %1 du service XML-RPC n'est pas une URL http ou https.</translation>
+    </message>
+    <message>
+        <source>The parameter "%1" of "%2" is missing.</source>
+        <translation>Le paramètre « %1 » de « %2 » est manquant.</translation>
+    </message>
+    <message>
+        <source>"%1" could not be sent: %2.</source>
+        <translation>« %1 » n'a pas pu être envoyé : %2.</translation>
+    </message>
+</context>
+<context>
+    <name>FWXMLRPCCall</name>
+    <message>
+        <source>The connection to the server was lost.</source>
+        <translation>La connexion au serveur a été perdue.</translation>
+    </message>
+    <message>
+        <source>The answer from %1 is larger than %2 bytes.</source>
+        <translation>La réponse de %1 dépasse %2 octets.</translation>
+    </message>
+    <message>
+        <source>The server %1 answered with HTTP status %2 %3.</source>
+        <translation>Le serveur %1 a répondu avec le statut HTTP %2 %3.</translation>
+    </message>
+    <message>
+        <source>Could not reach the server %1: %2</source>
+        <translation>Impossible de joindre le serveur %1 : %2</translation>
+    </message>
+    <message>
+        <source>The server %1 sent an answer that is not an XML-RPC response.</source>
+        <translation>Le serveur %1 a envoyé une réponse qui n'est pas une réponse XML-RPC.</translation>
+    </message>
+    <message>
+        <source>Tarnwick Error</source>
+        <translation>Erreur de Tarnwick</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>FriendsMenuSection</name>
+    <message>
+        <source>Not Playing</source>
+        <translation>Ne joue pas</translation>
+    </message>
+    <message>
+        <source>Playing</source>
+        <translation>Joue</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Inconnu</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryReport</name>
+    <message>
+        <source>%1 min</source>
+        <comment>minutes</comment>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>%1 h %2 min</source>
+        <comment>hours, minutes</comment>
+        <translation>%1 h %2 min</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <comment>load</comment>
+        <translation>inconnue</translation>
+    </message>
+    <message>
+        <source>%1 (%2, %3): %4 now</source>
+        <comment>realm (group, type): load</comment>
+        <translation>%1 (%2, %3) : %4 actuellement</translation>
+    </message>
+    <message>
+        <source>Load by hour, UTC: %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 no record</source>
+        <comment>each mark is followed by the load it stands for</comment>
+        <translation>Population par heure, UTC : %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 aucun relevé</translation>
+    </message>
+    <message>
+        <source>Down %1 of %2 on record</source>
+        <comment>duration down, duration known</comment>
+        <translation>Hors ligne : %1 sur %2 de relevés</translation>
+    </message>
+    <message>
+        <source>Usually queued (UTC): %1</source>
+        <translation>Habituellement en file d'attente (UTC) : %1</translation>
+    </message>
+</context>
+<context>
+    <name>PanelStatus</name>
+    <message>
+        <source>%1: unreachable</source>
+        <translation>%1 : injoignable</translation>
+    </message>
+    <message>
+        <source>%1: not in the feed</source>
+        <translation>%1 : absent du flux</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <comment>server name: load</comment>
+        <translation>%1 : %2</translation>
+    </message>
+    <message>
+        <source>Realm status not available: %1</source>
+        <translation>État des royaumes indisponible : %1</translation>
+    </message>
+    <message>
+        <source>%1 is not in the feed, %2</source>
+        <translation>%1 est absent du flux, %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>The feed is older than %n minute(s)</source>
+        <translation><numerusform>Le flux date de plus de %n minute</numerusform><numerusform>Le flux date de plus de %n minutes</numerusform></translation>
+    </message>
+</context>
+<context>
+    <name>Preferences</name>
+    <message>
+        <source>Preferences</source>
+        <translation>Préférences</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>Général</translation>
+    </message>
+    <message>
+        <source>Region:</source>
+        <translation>Région :</translation>
+    </message>
+    <message>
+        <source>United States</source>
+        <translation>États-Unis</translation>
+    </message>
+    <message>
+        <source>Europe</source>
+        <translation>Europe</translation>
+    </message>
+    <message>
+        <source>Start Tarnwick when I log in</source>
+        <translation>Démarrer Tarnwick à l'ouverture de session</translation>
+    </message>
+    <message>
+        <source>Check for a new version at launch</source>
+        <translation>Rechercher une nouvelle version au lancement</translation>
+    </message>
+    <message>
+        <source>Check for Updates</source>
+        <translation>Rechercher des mises à jour</translation>
+    </message>
+    <message>
+        <source>Revert to Defaults</source>
+        <translation>Rétablir les valeurs par défaut</translation>
+    </message>
+    <message>
+        <source>Revert</source>
+        <translation>Rétablir</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Appliquer</translation>
+    </message>
+    <message>
+        <source>Server Rules</source>
+        <translation>Règles des serveurs</translation>
+    </message>
+    <message>
+        <source>When</source>
+        <translation>Quand</translation>
+    </message>
+    <message>
+        <source>then</source>
+        <translation>alors</translation>
+    </message>
+    <message>
+        <source>Display Alert</source>
+        <translation>Afficher une alerte</translation>
+    </message>
+    <message>
+        <source>Play Sound</source>
+        <translation>Émettre un son</translation>
+    </message>
+    <message>
+        <source>Run Script</source>
+        <translation>Exécuter un script</translation>
+    </message>
+    <message>
+        <source>Launch World of Warcraft</source>
+        <translation>Lancer World of Warcraft</translation>
+    </message>
+    <message>
+        <source>Desktop Notification</source>
+        <translation>Notification du bureau</translation>
+    </message>
+    <message>
+        <source>Add Rule</source>
+        <translation>Ajouter la règle</translation>
+    </message>
+    <message>
+        <source>Choose Script...</source>
+        <translation>Choisir un script…</translation>
+    </message>
+    <message>
+        <source>No script chosen</source>
+        <translation>Aucun script choisi</translation>
+    </message>
+    <message>
+        <source>Server</source>
+        <translation>Serveur</translation>
+    </message>
+    <message>
+        <source>Reason</source>
+        <translation>Condition</translation>
+    </message>
+    <message>
+        <source>Action</source>
+        <translation>Action</translation>
+    </message>
+    <message>
+        <source>Remove Rule</source>
+        <translation>Supprimer la règle</translation>
+    </message>
+    <message>
+        <source>Test Notification</source>
+        <translation>Notification de test</translation>
+    </message>
+    <message>
+        <source>Realm data</source>
+        <translation>Données des royaumes</translation>
+    </message>
+    <message>
+        <source>A Tarnwick server</source>
+        <translation>Un serveur Tarnwick</translation>
+    </message>
+    <message>
+        <source>https://tarnwick.example.org</source>
+        <translation>https://tarnwick.example.org</translation>
+    </message>
+    <message>
+        <source>Battle.net directly</source>
+        <translation>Directement depuis Battle.net</translation>
+    </message>
+    <message>
+        <source>Client ID:</source>
+        <translation>ID client :</translation>
+    </message>
+    <message>
+        <source>Client secret:</source>
+        <translation>Secret client :</translation>
+    </message>
+    <message>
+        <source>Create a client on the Battle.net developer portal (develop.battle.net), the home of the Game Data API: it costs nothing, one client per player.</source>
+        <translation>Créez un client sur le portail des développeurs Battle.net (develop.battle.net), qui héberge la Game Data API : c'est gratuit, un client par joueur.</translation>
+    </message>
+    <message>
+        <source>Check</source>
+        <translation>Vérifier</translation>
+    </message>
+</context>
+<context>
+    <name>PreferencesWindow</name>
+    <message>
+        <source>Adding Alert Requirement Not Met</source>
+        <translation>Impossible d'ajouter la règle</translation>
+    </message>
+    <message>
+        <source>If you want a script to run when %1 meets your criteria you must first select a script to run.</source>
+        <translation>Pour exécuter un script quand %1 remplit vos critères, vous devez d'abord choisir un script.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>This is a test notification.</source>
+        <translation>Ceci est une notification de test.</translation>
+    </message>
+</context>
+<context>
+    <name>RuleAlerts</name>
+    <message>
+        <source>%1 has reached a %2 load</source>
+        <comment>server name, load</comment>
+        <translation>La population de %1 est passée à « %2 »</translation>
+    </message>
+    <message>
+        <source>WoW Server Alert</source>
+        <translation>Alerte de serveur WoW</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Server Alert</source>
+        <translation>Alerte de serveur</translation>
+    </message>
+</context>
+<context>
+    <name>StatusMenu</name>
+    <message>
+        <source>Updated %1</source>
+        <comment>the feed's time</comment>
+        <translation>Mis à jour : %1</translation>
+    </message>
+    <message>
+        <source>Currently Playing As...</source>
+        <translation>Je joue actuellement…</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <comment>feed time</comment>
+        <translation>inconnu</translation>
+    </message>
+    <message>
+        <source>Launch World of Warcraft</source>
+        <translation>Lancer World of Warcraft</translation>
+    </message>
+    <message>
+        <source>World of Warcraft Website</source>
+        <translation>Site web de World of Warcraft</translation>
+    </message>
+    <message>
+        <source>Preferences...</source>
+        <translation>Préférences…</translation>
+    </message>
+    <message>
+        <source>Friends...</source>
+        <translation>Amis…</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Actualiser</translation>
+    </message>
+    <message>
+        <source>Ferrowind Software</source>
+        <translation>Ferrowind Software</translation>
+    </message>
+    <message>
+        <source>Ferrowind Blog</source>
+        <translation>Blog de Ferrowind</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Quitter</translation>
+    </message>
+</context>
+<context>
+    <name>StatusReport</name>
+    <message>
+        <source>unknown</source>
+        <comment>feed time</comment>
+        <translation>inconnu</translation>
+    </message>
+    <message>
+        <source>(no realm group)</source>
+        <translation>(aucun groupe de royaumes)</translation>
+    </message>
+    <message>
+        <source>%1: %2 (%3), %4, %5</source>
+        <comment>server: load (type), realm group, updated</comment>
+        <translation>%1 : %2 (%3), %4, %5</translation>
+    </message>
+</context>
+<context>
+    <name>StatusTool</name>
+    <message>
+        <source>Prints the realm groups and servers of a region with each server's load and type, or one server's line; as JSON, one server's state for panel modules.
+Exit status: 0 fresh feed, 1 stale feed, 2 feed not fetched or not readable, 3 no such server, 64 bad usage.</source>
+        <translation>Affiche les groupes de royaumes et les serveurs d'une région avec la population et le type de chaque serveur, ou la ligne d'un seul serveur ; en JSON, l'état d'un serveur pour les modules de barre de tâches.
+Code de sortie : 0 flux à jour, 1 flux périmé, 2 flux non récupéré ou illisible, 3 serveur inconnu, 64 mauvaise utilisation.</translation>
+    </message>
+    <message>
+        <source>Base URL of the web server (default: the stored ServerURL).</source>
+        <translation>URL de base du serveur web (par défaut : la ServerURL enregistrée).</translation>
+    </message>
+    <message>
+        <source>us or eu (default: the stored Region).</source>
+        <translation>us ou eu (par défaut : la région enregistrée).</translation>
+    </message>
+    <message>
+        <source>text (default), json (the whole feed and one server's state) or waybar (one line for a waybar custom module with return-type json).</source>
+        <translation>text (par défaut), json (tout le flux et l'état d'un serveur) ou waybar (une ligne pour un module personnalisé de waybar avec return-type json).</translation>
+    </message>
+    <message>
+        <source>A feed older than this many minutes is stale (default %1).</source>
+        <translation>Un flux plus ancien que ce nombre de minutes est périmé (par défaut %1).</translation>
+    </message>
+    <message>
+        <source>The last 7 days of this realm, from the server's history: a row per day, a character per hour (text), or its intervals (json).</source>
+        <translation>Les 7 derniers jours de ce royaume, d'après l'historique du serveur : une ligne par jour, un caractère par heure (text), ou ses intervalles (json).</translation>
+    </message>
+    <message>
+        <source>Show only this server (JSON formats: the server to report; default the default server).</source>
+        <translation>N'afficher que ce serveur (formats JSON : le serveur à signaler ; sinon le serveur par défaut).</translation>
+    </message>
+    <message>
+        <source>give at most one server name (quote names with spaces)</source>
+        <translation>indiquez au plus un nom de serveur (mettez entre guillemets les noms avec des espaces)</translation>
+    </message>
+    <message>
+        <source>--format takes text, json or waybar</source>
+        <translation>--format accepte text, json ou waybar</translation>
+    </message>
+    <message>
+        <source>--max-age takes a number of minutes</source>
+        <translation>--max-age attend un nombre de minutes</translation>
+    </message>
+    <message>
+        <source>--region takes us or eu</source>
+        <translation>--region accepte us ou eu</translation>
+    </message>
+    <message>
+        <source>--server needs an http or https URL</source>
+        <translation>--server demande une URL http ou https</translation>
+    </message>
+    <message>
+        <source>--history takes one realm name, with --format text or json</source>
+        <translation>--history attend un nom de royaume, avec --format text ou json</translation>
+    </message>
+    <message>
+        <source>the server has no history of "%1"</source>
+        <translation>le serveur n'a pas d'historique de « %1 »</translation>
+    </message>
+    <message>
+        <source>could not fetch %1: %2</source>
+        <translation>impossible de récupérer %1 : %2</translation>
+    </message>
+    <message>
+        <source>%1 is not a readable history: %2</source>
+        <translation>%1 n'est pas un historique lisible : %2</translation>
+    </message>
+    <message>
+        <source>%1 is not a readable realm status feed%2</source>
+        <comment>%2: empty or a colon and the reason</comment>
+        <translation>%1 n'est pas un flux d'état des royaumes lisible%2</translation>
+    </message>
+    <message numerus="yes">
+        <source>the feed is stale (%1, more than %n minute(s) ago or unknown)</source>
+        <translation><numerusform>le flux est périmé (%1, il y a plus de %n minute ou date inconnue)</numerusform><numerusform>le flux est périmé (%1, il y a plus de %n minutes ou date inconnue)</numerusform></translation>
+    </message>
+    <message>
+        <source>no server named "%1" in %2</source>
+        <translation>aucun serveur nommé « %1 » dans %2</translation>
+    </message>
+</context>
+<context>
+    <name>StatusVocabulary</name>
+    <message>
+        <source>Down</source>
+        <translation>Hors ligne</translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation>Faible</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>Moyenne</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>Élevée</translation>
+    </message>
+    <message>
+        <source>Max (Queued)</source>
+        <translation>Complet (file d'attente)</translation>
+    </message>
+    <message>
+        <source>%1 Server with a %2 Population</source>
+        <comment>server type from the feed, load</comment>
+        <translation>Serveur %1, population : %2</translation>
+    </message>
+</context>
+<context>
+    <name>TWCrashApp</name>
+    <message>
+        <source>The server answered with status %1.</source>
+        <translation>Le serveur a répondu avec le statut %1.</translation>
+    </message>
+    <message>
+        <source>Unable to send crash report</source>
+        <translation>Impossible d'envoyer le rapport de plantage</translation>
+    </message>
+    <message>
+        <source>Try Again</source>
+        <translation>Réessayer</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Quitter</translation>
+    </message>
+</context>
+<context>
+    <name>TWFriendsController</name>
+    <message>
+        <source>Tarnwick sends your password only over https</source>
+        <translation>Tarnwick n'envoie votre mot de passe que par https</translation>
+    </message>
+    <message>
+        <source>No password is stored for %1: type it in the friends window.</source>
+        <translation>Aucun mot de passe n'est enregistré pour %1 : saisissez-le dans la fenêtre des amis.</translation>
+    </message>
+    <message>
+        <source>The keychain did not answer; the friends requests wait until it does, and Tarnwick asks it again.</source>
+        <translation>Le trousseau n'a pas répondu ; les requêtes des amis attendent sa réponse, et Tarnwick le sollicite à nouveau.</translation>
+    </message>
+</context>
+<context>
+    <name>TWRules</name>
+    <message>
+        <source>Changes Load</source>
+        <translation>Change de population</translation>
+    </message>
+    <message>
+        <source>Changes to a Light Load</source>
+        <translation>Passe à une population faible</translation>
+    </message>
+    <message>
+        <source>Changes to a Medium Load</source>
+        <translation>Passe à une population moyenne</translation>
+    </message>
+    <message>
+        <source>Changes to a Heavy Load</source>
+        <translation>Passe à une population élevée</translation>
+    </message>
+    <message>
+        <source>Becomes Queued</source>
+        <translation>Passe en file d'attente</translation>
+    </message>
+    <message>
+        <source>Comes Online</source>
+        <translation>Passe en ligne</translation>
+    </message>
+    <message>
+        <source>Goes Offline</source>
+        <translation>Passe hors ligne</translation>
+    </message>
+    <message>
+        <source>Display Alert</source>
+        <translation>Afficher une alerte</translation>
+    </message>
+    <message>
+        <source>Play Sound</source>
+        <translation>Émettre un son</translation>
+    </message>
+    <message>
+        <source>Launch World of Warcraft</source>
+        <translation>Lancer World of Warcraft</translation>
+    </message>
+    <message>
+        <source>Desktop Notification</source>
+        <translation>Notification du bureau</translation>
+    </message>
+</context>
+<context>
+    <name>TrayStatus</name>
+    <message>
+        <source> (not refreshed since %1)</source>
+        <translation> (pas actualisé depuis %1)</translation>
+    </message>
+    <message>
+        <source>Realm status not available yet</source>
+        <translation>État des royaumes pas encore disponible</translation>
+    </message>
+    <message>
+        <source> (fetching has failed since %1)</source>
+        <translation> (la récupération échoue depuis %1)</translation>
+    </message>
+    <message>
+        <source>Tarnwick</source>
+        <translation>Tarnwick</translation>
+    </message>
+    <message>
+        <source>%1: not in the realm list</source>
+        <translation>%1 : absent de la liste des royaumes</translation>
+    </message>
+    <message>
+        <source>%1: %2 (%3)</source>
+        <comment>server name: load (type)</comment>
+        <translation>%1 : %2 (%3)</translation>
+    </message>
+    <message>
+        <source>not refreshed since %1</source>
+        <translation>pas actualisé depuis %1</translation>
+    </message>
+</context>
+<context>
+    <name>accountCreation</name>
+    <message>
+        <source>Create Account</source>
+        <translation>Créer un compte</translation>
+    </message>
+    <message>
+        <source>User name:</source>
+        <translation>Nom d'utilisateur :</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Mot de passe :</translation>
+    </message>
+    <message>
+        <source>E-mail:</source>
+        <translation>E-mail :</translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation>Créer</translation>
+    </message>
+</context>
+<context>
+    <name>mainWindow</name>
+    <message>
+        <source>Friends</source>
+        <translation>Amis</translation>
+    </message>
+    <message>
+        <source>User name:</source>
+        <translation>Nom d'utilisateur :</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Mot de passe :</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Se connecter</translation>
+    </message>
+    <message>
+        <source>Create Account...</source>
+        <translation>Créer un compte…</translation>
+    </message>
+    <message>
+        <source>?</source>
+        <translation>?</translation>
+    </message>
+    <message>
+        <source>Add...</source>
+        <translation>Ajouter…</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <source>Show offline friends in the menu</source>
+        <translation>Afficher les amis hors ligne dans le menu</translation>
+    </message>
+    <message>
+        <source>Sign in when Tarnwick starts</source>
+        <translation>Se connecter au démarrage de Tarnwick</translation>
+    </message>
+    <message>
+        <source>Characters</source>
+        <translation>Personnages</translation>
+    </message>
+    <message>
+        <source>+</source>
+        <translation>+</translation>
+    </message>
+    <message>
+        <source>-</source>
+        <translation>-</translation>
+    </message>
+</context>
+<context>
+    <name>searchWindow</name>
+    <message>
+        <source>Find Friends</source>
+        <translation>Rechercher des amis</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Rechercher</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Ajouter</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Terminé</translation>
+    </message>
+</context>
+</TS>
