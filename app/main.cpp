@@ -3,6 +3,7 @@
 #include "app/friends/FriendsWindow.h"
 #include "app/friends/TWFriendsController.h"
 #include "core/Preferences.h"
+#include "core/friends/FriendsAlertGate.h"
 #include "platform/FriendsKeychain.h"
 #include "platform/GameWatcher.h"
 #include "platform/InstanceLock.h"
@@ -37,14 +38,17 @@ int main(int argc, char *argv[])
 
     // Declared before the controller, so the controller (which joins the threads that may ask for
     // an alert) goes first.
-    MessageBoxAlertPresenter alerts;
+    MessageBoxAlertPresenter messageBoxes;
+    // Every modal alert of the application passes one gate, so only one is open at a time.
+    FriendsAlertGate alerts;
+    alerts.setTarget(&messageBoxes);
     UnixSignalQuit quitSignals;
     TWController controller;
     controller.setAlertPresenter(&alerts);
     FriendsKeychain keychain;
     GameWatcher gameWatcher;
     TWFriendsController friends(UserDefaults::standard(), &keychain, &gameWatcher);
-    friends.setAlertPresenter(&alerts);
+    friends.shareAlertGate(&alerts);
     controller.setFriendsController(&friends);
     FriendsWindow friendsWindow(&friends, UserDefaults::standard());
     controller.commands().showFriendsPanel = [&friendsWindow] { friendsWindow.showWindow(); };

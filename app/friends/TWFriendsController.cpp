@@ -96,6 +96,18 @@ void TWFriendsController::setAlertPresenter(AlertPresenter *alerts)
     m_rpc->setAlertPresenter(alerts ? m_alertGate : nullptr);
 }
 
+void TWFriendsController::shareAlertGate(FriendsAlertGate *gate)
+{
+    if (!gate || gate == m_alertGate)
+        return;
+    QObject::disconnect(m_alertGate, &FriendsAlertGate::closed, this, &TWFriendsController::alertsClosed);
+    if (m_alertGate->parent() == this)
+        m_alertGate->deleteLater();
+    m_alertGate = gate;
+    QObject::connect(m_alertGate, &FriendsAlertGate::closed, this, &TWFriendsController::alertsClosed);
+    m_rpc->setAlertPresenter(m_alertGate);
+}
+
 void TWFriendsController::startUp()
 {
     m_credentials->loadKeychainPassword();

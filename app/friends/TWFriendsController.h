@@ -58,6 +58,9 @@ public:
     // Where the friends alerts and the service's faults go; without one they are only logged.
     AlertPresenter *alertPresenter() const;
     void setAlertPresenter(AlertPresenter *alerts);
+    // The application's one gate to modal alerts, shared with the rule alerts and the update check,
+    // so a friends alert never opens on top of another and no poll starts while one is open.
+    void shareAlertGate(FriendsAlertGate *gate);
     FriendsCredentials *credentials() const { return m_credentials; }
     void setPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
     // Shows a desktop notification when a friend marked "Notify" starts playing.

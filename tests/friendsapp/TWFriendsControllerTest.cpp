@@ -5,6 +5,7 @@
 #include "app/friends/FriendsWindow.h"
 #include "core/friends/FWXMLRPC.h"
 #include "core/friends/FriendRecords.h"
+#include "core/friends/FriendsAlertGate.h"
 #include "core/friends/FriendsService.h"
 #include "platform/FriendsKeychain.h"
 #include "platform/GameWatcher.h"
@@ -909,6 +910,35 @@ TEST_F(FriendsControllerTest, APasswordNeverGoesOverPlainHttpToAnotherMachine)
     client.xmlrpcMethod(u"test.echo"_s, {}, {}, &target, [](const QVariant &) {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 10000));
     EXPECT_EQ(seen, QStringList { u"POST http://friends.example:8088/tarnwick/xmlrpc.php HTTP/1.1"_s });
+}
+
+TEST_F(FriendsControllerTest, OneModalAlertAtATimeAcrossTheApplication)
+{
+    // The application's gate, shared by the rule alerts and the friends controller.
+    HoldingAlertPresenter screen;
+    FriendsAlertGate gate;
+    gate.setTarget(&screen);
+    m_controller->shareAlertGate(&gate);
+    typeSignIn(QStringLiteral("orvyn"), QStringLiteral("secret"));
+    m_controller->connect(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_controller->friends().size() == 4; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_controller->charactersArrived(); }, 10000));
+
+    // A rule alert stays open for a while; meanwhile a friends request fails, and polls come due.
+    callService(QStringLiteral("test.failNext"), { u"friends.setCurrentCharacter"_s });
+    screen.hold = 900ms;
+    screen.whileOpen = [&] { m_controller->sendCurrentCharacter(u"Orvyn on Kaldun"_s); };
+    const qsizetype pollsBefore = serviceCalls().count(u"friends.allStatus orvyn"_s);
+    gate.runModal({ u"WoW Server Alert"_s, u"Kaldun is now Low."_s, { u"OK"_s } });
+    const qsizetype pollsWhileOpen = serviceCalls().count(u"friends.allStatus orvyn"_s) - pollsBefore;
+    EXPECT_LE(pollsWhileOpen, 1) << "no polls start while another part's alert is open";
+    // The fault is shown once the rule alert is closed, not on top of it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.alerts.size() == 2 && screen.open == 0; }, 10000));
+    EXPECT_EQ(screen.mostOpen, 1);
+    EXPECT_EQ(screen.alerts.at(0).title, u"WoW Server Alert"_s);
+    EXPECT_EQ(screen.alerts.at(1).title, u"Tarnwick Error"_s);
+    // The gate goes before the fixture's controller would.
+    m_controller.reset();
 }
 
 } // namespace
