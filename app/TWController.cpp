@@ -34,6 +34,8 @@ TWController::TWController(QObject *parent)
     connect(&m_statusMenu, &StatusMenu::emptied, &m_refresh, &StatusRefresh::startOver);
     connect(&m_statusMenu, &StatusMenu::loadChanged, this, &TWController::loadChanged);
     connect(&m_commands, &MenuCommands::gameLaunched, &m_friendsSection, &FriendsMenuSection::gameLaunched);
+    m_commands.notify
+        = [this](const QString &title, const QString &text) { m_ruleAlerts.postAlertsNotification(title, text); };
 }
 
 TWController::~TWController()
