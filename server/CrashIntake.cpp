@@ -1,8 +1,10 @@
 #include "server/CrashIntake.h"
 
 #include "server/Routes.h"
+#include "server/http/AddressKey.h"
 #include "server/http/HttpRouter.h"
 #include "server/http/ServerLog.h"
+#include "server/http/TokenBuckets.h"
 #include "server/store/StoreError.h"
 
 #include <QDateTime>
@@ -13,6 +15,7 @@
 #include <QJsonObject>
 #include <QUuid>
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 
 namespace CrashIntake {
@@ -219,9 +222,13 @@ QString newReportName(const QDateTime &received)
 
 void registerCrashRoutes(HttpRouter &router, std::shared_ptr<ServiceStore> store)
 {
+    // A crashing user sends a report or two; a stranger sending hundreds would push every real
+    // one out of the store's keeping.
+    const auto perAddress = std::make_shared<TokenBuckets>(TokenBuckets::Rule {
+        double(CrashIntake::reportsPerAddress.burst), 1.0 / CrashIntake::reportsPerAddress.every });
     router.add(
         "POST", "/crash/post.php",
-        [store](const HttpRequest &request) {
+        [store, perAddress](const HttpRequest &request) {
             // Without a lasting store a report could only be thrown away; saying so lets the
             // collector keep offering to try again instead of losing it.
             if (!store) {
@@ -229,6 +236,16 @@ void registerCrashRoutes(HttpRouter &router, std::shared_ptr<ServiceStore> store
                 return HttpResponse::text(503, "crash reports are not kept by this server\n");
             }
 
+            const std::string addressKey = AddressKey::of(request.remoteAddress);
+            const double now
+                = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+            if (const qint64 wait = perAddress->take(addressKey, now); wait > 0) {
+                qCDebug(lcServer).noquote()
+                    << "crash report refused from" << loggable(addressKey) << ": over the reports of an address";
+                HttpResponse response = HttpResponse::text(429, "too many crash reports from your address\n");
+                response.headers.emplace_back("Retry-After", std::to_string(wait));
+                return response;
+            }
             QString formError;
             const std::optional<CrashIntake::CrashForm> form
                 = CrashIntake::readCrashForm(QByteArray::fromStdString(request.body), &formError);

@@ -49,6 +49,14 @@ struct CrashRetention {
     qint64 maxBytes = 256 * 1024 * 1024;
 };
 
+// Reports taken from one client address (an IPv6 /64): burst at once, then one per every seconds.
+// Over it the post is answered 429 with Retry-After and nothing is kept.
+struct ReportRate {
+    int burst;
+    int every;
+};
+constexpr ReportRate reportsPerAddress { 5, 600 };
+
 // DATA/crash-reports, where earlier servers kept one JSON file per report; empty without a data
 // folder.
 QString reportsDirectory(const ServerOptions &options);

@@ -17,7 +17,7 @@ QString usageText()
 {
     return QStringLiteral(
         "usage: tarnwick-server [--listen ADDRESS] [--port N] [--feeds DIR] [--data DIR]\n"
-        "                       [--seed N] [--update-version V --update-url URL]\n"
+        "                       [--seed N] [--demo-days N] [--update-version V --update-url URL]\n"
         "                       [--database URI] [--tls-cert FILE --tls-key FILE]\n"
         "                       [--source demo|api] [--regions us,eu] [--api-credentials FILE]\n"
         "                       [--api-base URL] [--token-url URL]\n"
@@ -29,6 +29,8 @@ QString usageText()
         "                     without it a demo generator serves changing realm lists\n"
         "  --data DIR         folder for the update list, crash reports and the database\n"
         "  --seed N           seed of the demo generator (default 1)\n"
+        "  --demo-days N      days of the demo's history written at the first start (1 to 366,\n"
+        "                     default 7)\n"
         "  --update-version V newest version announced by /updates/write.php\n"
         "  --update-url URL   its download page\n"
         "  --database URI     keep the friends records, crash reports and update checks in\n"
@@ -132,17 +134,17 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const auto valued = [](const char *name) {
         return QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value"));
     };
-    const QCommandLineOption listen = valued("listen"), port = valued("port"), feeds = valued("feeds"),
-                             data = valued("data"), seed = valued("seed"), updateVersion = valued("update-version"),
-                             updateUrl = valued("update-url"), source = valued("source"), regions = valued("regions"),
-                             apiCredentials = valued("api-credentials"), apiBase = valued("api-base"),
-                             tokenUrl = valued("token-url"), database = valued("database"),
-                             trustedProxy = valued("trusted-proxy"),
-                             connectionsPerAddress = valued("connections-per-address"), tlsCert = valued("tls-cert"),
-                             tlsKey = valued("tls-key");
-    const QList<QCommandLineOption> options { help, listCrashes, listen, port, feeds, data, seed, updateVersion,
-        updateUrl, source, regions, apiCredentials, apiBase, tokenUrl, database, trustedProxy, connectionsPerAddress,
-        tlsCert, tlsKey };
+    const QCommandLineOption listen
+        = valued("listen"),
+        port = valued("port"), feeds = valued("feeds"), data = valued("data"), seed = valued("seed"),
+        demoDays = valued("demo-days"), updateVersion = valued("update-version"), updateUrl = valued("update-url"),
+        source = valued("source"), regions = valued("regions"), apiCredentials = valued("api-credentials"),
+        apiBase = valued("api-base"), tokenUrl = valued("token-url"), database = valued("database"),
+        trustedProxy = valued("trusted-proxy"), connectionsPerAddress = valued("connections-per-address"),
+        tlsCert = valued("tls-cert"), tlsKey = valued("tls-key");
+    const QList<QCommandLineOption> options { help, listCrashes, listen, port, feeds, data, seed, demoDays,
+        updateVersion, updateUrl, source, regions, apiCredentials, apiBase, tokenUrl, database, trustedProxy,
+        connectionsPerAddress, tlsCert, tlsKey };
     parser.addOptions(options);
 
     if (!parser.parse(arguments))
@@ -179,6 +181,12 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         result.seed = value.toULongLong(&ok);
         if (!ok)
             return failure(QStringLiteral("invalid seed: %1").arg(value));
+    }
+    for (const QString &value : parser.values(demoDays)) {
+        bool ok = false;
+        result.demoDays = value.toInt(&ok);
+        if (!ok || result.demoDays < 1 || result.demoDays > 366)
+            return failure(QStringLiteral("invalid number of demo days: %1").arg(value));
     }
     if (parser.isSet(updateVersion))
         result.updateVersion = parser.value(updateVersion);

@@ -15,6 +15,7 @@ struct ServerOptions {
     QString feedsDir; // empty: the demo generator serves the feeds
     QString dataDir; // empty: nothing is kept between runs
     quint64 seed = 1; // makes the demo feeds reproducible
+    int demoDays = 7; // of history the demo writes at the first start
     QString updateVersion;
     QString updateUrl;
     QString source = QStringLiteral("demo"); // "demo" or "api" (the Battle.net Game Data API)

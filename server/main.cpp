@@ -213,6 +213,7 @@ int main(int argc, char **argv)
         historyConfig.regions.push_back(Region::EU);
     if (!live && options.feedsDir.isEmpty())
         historyConfig.demoSeed = options.seed;
+    historyConfig.demoDays = options.demoDays;
     HistoryPoller history(std::move(historyConfig));
 
     HttpLimits limits;

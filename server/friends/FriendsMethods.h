@@ -5,7 +5,7 @@
 #include "server/friends/PasswordHasher.h"
 #include "server/friends/ReadyAnswers.h"
 #include "server/friends/ServiceStore.h"
-#include "server/friends/TokenBuckets.h"
+#include "server/http/TokenBuckets.h"
 
 #include <QByteArray>
 #include <QVariant>

@@ -77,11 +77,11 @@ void HistoryPoller::pollOnce()
     try {
         if (!m_filled && m_config.demoSeed) {
             for (const Polled &polled : m_polled) {
-                if (!DemoHistory::fill(*m_config.store, polled.region, *m_config.demoSeed, now(), DemoHistory::kDays,
+                if (!DemoHistory::fill(*m_config.store, polled.region, *m_config.demoSeed, now(), m_config.demoDays,
                         [this] { return m_stopRequested.load(); }))
                     continue;
                 polled.recorder->storeChanged();
-                qCInfo(lcServer).noquote() << "history: the demo's last" << DemoHistory::kDays << "days of"
+                qCInfo(lcServer).noquote() << "history: the demo's last" << m_config.demoDays << "days of"
                                            << regionName(polled.region) << "written";
             }
         }

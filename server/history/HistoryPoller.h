@@ -27,6 +27,7 @@ public:
         std::shared_ptr<HistoryStore> store;
         std::vector<Region> regions { Region::US, Region::EU };
         std::optional<quint64> demoSeed; // set: a region without history first gets the demo's week
+        int demoDays = 7; // or as many days as this
         std::chrono::milliseconds interval { 20000 };
         std::function<QDateTime()> clock; // empty: the system clock
     };

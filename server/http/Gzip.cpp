@@ -35,3 +35,27 @@ std::string gzipCompressed(std::string_view bytes, int level)
     out.resize(written);
     return out;
 }
+
+std::string gzipDecompressed(std::string_view member, std::size_t maxBytes)
+{
+    if (member.size() < 18)
+        return {};
+    // The trailer's last four bytes give the length modulo 2^32, which is all a member of ours
+    // ever is.
+    const auto byte = [&member](std::size_t from) { return std::size_t(static_cast<unsigned char>(member[from])); };
+    const std::size_t size = byte(member.size() - 4) | byte(member.size() - 3) << 8 | byte(member.size() - 2) << 16
+        | byte(member.size() - 1) << 24;
+    if (size > maxBytes)
+        return {};
+    std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor *)> decompressor(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    if (!decompressor)
+        return {};
+    std::string out(size, '\0');
+    std::size_t written = 0;
+    if (libdeflate_gzip_decompress(decompressor.get(), member.data(), member.size(), out.data(), out.size(), &written)
+            != LIBDEFLATE_SUCCESS
+        || written != size)
+        return {};
+    return out;
+}

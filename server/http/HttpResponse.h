@@ -13,6 +13,8 @@ struct HttpResponse {
     std::shared_ptr<const std::string> body;
     std::vector<std::pair<std::string, std::string>> headers;
     bool closeConnection = false;
+    // An answer to HEAD that did not make its body: no Content-Length rather than a wrong one.
+    bool lengthUnknown = false;
 
     static HttpResponse text(int status, std::string text, std::string contentType = "text/plain; charset=utf-8");
     std::size_t bodySize() const { return body ? body->size() : 0; }

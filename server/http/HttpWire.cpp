@@ -36,7 +36,7 @@ std::string responseHead(const HttpResponse &response, unsigned minorVersion, bo
                 += "\r\nContent-Security-Policy: default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'";
     }
     // A 304 carries no body, and a length there would have to be that of the full answer.
-    if (response.status != 304) {
+    if (response.status != 304 && !response.lengthUnknown) {
         head += "\r\nContent-Length: ";
         head += std::to_string(response.bodySize());
     }

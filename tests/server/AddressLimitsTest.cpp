@@ -1,4 +1,4 @@
-#include "server/friends/TokenBuckets.h"
+#include "server/http/TokenBuckets.h"
 #include "server/http/AddressKey.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include "server/history/HistoryRoutes.h"
 #include "server/history/RealmTimeline.h"
 #include "server/history/SqliteHistoryStore.h"
+#include "server/http/Gzip.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -128,6 +129,64 @@ TEST_F(HistoryServiceTest, JsonCarriesEveryRealmWithBackToBackIntervals)
         EXPECT_EQ(summary.value(QStringLiteral("knownSeconds")).toInteger(), 3 * kDay);
         EXPECT_GT(summary.value(QStringLiteral("downSeconds")).toInteger(), 0) << "the Tuesday maintenance";
     }
+}
+
+// Every region-wide range is cut from one 90-day window: the same bytes as a window of its own,
+// kept once (gzip), inflated for a client that does not take gzip.
+TEST_F(HistoryServiceTest, LongRangesAreCutFromOneWindowAndMatchAWindowOfTheirOwn)
+{
+    HistoryService history = service();
+    for (const int days : { 8, 30, 89, 90 }) {
+        HistoryView::Request view { QStringLiteral("us"), 0, kNow.toSecsSinceEpoch() };
+        view.from = view.to - days * kDay;
+        const std::string expected = HistoryView::json(
+            HistoryView::realmHistories(s_store->window(view.region, view.from, view.to), view), view);
+        HttpRequest request = get("days=" + std::to_string(days));
+        request.remoteAddress = "198.51.100." + std::to_string(days);
+        const HttpResponse plain = history.json(Region::US, request);
+        ASSERT_EQ(plain.status, 200) << days;
+        EXPECT_TRUE(*plain.body == expected) << days << " days differ from a window of their own";
+        request.headers = { { "Accept-Encoding", "gzip" } };
+        const HttpResponse gzip = history.json(Region::US, request);
+        ASSERT_EQ(header(gzip, "Content-Encoding"), "gzip");
+        EXPECT_TRUE(gzipDecompressed(*gzip.body, expected.size()) == expected) << days;
+    }
+}
+
+// A HEAD never makes an answer; region-wide ranges over a week that have to be made are limited per
+// client address (an IPv6 /64), and a client over its share is told when to come back.
+TEST_F(HistoryServiceTest, AHeadMakesNothingAndLongRangesAreLimitedPerAddress)
+{
+    HistoryService history = service();
+    HttpRequest head = get("days=60");
+    head.method = "HEAD";
+    const HttpResponse before = history.json(Region::US, head);
+    EXPECT_EQ(before.status, 200);
+    EXPECT_TRUE(before.lengthUnknown);
+    EXPECT_EQ(before.body, nullptr);
+    HttpRequest request = get("days=60", { { "Accept-Encoding", "gzip" } });
+    request.remoteAddress = "2001:db8:5:6::1";
+    const HttpResponse made = history.json(Region::US, request);
+    head.headers = request.headers;
+    const HttpResponse after = history.json(Region::US, head);
+    EXPECT_FALSE(after.lengthUnknown);
+    EXPECT_EQ(after.bodySize(), made.bodySize()) << "the length a GET gets";
+
+    for (int i = 1; i < 6; ++i) {
+        request.remoteAddress = "2001:db8:5:6::" + std::to_string(i + 1);
+        request.query = "days=" + std::to_string(60 + i);
+        EXPECT_EQ(history.json(Region::US, request).status, 200) << i;
+    }
+    request.remoteAddress = "2001:db8:5:6:ffff::9";
+    request.query = "days=70";
+    const HttpResponse limited = history.json(Region::US, request);
+    EXPECT_EQ(limited.status, 429);
+    EXPECT_FALSE(header(limited, "Retry-After").empty());
+    request.remoteAddress = "2001:db8:5:7::1";
+    EXPECT_EQ(history.json(Region::US, request).status, 200) << "another /64";
+    request.query = "days=7";
+    request.remoteAddress = "2001:db8:5:6::1";
+    EXPECT_EQ(history.json(Region::US, request).status, 200) << "a week is no long range";
 }
 
 TEST_F(HistoryServiceTest, QueryParametersAreCheckedAndDecoded)

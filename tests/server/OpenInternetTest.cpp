@@ -7,11 +7,15 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -198,4 +202,106 @@ TEST(OpenInternet, AnswersSayWhatTheyAreAndAHeadIsNoUpdateCheck)
             QFile::Permissions())
             << file;
     }
+}
+
+// Strangers behind a proxy, each from an address of its own, asking for every region-wide range at
+// once: each is answered at once (the history, 429 over its address's share, or 503 with
+// Retry-After while another range is being made), never by a worker held waiting, and a player's
+// feed poll and update check beside them are answered throughout.
+TEST(OpenInternet, StrangersAskingEveryHistoryRangeAreAnsweredAtOnceBesidePlayers)
+{
+    QTemporaryDir data;
+    ServerProcess server;
+    ASSERT_TRUE(server.start({ QStringLiteral("--data"), data.path(), QStringLiteral("--trusted-proxy"),
+        QStringLiteral("127.0.0.1"), QStringLiteral("--regions"), QStringLiteral("us") }))
+        << server.log().toStdString();
+    // The demo's week is written by the first poll.
+    for (int i = 0; i < 100 && !server.log().contains(QStringLiteral("days of us written")); ++i)
+        std::this_thread::sleep_for(100ms);
+
+    std::atomic<bool> strangersDone { false };
+    std::atomic<int> answered { 0 };
+    std::atomic<int> unexpected { 0 };
+    std::atomic<int> busyWithoutRetry { 0 };
+    std::vector<std::thread> strangers;
+    for (int s = 0; s < 30; ++s) {
+        strangers.emplace_back([&, s] {
+            for (int days = 8; days <= 90; days += 3) {
+                const std::string response = roundTrip(server.port(),
+                    "GET /tarnwick/history/us.json?days=" + std::to_string(days)
+                        + " HTTP/1.1\r\nHost: t\r\nAccept-Encoding: gzip\r\nX-Real-IP: 198.51.100." + std::to_string(s)
+                        + "\r\n\r\n",
+                    60s);
+                const int status = RawClient::statusOf(response);
+                if (status == 503 && headerValue(response, "Retry-After").empty())
+                    ++busyWithoutRetry;
+                if (status == 200 || status == 429 || status == 503)
+                    ++answered;
+                else
+                    ++unexpected;
+            }
+        });
+    }
+    int playerCalls = 0;
+    int playerFailures = 0;
+    while (!strangersDone.load()) {
+        for (const char *path : { "/tarnwick/us.xml", "/updates/write.php?host=p&version=1&application=Tarnwick" }) {
+            ++playerCalls;
+            if (RawClient::statusOf(roundTrip(server.port(),
+                    std::string("GET ") + path + " HTTP/1.1\r\nHost: t\r\nX-Real-IP: 192.0.2.1\r\n\r\n", 20s))
+                != 200)
+                ++playerFailures;
+        }
+        bool allDone = answered.load() + unexpected.load() >= 30 * 28;
+        strangersDone.store(allDone);
+        std::this_thread::sleep_for(50ms);
+    }
+    for (std::thread &stranger : strangers)
+        stranger.join();
+    EXPECT_EQ(unexpected.load(), 0);
+    EXPECT_EQ(busyWithoutRetry.load(), 0);
+    EXPECT_GT(playerCalls, 0);
+    EXPECT_EQ(playerFailures, 0) << "of " << playerCalls;
+    EXPECT_EQ(server.stop(SIGTERM), 0);
+}
+
+// One address posting tiny reports as fast as it is answered gets its few kept and the rest
+// refused with 429, so the store keeps everybody else's.
+TEST(OpenInternet, OneAddressCannotFlushTheCrashStore)
+{
+    QTemporaryDir data;
+    ServerProcess server;
+    ASSERT_TRUE(server.start(
+        { QStringLiteral("--data"), data.path(), QStringLiteral("--trusted-proxy"), QStringLiteral("127.0.0.1") }))
+        << server.log().toStdString();
+    const auto post = [&server](const std::string &client, const std::string &log) {
+        const std::string body = "application=tarnwick&version=1.5&log=" + log;
+        return roundTrip(server.port(),
+            "POST /crash/post.php HTTP/1.1\r\nHost: t\r\nX-Tarnwick-Crash-Log: Tarnwick\r\nX-Real-IP: " + client
+                + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    };
+    EXPECT_EQ(RawClient::statusOf(post("192.0.2.10", "real-report")), 200);
+    int kept = 0;
+    int refused = 0;
+    for (int i = 0; i < 200; ++i) {
+        // Every address of one /64 counts as one.
+        const std::string response = post("2001:db8:9:9::" + std::to_string(i + 1), "flood");
+        kept += RawClient::statusOf(response) == 200;
+        if (RawClient::statusOf(response) == 429) {
+            ++refused;
+            EXPECT_FALSE(headerValue(response, "Retry-After").empty());
+        }
+    }
+    EXPECT_LE(kept, 5);
+    EXPECT_EQ(kept + refused, 200);
+    EXPECT_EQ(RawClient::statusOf(post("192.0.2.11", "second-real-report")), 200);
+    EXPECT_EQ(server.stop(SIGTERM), 0);
+
+    QProcess list;
+    list.start(QStringLiteral(TARNWICK_SERVER_BINARY),
+        { QStringLiteral("--data"), data.path(), QStringLiteral("--list-crashes") });
+    ASSERT_TRUE(list.waitForFinished(30000));
+    const QStringList lines
+        = QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), kept + 2) << lines.join(QLatin1Char('\n')).toStdString();
 }
