@@ -224,7 +224,7 @@
     </message>
     <message>
         <source>Start Tarnwick when I log in</source>
-        <translation>Tarnwick bei der Anmeldung starten</translation>
+        <translation>Bei der Anmeldung starten</translation>
     </message>
     <message>
         <source>Check for a new version at launch</source>
@@ -236,7 +236,7 @@
     </message>
     <message>
         <source>Revert to Defaults</source>
-        <translation>Standardwerte wiederherstellen</translation>
+        <translation>Standardwerte</translation>
     </message>
     <message>
         <source>Revert</source>
@@ -280,7 +280,7 @@
     </message>
     <message>
         <source>Add Rule</source>
-        <translation>Regel hinzufügen</translation>
+        <translation>Hinzufügen</translation>
     </message>
     <message>
         <source>Choose Script...</source>
@@ -336,7 +336,7 @@
     </message>
     <message>
         <source>Create a client on the Battle.net developer portal (develop.battle.net), the home of the Game Data API: it costs nothing, one client per player.</source>
-        <translation>Legen Sie im Battle.net-Entwicklerportal (develop.battle.net), der Heimat der Game Data API, einen Client an: Das kostet nichts, ein Client pro Spieler.</translation>
+        <translation>Legen Sie im Battle.net-Entwicklerportal (develop.battle.net), der Heimat der Game Data API, einen Client an: kostenlos, einer pro Spieler.</translation>
     </message>
     <message>
         <source>Check</source>

@@ -224,7 +224,7 @@
     </message>
     <message>
         <source>Start Tarnwick when I log in</source>
-        <translation>Iniciar Tarnwick al iniciar sesión</translation>
+        <translation>Abrir al iniciar sesión</translation>
     </message>
     <message>
         <source>Check for a new version at launch</source>
@@ -236,7 +236,7 @@
     </message>
     <message>
         <source>Revert to Defaults</source>
-        <translation>Restaurar valores predeterminados</translation>
+        <translation>Predeterminados</translation>
     </message>
     <message>
         <source>Revert</source>
@@ -252,11 +252,11 @@
     </message>
     <message>
         <source>When</source>
-        <translation>Cuando</translation>
+        <translation>Si</translation>
     </message>
     <message>
         <source>then</source>
-        <translation>entonces</translation>
+        <translation>hacer</translation>
     </message>
     <message>
         <source>Display Alert</source>
@@ -280,7 +280,7 @@
     </message>
     <message>
         <source>Add Rule</source>
-        <translation>Añadir regla</translation>
+        <translation>Añadir</translation>
     </message>
     <message>
         <source>Choose Script...</source>
@@ -316,7 +316,7 @@
     </message>
     <message>
         <source>A Tarnwick server</source>
-        <translation>Un servidor de Tarnwick</translation>
+        <translation>Servidor Tarnwick</translation>
     </message>
     <message>
         <source>https://tarnwick.example.org</source>
@@ -324,7 +324,7 @@
     </message>
     <message>
         <source>Battle.net directly</source>
-        <translation>Directamente de Battle.net</translation>
+        <translation>Desde Battle.net</translation>
     </message>
     <message>
         <source>Client ID:</source>
@@ -336,7 +336,7 @@
     </message>
     <message>
         <source>Create a client on the Battle.net developer portal (develop.battle.net), the home of the Game Data API: it costs nothing, one client per player.</source>
-        <translation>Cree un cliente en el portal de desarrolladores de Battle.net (develop.battle.net), donde está la Game Data API: no cuesta nada, un cliente por jugador.</translation>
+        <translation>Cree un cliente gratuito (uno por jugador) en develop.battle.net, el portal de desarrolladores de Battle.net y de la Game Data API.</translation>
     </message>
     <message>
         <source>Check</source>

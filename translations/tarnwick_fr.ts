@@ -224,19 +224,19 @@
     </message>
     <message>
         <source>Start Tarnwick when I log in</source>
-        <translation>Démarrer Tarnwick à l'ouverture de session</translation>
+        <translation>Lancer à la connexion</translation>
     </message>
     <message>
         <source>Check for a new version at launch</source>
-        <translation>Rechercher une nouvelle version au lancement</translation>
+        <translation>Vérifier la version au lancement</translation>
     </message>
     <message>
         <source>Check for Updates</source>
-        <translation>Rechercher des mises à jour</translation>
+        <translation>Vérifier maintenant</translation>
     </message>
     <message>
         <source>Revert to Defaults</source>
-        <translation>Rétablir les valeurs par défaut</translation>
+        <translation>Valeurs par défaut</translation>
     </message>
     <message>
         <source>Revert</source>
@@ -280,7 +280,7 @@
     </message>
     <message>
         <source>Add Rule</source>
-        <translation>Ajouter la règle</translation>
+        <translation>Ajouter</translation>
     </message>
     <message>
         <source>Choose Script...</source>
@@ -324,7 +324,7 @@
     </message>
     <message>
         <source>Battle.net directly</source>
-        <translation>Directement depuis Battle.net</translation>
+        <translation>Depuis Battle.net</translation>
     </message>
     <message>
         <source>Client ID:</source>
@@ -336,7 +336,7 @@
     </message>
     <message>
         <source>Create a client on the Battle.net developer portal (develop.battle.net), the home of the Game Data API: it costs nothing, one client per player.</source>
-        <translation>Créez un client sur le portail des développeurs Battle.net (develop.battle.net), qui héberge la Game Data API : c'est gratuit, un client par joueur.</translation>
+        <translation>Créez un client sur le portail Battle.net des développeurs (develop.battle.net), où vit la Game Data API : gratuit, un par joueur.</translation>
     </message>
     <message>
         <source>Check</source>
