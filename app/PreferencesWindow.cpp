@@ -7,6 +7,7 @@
 #include "core/Preferences.h"
 #include "platform/AlertPresenter.h"
 #include "platform/FormLoader.h"
+#include "platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -54,7 +55,7 @@ QString rulesLabel()
 const QString kBuiltInUiPath = QStringLiteral(":/preferences/Preferences.ui");
 
 constexpr QPoint kTabViewOrigin { 13, 28 };
-constexpr QSize kGeneralTabViewSize { 519, 123 };
+constexpr QSize kGeneralTabViewSize { 519, 349 };
 constexpr QSize kRulesTabViewSize { 519, 406 };
 constexpr QRect kRulesViewFrame { 20, 0, 459, 370 };
 constexpr int kResizeMs = 200;
@@ -136,6 +137,17 @@ void PreferencesWindow::showPanel(QObject *)
     m_window->activateWindow();
 }
 
+void PreferencesWindow::showRealmDataBox()
+{
+    showPanel(nullptr);
+    if (!isLoaded())
+        return;
+    if (m_tView->currentIndex() != 0)
+        m_tView->setCurrentIndex(0);
+    if (m_realmBox)
+        m_realmBox->focusChoice();
+}
+
 bool PreferencesWindow::loadWindow()
 {
     static std::once_flag resourceOnce;
@@ -201,6 +213,9 @@ bool PreferencesWindow::loadWindow()
     m_updates = updates;
     connectControls();
     connectDesktopControls();
+    RealmSourceBox::Services realmServices = m_realmServices;
+    realmServices.region = [this] { return std::max(m_regionMenu->currentIndex(), 0); };
+    m_realmBox = RealmSourceBox::attach(m_window.get(), realmServices, UserDefaults::standard(), this);
     return true;
 }
 
@@ -278,6 +293,8 @@ void PreferencesWindow::updateUI()
     m_filledUpdate = displayed.value(kUpdate).toInt(&isInt) == 1 && isInt;
     m_updates->setChecked(m_filledUpdate);
     setRules(displayed.value(kRules).value<QList<TWRules>>());
+    if (m_realmBox)
+        m_realmBox->fill();
 }
 
 void PreferencesWindow::takeControlValues()
@@ -289,6 +306,8 @@ void PreferencesWindow::takeControlValues()
     if (m_updates->isChecked() != m_filledUpdate)
         m_preferences.setDisplayedValue(kUpdate, m_updates->isChecked() ? 1 : 0);
     m_preferences.setDisplayedValue(kRules, QVariant::fromValue(m_rules));
+    if (m_realmBox)
+        m_realmBox->commit();
     // What the table now holds is what the controls show.
     m_filledRegion = m_regionMenu->currentIndex();
     m_filledUpdate = m_updates->isChecked();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PreferencesServices.h"
+#include "app/RealmSourceBox.h"
 #include "core/PreferencesPanel.h"
 #include "core/TWRules.h"
 
@@ -39,8 +40,16 @@ public:
     static void setUiFilePath(const QString &path);
 
     // The sizes the window takes for each tab; the top edge stays where it is.
-    static constexpr QSize kGeneralSize { 545, 161 };
+    // General holds the "Realm data" box below the region and update controls.
+    static constexpr QSize kGeneralSize { 545, 387 };
     static constexpr QSize kRulesSize { 545, 444 };
+
+    // What the "Realm data" box needs of the application: the keychain and the refresh.
+    void setRealmSourceServices(RealmSourceBox::Services services) { m_realmServices = std::move(services); }
+    // Opens the window on the General tab with the focus in the "Realm data" box.
+    void showRealmDataBox();
+    // The box, once the window is loaded (null for an interface file without one).
+    RealmSourceBox *realmSourceBox() const { return m_realmBox; }
 
     // ---- PreferencesPanel ----
     bool isLoaded() const override { return m_updates != nullptr; }
@@ -114,6 +123,8 @@ private:
     QPushButton *m_removeButton = nullptr;
     QCheckBox *m_startAtLoginBox = nullptr;
     StartAtLoginSwitch *m_startAtLogin = nullptr;
+    RealmSourceBox::Services m_realmServices;
+    RealmSourceBox *m_realmBox = nullptr;
 
     QList<TWRules> m_rules;
     // The server names the pop-up offers, as the server name source gave them.

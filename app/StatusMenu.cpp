@@ -461,15 +461,37 @@ void StatusMenu::showNotYetAvailable()
         return;
     // Without a first build there would be nothing to click at all: no way to refresh, to fix the
     // server address in the settings, or to quit.
-    const QString line = m_trayStatus.notAvailableLine();
+    // A player who never chose where realm status comes from is told what to do instead.
+    const QString line = m_chooseSource ? chooseSourceTitle() : m_trayStatus.notAvailableLine();
     const QList<QAction *> items = m_menu->actions();
     // Unchanged since the last failed fetch: leave a menu the player may have open alone.
     if (!items.isEmpty() && titleOf(items.first()) == line && titleOf(items.last()) == tr("Quit"))
         return;
     if (!items.isEmpty())
         emptyMenu(m_menu.get());
-    addDisabledItem(line);
+    if (m_chooseSource) {
+        QAction *choose = m_menu->addAction(QString());
+        setTitle(choose, line);
+        connect(choose, &QAction::triggered, this, [this] {
+            if (m_chooseSource)
+                m_chooseSource();
+        });
+    } else {
+        addDisabledItem(line);
+    }
     finishMenu();
+}
+
+QString StatusMenu::chooseSourceTitle()
+{
+    return QStringLiteral("Choose where realm status comes from…");
+}
+
+void StatusMenu::offerSourceChoice(std::function<void()> choose)
+{
+    m_chooseSource = std::move(choose);
+    if (m_menu && !m_firstRun)
+        showNotYetAvailable();
 }
 
 void StatusMenu::updateTrayToolTip()

@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -79,6 +80,10 @@ public:
 
     // ---- tray tooltip and the menu before the first build ----
     void showNotYetAvailable();
+    // While set, the line before the first build is an item that runs choose (opening the choice of
+    // where realm status comes from) instead of the not-available line; an empty function ends it.
+    void offerSourceChoice(std::function<void()> choose);
+    static QString chooseSourceTitle();
     void updateTrayToolTip();
     // "Updated %@" with the feed's time, without any note about failing fetches.
     QString updatedTitle() const;
@@ -115,4 +120,5 @@ private:
     bool m_currentlyPlaying = false;
     bool m_building = false;
     TrayStatus m_trayStatus;
+    std::function<void()> m_chooseSource;
 };

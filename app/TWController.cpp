@@ -3,8 +3,10 @@
 #include "app/CollectorLocation.h"
 #include "app/CrashCapture.h"
 #include "app/PreferencesWindow.h"
+#include "app/RealmSourceSetup.h"
 #include "core/Preferences.h"
 #include "platform/UiThread.h"
+#include "platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -82,7 +84,10 @@ void TWController::awakeFromNib()
     m_statusMenu.createStatusItem();
     m_statusMenu.showNotYetAvailable();
     m_statusMenu.updateTrayToolTip();
-    m_refresh.refreshInBackground();
+    // The first refresh waits for the API client's secret when the realm data comes from the API.
+    auto *realmSource
+        = new RealmSourceSetup(m_refresh, m_statusMenu, *preferencesWindow, UserDefaults::standard(), this);
+    realmSource->start();
 
     bool isInt = false;
     if (Preferences::objectForKey(QStringLiteral("Update")).toInt(&isInt) == 1 && isInt)

@@ -21,14 +21,14 @@ constexpr qint64 kLongestPauseSeconds = 3600;
 constexpr qint64 kFirstServerErrorPauseSeconds = 60;
 constexpr qint64 kLongestServerErrorPauseSeconds = 1800;
 
-QString describeNoAnswer(const HttpFetch::Result &result, std::chrono::milliseconds timeout)
+} // namespace
+
+QString DirectRealmSource::describeNoAnswer(const HttpFetch::Result &result, std::chrono::milliseconds timeout)
 {
     if (result.error.startsWith(QLatin1String("no complete answer within")))
         return QStringLiteral("timed out after %1 s").arg(std::max<qint64>(timeout.count() / 1000, 1));
     return result.error;
 }
-
-} // namespace
 
 DirectRealmSource::DirectRealmSource(Clock clock)
     : m_clock(std::move(clock))
@@ -121,6 +121,7 @@ bool DirectRealmSource::tokenFor(
     if (result.status == 0) {
         failure = failed(Outcome::Unreachable, QStringLiteral("token: %1").arg(describeNoAnswer(result, m_timeout)));
         failure.host = tokenUrl.host();
+        failure.reason = describeNoAnswer(result, m_timeout);
         return false;
     }
     if (result.status == 400 || result.status == 401 || result.status == 403) {
@@ -207,6 +208,7 @@ DirectRealmSource::Answer DirectRealmSource::read(
             Answer answer = failed(
                 Outcome::Unreachable, QStringLiteral("%1: %2").arg(where, describeNoAnswer(result, m_timeout)));
             answer.host = base.host();
+            answer.reason = describeNoAnswer(result, m_timeout);
             return answer;
         }
         if (result.status == 429) {

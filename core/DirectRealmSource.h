@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/RealmSource.h"
+#include "platform/HttpFetch.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -36,8 +37,9 @@ public:
         int realms = 0;
         // For the log and for the player: what went wrong, never a secret.
         QString error;
-        // The host that did not answer (Unreachable).
+        // The host that did not answer and why, in a player's words (Unreachable).
         QString host;
+        QString reason;
     };
 
     explicit DirectRealmSource(Clock clock = {});
@@ -46,6 +48,8 @@ public:
     Answer read(const RealmSource &source, const QString &secret, const QString &region, std::stop_token stop = {});
 
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+    // Why a request got no answer: "timed out after 10 s", or the network's own words.
+    static QString describeNoAnswer(const HttpFetch::Result &result, std::chrono::milliseconds timeout);
     QDateTime pausedUntil() const { return m_pausedUntil; }
     // Forgets the token and any pause (the player chose another client).
     void reset();

@@ -117,8 +117,9 @@ RefreshUpdate StatusRefresh::fetchAndRead()
     // A failed fetch changes nothing; the next tick tries again.
     if (!document)
         return RefreshUpdate {};
-    noteFailure(QString());
-    return read(*document);
+    RefreshUpdate update = read(*document);
+    noteFailure(update.feedRead ? QString() : QStringLiteral("the answer is not a realm feed"));
+    return update;
 }
 
 std::optional<QByteArray> StatusRefresh::fetchFromServer(int region)
@@ -130,7 +131,7 @@ std::optional<QByteArray> StatusRefresh::fetchFromServer(int region)
     const HttpFetch::Result result = HttpFetch::get(url, options);
     if (!result.body) {
         qCInfo(lcRefresh) << "feed fetch failed:" << url.toString() << result.error;
-        noteFailure(QStringLiteral("%1: %2").arg(url.toDisplayString(), result.error));
+        noteFailure(result.error);
         return std::nullopt;
     }
     return result.body;

@@ -159,7 +159,7 @@ TEST_F(WaylandInputEndToEnd, PreferencesAndFriendsTakeInputCloseAndCommit)
 
     // The preferences window, at its size on X11 (the "General" tab).
     ASSERT_TRUE(reader.click(built->find(QStringLiteral("Preferences..."))->id, &error)) << error.toStdString();
-    auto preferences = waitForToplevel(QStringLiteral("Preferences"), QSize(545, 161), 20000);
+    auto preferences = waitForToplevel(QStringLiteral("Preferences"), QSize(545, 387), 20000);
     ASSERT_TRUE(preferences) << "Preferences not mapped:\n" << westonSceneGraph().toStdString();
 
     // The region pop-up: clicked open, the next item taken with the keys. The region is committed at

@@ -168,16 +168,15 @@ TEST_F(DirectSource, TellsRefusedUnreachableAndForeignAnswersApart)
     EXPECT_EQ(
         m_source.read(m_settings, QStringLiteral("wrong-secret"), QStringLiteral("us")).outcome, Outcome::Refused);
 
-    // A port nobody listens on.
-    httplib::Server closed;
-    const int port = closed.bind_to_any_port("127.0.0.1");
-    closed.stop();
+    // A token endpoint that never answers.
+    m_fake.queueTokenTrouble({ 0, {}, {}, true });
+    m_source.setTimeout(std::chrono::milliseconds(1000));
     RealmSource unreachable = m_settings;
-    unreachable.tokenUrl = QStringLiteral("http://127.0.0.1:%1/token").arg(port);
     const DirectRealmSource::Answer noAnswer
         = m_source.read(unreachable, QStringLiteral("test-secret"), QStringLiteral("us"));
     EXPECT_EQ(noAnswer.outcome, Outcome::Unreachable);
     EXPECT_EQ(noAnswer.host, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(noAnswer.reason, QStringLiteral("timed out after 1 s"));
 
     // A web server that is not the API: its pages are not search pages.
     httplib::Server other;

@@ -90,7 +90,7 @@ TEST_F(PreferencesEndToEnd, RegionAndRuleChosenInTheWindowTakeEffect)
     const QString window = windows.first();
     const QMap<QString, int> geometry = geometryOf(window);
     EXPECT_EQ(geometry.value(QStringLiteral("WIDTH")), 545);
-    EXPECT_EQ(geometry.value(QStringLiteral("HEIGHT")), 161);
+    EXPECT_EQ(geometry.value(QStringLiteral("HEIGHT")), 387);
 
     // A second "Preferences..." brings the same window forward.
     ASSERT_TRUE(reader.click(built->find(QStringLiteral("Preferences..."))->id, &error)) << error.toStdString();
@@ -166,8 +166,8 @@ TEST_F(PreferencesEndToEnd, AppliedRuleSurvivesAKill)
     ASSERT_TRUE(click(346, 108));
     QThread::msleep(300);
     ASSERT_TRUE(click(45, 41));
-    ASSERT_TRUE(waitForHeight(161));
-    ASSERT_TRUE(click(467, 130));
+    ASSERT_TRUE(waitForHeight(387));
+    ASSERT_TRUE(click(467, 356));
 
     const QList<TWRules> applied { TWRules(QStringLiteral("Aegwynn"), TWRules::ChangesLoad, TWRules::DisplayAlert) };
     const auto storedRules = [this] {

@@ -216,12 +216,12 @@ TEST_F(PreferencesWindowTest, ControlsAndTheirTexts)
     open();
     QWidget *window = m_window->windowPanel();
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->size(), QSize(545, 161));
+    EXPECT_EQ(window->size(), PreferencesWindow::kGeneralSize);
     EXPECT_EQ(m_window->tView()->count(), 2);
     EXPECT_EQ(m_window->tView()->tabText(0), QStringLiteral("General"));
     EXPECT_EQ(m_window->tView()->tabText(1), QStringLiteral("Server Rules"));
     EXPECT_EQ(m_window->tView()->currentIndex(), 0);
-    EXPECT_EQ(m_window->tView()->geometry(), QRect(13, 28, 519, 123));
+    EXPECT_EQ(m_window->tView()->geometry(), QRect(13, 28, 519, 349));
 
     EXPECT_EQ(m_window->regionMenu()->currentIndex(), 1);
     EXPECT_FALSE(m_window->updates()->isChecked());
@@ -257,7 +257,7 @@ TEST_F(PreferencesWindowTest, ServerRulesTabCopiesTheServerListEachTime)
         FWWoWServer(QStringLiteral("Stormrage"), Load::Low, 0) });
     EXPECT_EQ(m_window->serverList()->count(), 3);
     chooseTab(0);
-    EXPECT_EQ(m_window->windowPanel()->size(), QSize(545, 161));
+    EXPECT_EQ(m_window->windowPanel()->size(), PreferencesWindow::kGeneralSize);
     EXPECT_EQ(m_window->windowPanel()->geometry().top(), top);
     chooseTab(1);
     EXPECT_EQ(
@@ -308,8 +308,8 @@ TEST_F(PreferencesWindowTest, TabHandlerRunsBeforeTheNewTabShows)
     m_window->windowPanel()->close();
     EXPECT_EQ(seen,
         (QStringList { QStringLiteral("rules 519x406 servers:3 editor:1"),
-            QStringLiteral("general 519x123 servers:3 editor:1"), QStringLiteral("rules 519x406 servers:3 editor:1"),
-            QStringLiteral("general 519x123 servers:3 editor:1") }));
+            QStringLiteral("general 519x349 servers:3 editor:1"), QStringLiteral("rules 519x406 servers:3 editor:1"),
+            QStringLiteral("general 519x349 servers:3 editor:1") }));
     tabs->widget(0)->removeEventFilter(&watcher);
     tabs->widget(1)->removeEventFilter(&watcher);
 }
@@ -453,7 +453,7 @@ TEST_F(PreferencesWindowTest, ClosingOnServerRulesReturnsToGeneralAndCommits)
     QSignalSpy committed(m_preferences.get(), &Preferences::updateUI);
     window->close();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(window->size(), QSize(545, 161));
+    EXPECT_EQ(window->size(), PreferencesWindow::kGeneralSize);
     EXPECT_EQ(window->geometry().top(), top);
     EXPECT_EQ(m_window->tView()->currentIndex(), 0);
     EXPECT_EQ(committed.count(), 1);
@@ -462,13 +462,13 @@ TEST_F(PreferencesWindowTest, ClosingOnServerRulesReturnsToGeneralAndCommits)
     m_window->showPanel(nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(m_window->tView()->currentIndex(), 0);
-    EXPECT_EQ(window->size(), QSize(545, 161));
+    EXPECT_EQ(window->size(), PreferencesWindow::kGeneralSize);
 
     // Closing in the middle of the resizing still ends at the "General" size.
     m_window->tView()->setCurrentIndex(1);
     window->close();
     EXPECT_FALSE(m_window->resizing());
-    EXPECT_EQ(window->size(), QSize(545, 161));
+    EXPECT_EQ(window->size(), PreferencesWindow::kGeneralSize);
 }
 
 TEST_F(PreferencesWindowTest, SecondOpeningShowsTheControlsAsLeft)
