@@ -155,7 +155,9 @@ void TWFriendsController::release()
     }
     m_keychainDeadline.stop();
     m_keychainRetrySpacing = m_keychainRetryFirst;
-    m_told.clear();
+    // What the window said about the password no longer holds.
+    if (!std::exchange(m_told, QString()).isEmpty())
+        emit notice(QString());
     const QString user = username();
     if (std::exchange(m_waiting.poll, false) && m_connected) {
         m_service.send(
@@ -196,12 +198,14 @@ void TWFriendsController::waitForPassword()
     if (account.isEmpty())
         return endWaitingSearch();
     if (!keychain || keychain->isKnownAbsent(account)) {
+        m_keychainDeadline.stop();
         // Sending an empty password would only earn a refusal at every poll.
         tellOnce(tr("No password is stored for %1: type it in the friends window.").arg(account));
         endWaitingSearch();
         return;
     }
     if (keychain->hasFailed(account)) {
+        m_keychainDeadline.stop();
         tellOnce(tr("The keychain did not answer; the friends requests wait until it does, and Tarnwick asks "
                     "it again."));
         endWaitingSearch();

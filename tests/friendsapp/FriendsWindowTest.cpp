@@ -253,4 +253,33 @@ TEST_F(FriendsWindowTest, RemoveFriendTakesTheSelectedFriendOutWithoutTellingThe
     EXPECT_TRUE(m_alerts.alerts().isEmpty()) << "no request was made";
 }
 
+TEST_F(FriendsWindowTest, RemoveIsEnabledOnlyWhileAFriendIsSelected)
+{
+    m_window->showWindow();
+    ASSERT_TRUE(m_window->window());
+    const auto entry = [](const char *id, const char *name) {
+        return QVariantMap { { QStringLiteral("id"), QLatin1String(id) },
+            { QStringLiteral("name"), QLatin1String(name) }, { QStringLiteral("status"), 1 },
+            { QStringLiteral("currentChar"), QVariant() }, { QStringLiteral("children"), QVariantList() } };
+    };
+    m_friends->setFriendStatus(QVariantList { entry("5", "Ash"), entry("6", "Birk") });
+    auto *tree = child<QTreeView>("friendsTree");
+    auto *remove = child<QPushButton>("removeFriend");
+    tree->selectionModel()->setCurrentIndex(
+        tree->model()->index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ASSERT_TRUE(remove->isEnabled());
+
+    // A poll that changes nothing keeps the selection and the button.
+    m_friends->setFriendStatus(QVariantList { entry("5", "Ash"), entry("6", "Birk") });
+    EXPECT_EQ(tree->selectionModel()->selectedRows(), QModelIndexList { tree->model()->index(1, 0) });
+    EXPECT_TRUE(remove->isEnabled());
+    // Friends go (here without the window's own button): the button follows what stays selected,
+    // and with nothing left Remove is off.
+    m_friends->removeFriend(1);
+    EXPECT_EQ(remove->isEnabled(), !tree->selectionModel()->selectedRows().isEmpty());
+    m_friends->removeFriend(0);
+    EXPECT_TRUE(tree->selectionModel()->selectedRows().isEmpty());
+    EXPECT_FALSE(remove->isEnabled());
+}
+
 } // namespace
