@@ -176,6 +176,8 @@ FriendsMethods::FriendsMethods(std::shared_ptr<ServiceStore> store, Settings set
     , m_accountSignIns(m_settings.accountSignIns)
     , m_addressSignIns(m_settings.addressSignIns)
     , m_addressAccounts(m_settings.addressAccounts)
+    , m_accountSearches(m_settings.accountSearches)
+    , m_addressSearches(m_settings.addressSearches)
     , m_hashing(m_settings.hashingSlots, m_settings.hashingWaiting, m_settings.hashingMaxWait)
     , m_ready(m_settings.readyAnswerBytes)
 {
@@ -699,6 +701,20 @@ QVariant FriendsMethods::dispatch(const QString &method, const QVariantList &par
         const QString text = params.at(2).toString();
         if (text.size() > 64)
             invalid(QStringLiteral("Search for at most 64 characters."));
+        const QString folded = ServiceStore::foldedName(text);
+        if (folded.trimmed().isEmpty())
+            invalid(QStringLiteral("Search for at least %1 characters of a user name.").arg(minSearchLength));
+        takeTokens({ { &m_accountSearches, QString::number(account).toStdString() },
+                       { &m_addressSearches, address.toStdString() } },
+            QStringLiteral("searches"));
+        // Shorter than that, only the account of exactly that name is found (names of one or two
+        // letters exist): it sorts first among the names it begins.
+        if (folded.size() < minSearchLength) {
+            QList<ServiceStore::User> exact = m_store->searchUsers(account, text, 1);
+            exact.removeIf(
+                [&](const ServiceStore::User &user) { return ServiceStore::foldedName(user.name) != folded; });
+            return encodedUsers(exact, at, account, maxSearchResults);
+        }
         return encodedUsers(m_store->searchUsers(account, text, maxSearchResults + 1), at, account, maxSearchResults);
     }
     if (signature->method == Method::UpdateFriends) {

@@ -40,6 +40,10 @@ public:
         TokenBuckets::Rule accountSignIns { 5, 1.0 / 12 };
         TokenBuckets::Rule addressSignIns { 20, 2 };
         TokenBuckets::Rule addressAccounts { 10, 1.0 / 60 };
+        // Searches per account and per client address: enough for a player typing names, far
+        // too few to list every account.
+        TokenBuckets::Rule accountSearches { 20, 1.0 / 3 };
+        TokenBuckets::Rule addressSearches { 60, 1 };
         // Hashes at once, and waiting for a turn; the server's pool needs that many threads on top
         // of those that answer everything else.
         std::size_t hashingSlots = 1;
@@ -58,6 +62,8 @@ public:
     };
 
     static constexpr int maxSearchResults = 50;
+    // A search names the start of a user name, at least this long (once folded), or a whole name.
+    static constexpr int minSearchLength = 3;
     // What the game allows, with room for realm names yet to come.
     static constexpr int maxCharacterNameLength = 12;
     static constexpr int maxRealmNameLength = 48;
@@ -139,6 +145,8 @@ private:
     TokenBuckets m_accountSignIns;
     TokenBuckets m_addressSignIns;
     TokenBuckets m_addressAccounts;
+    TokenBuckets m_accountSearches;
+    TokenBuckets m_addressSearches;
     HashingGate m_hashing;
     // Who was heard from since the last write, written together every few seconds rather than
     // one write per poll; answers from this process take them into account at once.

@@ -193,8 +193,9 @@ QList<ServiceStore::FriendState> PostgresServiceStore::friendStates(qint64 accou
 QList<ServiceStore::User> PostgresServiceStore::searchUsers(qint64 viewer, const QString &text, int limit)
 {
     const Lease connection = lease();
+    const QString prefix = foldedName(text);
     return users(*connection, ServiceSql::searchUsers.postgres,
-        { { number(viewer) }, { utf8(foldedName(text)) }, { number(limit) } });
+        { { number(viewer) }, { utf8(prefix) }, { utf8(prefix + lastCodePoint()) }, { number(limit) } });
 }
 
 bool PostgresServiceStore::keepCrashReport(const CrashReport &report)

@@ -47,6 +47,9 @@ inline constexpr const char *migrations[] = {
     // characters, its own list, which decides who is a mutual friend), so that an answer made
     // earlier, by this server or another, can be checked against the friends as they are now.
     "ALTER TABLE accounts ADD COLUMN revision {bigint} NOT NULL DEFAULT 0;",
+    // A search is a range of this index (names from a prefix on), compared byte by byte in both
+    // dialects, never a scan of every account.
+    "CREATE INDEX accounts_by_folded_name ON accounts(name_folded{bytewise});",
 };
 
 // Both dialects alike.
@@ -109,15 +112,18 @@ inline constexpr Dialects markSeen {
     "UPDATE accounts a SET last_seen = GREATEST(a.last_seen, s.seen) "
     "FROM unnest($1::bigint[], $2::bigint[]) AS s(id, seen) WHERE a.id = s.id",
 };
+// Names from a prefix on: $2 the folded prefix, $3 the prefix followed by the last code point, so
+// the range holds exactly the names that start with it.
 inline constexpr Dialects searchUsers {
     "SELECT a.id, a.name, a.status, a.last_seen, a.current_char, a.characters, "
     "EXISTS (SELECT 1 FROM friends r WHERE r.account = a.id AND r.friend = $1) "
     "AND EXISTS (SELECT 1 FROM friends m WHERE m.account = $1 AND m.friend = a.id), a.revision "
-    "FROM accounts a WHERE instr(a.name_folded, $2) > 0 ORDER BY a.name_folded LIMIT $3",
+    "FROM accounts a WHERE a.name_folded >= $2 AND a.name_folded < $3 ORDER BY a.name_folded LIMIT $4",
     "SELECT a.id, a.name, a.status, a.last_seen, a.current_char, a.characters, "
     "EXISTS (SELECT 1 FROM friends r WHERE r.account = a.id AND r.friend = $1) "
     "AND EXISTS (SELECT 1 FROM friends m WHERE m.account = $1 AND m.friend = a.id), a.revision "
-    "FROM accounts a WHERE strpos(a.name_folded, $2) > 0 ORDER BY a.name_folded COLLATE \"C\" LIMIT $3",
+    "FROM accounts a WHERE a.name_folded COLLATE \"C\" >= $2 AND a.name_folded COLLATE \"C\" < $3 "
+    "ORDER BY a.name_folded COLLATE \"C\" LIMIT $4",
 };
 inline constexpr Dialects keepCrashReport {
     "INSERT INTO crash_reports (name, received, application, version, email, report) "

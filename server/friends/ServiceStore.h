@@ -61,6 +61,10 @@ public:
         return name.normalized(QString::NormalizationForm_KC).toCaseFolded().normalized(QString::NormalizationForm_KC);
     }
 
+    // U+10FFFF, which sorts after every other code point in UTF-8 byte order: a prefix followed by
+    // it bounds the names that start with the prefix.
+    static QString lastCodePoint() { return QString::fromUcs4(U"\U0010FFFF", 1); }
+
     // Whether a read is answered without waiting on a network or on a writer: a local file read
     // through connections of its own. Such reads may be made on a server's I/O threads.
     virtual bool readsWithoutWaiting() const { return false; }
@@ -85,8 +89,8 @@ public:
     virtual QList<User> friendsOf(qint64 account) = 0;
     // The same friends, in the same order, with only their revision and last-seen time.
     virtual QList<FriendState> friendStates(qint64 account) = 0;
-    // Users whose name contains the text, case-insensitively, in name order; mutual is seen from
-    // the viewer.
+    // Users whose name starts with the text, case-insensitively (as folded), in name order; mutual
+    // is seen from the viewer.
     virtual QList<User> searchUsers(qint64 viewer, const QString &text, int limit) = 0;
 
     // False when a report of that name is already kept (it is left as it was).

@@ -275,7 +275,8 @@ QList<ServiceStore::FriendState> SqliteServiceStore::friendStates(qint64 account
 QList<ServiceStore::User> SqliteServiceStore::searchUsers(qint64 viewer, const QString &text, int limit)
 {
     return read(sqlite(ServiceSql::searchUsers.sqlite), [&](SqliteStatement &query) {
-        query.bind(1, viewer).bind(2, foldedName(text)).bind(3, qint64(limit));
+        const QString prefix = foldedName(text);
+        query.bind(1, viewer).bind(2, prefix).bind(3, prefix + lastCodePoint()).bind(4, qint64(limit));
         QList<User> users;
         while (query.step())
             users.append(readUser(query));

@@ -88,6 +88,10 @@ TEST_F(FriendsMethodsTest, FaultsSayWhatWentWrong)
             { ann, annPassword, QVariantList { QVariantMap { { QStringLiteral("name"), 1 } } } },
             FriendsFault::InvalidValue, nullptr },
         { "friends.search", { ann, annPassword, QString(65, QLatin1Char('a')) }, FriendsFault::InvalidValue, nullptr },
+        { "friends.search", { ann, annPassword, QString() }, FriendsFault::InvalidValue,
+            "Search for at least 3 characters of a user name." },
+        { "friends.search", { ann, annPassword, QStringLiteral("  ") }, FriendsFault::InvalidValue,
+            "Search for at least 3 characters of a user name." },
         { "friends.dropTables", { ann, annPassword }, FriendsFault::UnknownMethod,
             "There is no method friends.dropTables." },
     };
@@ -127,7 +131,7 @@ TEST_F(FriendsMethodsTest, FriendsSeeEachOtherOnlyWhenMutual)
     ASSERT_TRUE(ok(call("friends.updateStatus", { bob, bobPassword, 2, QStringLiteral(" ") })));
     ASSERT_TRUE(ok(call("friends.setCurrentCharacter", { bob, bobPassword, QStringLiteral("Orvyn on Kaldun") })));
 
-    const QString bobId = call("friends.search", { ann, annPassword, QStringLiteral("BO") })
+    const QString bobId = call("friends.search", { ann, annPassword, QStringLiteral("BOB") })
                               .result.toList()
                               .value(0)
                               .toMap()
@@ -216,7 +220,7 @@ TEST_F(FriendsMethodsTest, AnswersAreTheEncodersDocumentsAndFollowCharacterChang
         return m_methods->answer(request);
     };
     for (const auto &[method, params] : { std::pair { "friends.allStatus", QVariantList { ann, annPassword } },
-             std::pair { "friends.search", QVariantList { ann, annPassword, QStringLiteral("o") } } }) {
+             std::pair { "friends.search", QVariantList { ann, annPassword, QStringLiteral("bob") } } }) {
         const QByteArray sent = wire(method, params);
         QByteArray generic;
         QString error;
@@ -307,6 +311,50 @@ TEST_F(FriendsMethodsTest, SearchGivesAtMostFiftyAndNeverTheSearcher)
     EXPECT_TRUE(call("friends.search", { QStringLiteral("ann"), annPassword, QStringLiteral("zzz") })
                     .result.toList()
                     .isEmpty());
+}
+
+// A text shorter than three letters finds only the account of exactly that name.
+TEST_F(FriendsMethodsTest, AShortSearchFindsOnlyTheWholeName)
+{
+    for (const char *name : { "bo", "bob2", "bobby", "Bo-Peep" })
+        ASSERT_TRUE(
+            ok(call("friends.createUser", { QString::fromLatin1(name), QStringLiteral("password!"), QString() })));
+    const auto found = [&](const char *text) {
+        QStringList names;
+        for (const QVariant &user :
+            call("friends.search", { QStringLiteral("ann"), annPassword, QString::fromLatin1(text) }).result.toList())
+            names.append(user.toMap().value(QStringLiteral("name")).toString());
+        return names;
+    };
+    EXPECT_EQ(found("BO"), QStringList { QStringLiteral("bo") });
+    EXPECT_EQ(found("b"), QStringList());
+    EXPECT_EQ(found("bob"), (QStringList { QStringLiteral("bob"), QStringLiteral("bob2"), QStringLiteral("bobby") }));
+}
+
+// Listing every account a few letters at a time runs into the searches an account (and an
+// address) may make; the budget comes back with time.
+TEST_F(FriendsMethodsTest, SearchesAreLimitedPerAccountAndPerAddress)
+{
+    const auto search = [&](const QString &address) {
+        QByteArray request;
+        QString error;
+        EXPECT_TRUE(XmlRpcEncoder::encodeRequest(QStringLiteral("friends.search"),
+            { QStringLiteral("ann"), annPassword, QStringLiteral("bob") }, &request, &error));
+        return m_methods->answer(request, address);
+    };
+    int answered = 0;
+    QByteArray refused;
+    for (int i = 0; i < 40 && refused.isEmpty(); ++i) {
+        const QByteArray answer = search(QStringLiteral("203.0.113.%1").arg(i));
+        if (answer.contains("faultCode"))
+            refused = answer;
+        else
+            ++answered;
+    }
+    EXPECT_EQ(answered, 20) << "per account, whatever the address";
+    EXPECT_TRUE(refused.contains("Too many searches")) << refused.toStdString();
+    m_now += 30;
+    EXPECT_FALSE(search(QStringLiteral("203.0.113.1")).contains("faultCode")) << "earned back";
 }
 
 // A hash made with other parameters is replaced at the next sign-in; the password still works,

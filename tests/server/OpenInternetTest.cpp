@@ -305,3 +305,50 @@ TEST(OpenInternet, OneAddressCannotFlushTheCrashStore)
         = QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(lines.size(), kept + 2) << lines.join(QLatin1Char('\n')).toStdString();
 }
+
+// A signed-in stranger cannot list every user: a search names at least three letters of the start
+// of a name (or a whole name), and an account runs out of searches long before it runs out of
+// prefixes.
+TEST(OpenInternet, SearchesCannotListEveryUser)
+{
+    QTemporaryDir data;
+    ServerProcess server;
+    ASSERT_TRUE(server.start({ QStringLiteral("--data"), data.path() })) << server.log().toStdString();
+    const auto rpc = [&server](const std::string &method, const std::string &params) {
+        const std::string body = "<?xml version=\"1.0\"?><methodCall><methodName>" + method + "</methodName><params>"
+            + params + "</params></methodCall>";
+        return roundTrip(server.port(),
+            "POST /tarnwick/xmlrpc.php HTTP/1.1\r\nHost: t\r\nContent-Type: text/xml\r\nContent-Length: "
+                + std::to_string(body.size()) + "\r\n\r\n" + body);
+    };
+    const auto text
+        = [](const std::string &value) { return "<param><value><string>" + value + "</string></value></param>"; };
+    for (const char *name : { "mallory", "orvyn", "orvyna", "tilda" })
+        ASSERT_NE(rpc("friends.createUser", text(name) + text("a long password") + text("")).find("<boolean>1"),
+            std::string::npos);
+    const std::string mallory = text("mallory") + text("a long password");
+    for (const char *empty : { "", "   " }) {
+        const std::string answer = rpc("friends.search", mallory + text(empty));
+        EXPECT_NE(answer.find("Search for at least 3 characters"), std::string::npos) << empty << answer;
+    }
+    for (const char *tooShort : { "o", "or" }) {
+        const std::string answer = rpc("friends.search", mallory + text(tooShort));
+        EXPECT_NE(answer.find("<array><data></data></array>"), std::string::npos) << "only a whole name" << answer;
+    }
+    const std::string found = rpc("friends.search", mallory + text("ORV"));
+    EXPECT_NE(found.find("<string>orvyn</string>"), std::string::npos) << found;
+    EXPECT_NE(found.find("<string>orvyna</string>"), std::string::npos) << found;
+    EXPECT_EQ(found.find("tilda"), std::string::npos) << "names from their start only";
+    int answered = 3;
+    std::string refused;
+    for (int i = 0; i < 40 && refused.empty(); ++i) {
+        const std::string answer = rpc("friends.search", mallory + text("aa" + std::string(1, char('a' + i % 26))));
+        if (answer.find("faultCode") != std::string::npos)
+            refused = answer;
+        else
+            ++answered;
+    }
+    EXPECT_EQ(answered, 20);
+    EXPECT_NE(refused.find("Too many searches"), std::string::npos) << refused;
+    EXPECT_EQ(server.stop(SIGTERM), 0);
+}

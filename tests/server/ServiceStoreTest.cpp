@@ -99,16 +99,19 @@ TEST_P(ServiceStoreSuite, FriendsKeepTheirOrderAndKnowWhoAddedBack)
     EXPECT_TRUE(m_store->friendsOf(ann).isEmpty());
 }
 
-TEST_P(ServiceStoreSuite, SearchFindsSubstringsWhateverTheirCase)
+TEST_P(ServiceStoreSuite, SearchFindsNamesByTheirStartWhateverTheirCase)
 {
     const qint64 viewer = create(QStringLiteral("viewer"));
-    for (const char *name : { "Orvyn", "ORVYNA", "korvy", "Zoë", "other" })
+    for (const char *name : { "Orvyn", "ORVYNA", "korvy", "Zoë", "Zoëlle", "other" })
         create(QString::fromUtf8(name));
-    EXPECT_EQ(names(m_store->searchUsers(viewer, QStringLiteral("rvy"), 50)),
-        (QStringList { QStringLiteral("korvy"), QStringLiteral("Orvyn"), QStringLiteral("ORVYNA") }));
-    EXPECT_EQ(names(m_store->searchUsers(viewer, QStringLiteral("ZOË"), 50)), QStringList { QStringLiteral("Zoë") });
-    EXPECT_EQ(m_store->searchUsers(viewer, QStringLiteral("rvy"), 2).size(), 2);
+    EXPECT_EQ(names(m_store->searchUsers(viewer, QStringLiteral("orv"), 50)),
+        (QStringList { QStringLiteral("Orvyn"), QStringLiteral("ORVYNA") }));
+    EXPECT_EQ(names(m_store->searchUsers(viewer, QStringLiteral("ZOË"), 50)),
+        (QStringList { QStringLiteral("Zoë"), QString::fromUtf8("Zoëlle") }));
+    EXPECT_TRUE(m_store->searchUsers(viewer, QStringLiteral("rvy"), 50).isEmpty()) << "a prefix, not a substring";
+    EXPECT_EQ(m_store->searchUsers(viewer, QStringLiteral("orv"), 1).size(), 1);
     EXPECT_TRUE(m_store->searchUsers(viewer, QStringLiteral("%"), 50).isEmpty()) << "no pattern characters";
+    EXPECT_TRUE(m_store->searchUsers(viewer, QStringLiteral("o_h"), 50).isEmpty()) << "no pattern characters";
 
     const qint64 orvyn = m_store->account(QStringLiteral("Orvyn"))->id;
     m_store->setFriends(viewer, { orvyn });
