@@ -24,6 +24,22 @@ static void BM_SteadyScanOfProc(benchmark::State &state)
 }
 BENCHMARK(BM_SteadyScanOfProc);
 
+// What the slow tick and each scan after a watched start cost: every process's comm is read again,
+// since a launcher that execs the game creates no new process. Started through expectStart, which
+// makes that look at once (its half-second timer never fires here, without an event loop).
+static void BM_TickScanOfProc(benchmark::State &state)
+{
+    GameWatcher watcher(QStringLiteral("/proc"), 1h);
+    watcher.start();
+    std::this_thread::sleep_for(2100ms);
+    watcher.scan();
+    for (auto _ : state) {
+        watcher.expectStart();
+        benchmark::DoNotOptimize(watcher.isGameRunning());
+    }
+}
+BENCHMARK(BM_TickScanOfProc);
+
 // The first scan examines every process: the cost of start-up, and of each scan without the cache.
 static void BM_FullScanOfProc(benchmark::State &state)
 {
