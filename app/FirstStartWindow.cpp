@@ -17,20 +17,20 @@ FirstStartWindow::FirstStartWindow(const QString &serverAddress, const QString &
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     // The failure comes from the network and the address from the settings: plain text, shown as written.
-    m_text->setText(QStringLiteral("Tarnwick could not get realm status from %1 (%2).\n\n"
-                                   "That address is a Tarnwick server on this computer, which is only there if "
-                                   "you run tarnwick-server yourself. There are two ways to see your realms:\n\n"
-                                   "Battle.net directly: create an API client on the Battle.net developer portal "
-                                   "(develop.battle.net). It costs nothing; each player makes their own. Enter its "
-                                   "client ID and secret in the preferences.\n\n"
-                                   "A Tarnwick server: enter the address of a server someone runs for you.")
+    m_text->setText(tr("Tarnwick could not get realm status from %1 (%2).\n\n"
+                       "That address is a Tarnwick server on this computer, which is only there if "
+                       "you run tarnwick-server yourself. There are two ways to see your realms:\n\n"
+                       "Battle.net directly: create an API client on the Battle.net developer portal "
+                       "(develop.battle.net). It costs nothing; each player makes their own. Enter its "
+                       "client ID and secret in the preferences.\n\n"
+                       "A Tarnwick server: enter the address of a server someone runs for you.")
                         .arg(serverAddress, failure));
 
-    m_apiButton = new QPushButton(QStringLiteral("Use Battle.net Directly…"), this);
+    m_apiButton = new QPushButton(tr("Use Battle.net Directly…"), this);
     m_apiButton->setObjectName(QStringLiteral("firstStartApiButton"));
-    m_serverButton = new QPushButton(QStringLiteral("Use a Tarnwick Server…"), this);
+    m_serverButton = new QPushButton(tr("Use a Tarnwick Server…"), this);
     m_serverButton->setObjectName(QStringLiteral("firstStartServerButton"));
-    auto *later = new QPushButton(QStringLiteral("Later"), this);
+    auto *later = new QPushButton(tr("Later"), this);
     later->setObjectName(QStringLiteral("firstStartLaterButton"));
     m_apiButton->setDefault(true);
 
@@ -57,5 +57,5 @@ FirstStartWindow::FirstStartWindow(const QString &serverAddress, const QString &
 
 QString FirstStartWindow::title()
 {
-    return QStringLiteral("Where Realm Status Comes From");
+    return tr("Where Realm Status Comes From");
 }

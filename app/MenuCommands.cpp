@@ -44,12 +44,12 @@ void MenuCommands::showRunningGame()
         return;
     // Nothing visible would happen otherwise: say why the game did not come to the front.
     const QString why = outcome == GameWindow::Outcome::NotPossible
-        ? QStringLiteral("This desktop does not let Tarnwick bring the game's window to the front; switch to it "
-                         "from your desktop.")
-        : QStringLiteral("Its window was not found to bring to the front.");
+        ? tr("This desktop does not let Tarnwick bring the game's window to the front; switch to it "
+             "from your desktop.")
+        : tr("Its window was not found to bring to the front.");
     qCInfo(lcCommands) << "the game is already running:" << why;
     if (notify)
-        notify(QStringLiteral("The game is already running"), why);
+        notify(tr("The game is already running"), why);
 }
 
 void MenuCommands::wowdc(QObject *)

@@ -69,10 +69,10 @@ QString RealmSourceBox::refusalOf(const QString &address)
     const QUrl url(text, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return QStringLiteral("This is not a web address (https://…): %1").arg(text);
+        return tr("This is not a web address (https://…): %1").arg(text);
     if (!ServiceAddress::carriesSecretsSafely(url)) {
-        return QStringLiteral("Tarnwick sends your password only over https: a plain http address must be this "
-                              "computer (localhost or 127.0.0.1)");
+        return tr("Tarnwick sends your password only over https: a plain http address must be this "
+                  "computer (localhost or 127.0.0.1)");
     }
     return QString();
 }
@@ -89,7 +89,7 @@ void RealmSourceBox::fill()
     m_clientSecret->clear();
     const bool kept = !m_filledClientId.isEmpty() && m_services.storedSecret
         && !m_services.storedSecret(m_filledClientId).isEmpty();
-    m_clientSecret->setPlaceholderText(kept ? QStringLiteral("kept in the keychain") : QString());
+    m_clientSecret->setPlaceholderText(kept ? tr("kept in the keychain") : QString());
     updateEnabled();
 }
 
@@ -173,7 +173,7 @@ void RealmSourceBox::check()
         }
     }
 
-    showResult(QStringLiteral("Checking…"));
+    showResult(tr("Checking…"));
     m_checkButton->setEnabled(false);
     m_checking = true;
     if (m_checkThread.joinable())

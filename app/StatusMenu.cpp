@@ -484,7 +484,7 @@ void StatusMenu::showNotYetAvailable()
 
 QString StatusMenu::chooseSourceTitle()
 {
-    return QStringLiteral("Choose where realm status comes from…");
+    return tr("Choose where realm status comes from…");
 }
 
 void StatusMenu::offerSourceChoice(std::function<void()> choose)

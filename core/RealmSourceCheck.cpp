@@ -5,6 +5,7 @@
 #include "core/StatusReport.h"
 #include "platform/HttpFetch.h"
 
+#include <QCoreApplication>
 #include <QUrl>
 
 namespace RealmSourceCheck {
@@ -13,12 +14,15 @@ namespace {
 
 Result connected(int realms, int region)
 {
-    return { true, QStringLiteral("Connected: %1 realms in %2").arg(realms).arg(regionName(region)) };
+    return { true,
+        QCoreApplication::translate("RealmSourceCheck", "Connected: %n realm(s) in %1", "region", realms)
+            .arg(regionName(region)) };
 }
 
 Result unreachable(const QString &host, const QString &reason)
 {
-    return { false, QStringLiteral("Could not reach %1: %2").arg(host, reason) };
+    return { false,
+        QCoreApplication::translate("RealmSourceCheck", "Could not reach %1: %2", "host, reason").arg(host, reason) };
 }
 
 Result checkServer(const Request &request)
@@ -30,22 +34,29 @@ Result checkServer(const Request &request)
         base + (request.region == 0 ? QStringLiteral("/tarnwick/us.xml") : QStringLiteral("/tarnwick/eu.xml")));
     if (!url.isValid() || url.host().isEmpty()
         || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
-        return { false, QStringLiteral("This is not a web address: %1").arg(request.serverUrl) };
+        return { false,
+            QCoreApplication::translate("RealmSourceCheck", "This is not a web address: %1").arg(request.serverUrl) };
     HttpFetch::Options options;
     options.timeout = request.timeout;
     const HttpFetch::Result result = HttpFetch::get(url, options);
     if (result.status == 0)
         return unreachable(url.host(), DirectRealmSource::describeNoAnswer(result, request.timeout));
-    const QString notAFeed = QStringLiteral("This server answered, but not with a realm feed");
-    if (!result.body)
-        return { false, notAFeed + QStringLiteral(" (HTTP %1)").arg(result.status) };
+    const QString notAFeed
+        = QCoreApplication::translate("RealmSourceCheck", "This server answered, but not with a realm feed");
+    if (!result.body) {
+        return { false,
+            QCoreApplication::translate("RealmSourceCheck", "This server answered, but not with a realm feed (HTTP %1)")
+                .arg(result.status) };
+    }
     StatusReport report;
     FeedReader reader(&report);
     if (!reader.parse(*result.body) || !report.sawFeed())
         return { false, notAFeed };
     const int realms = int(reader.serversSnapshot().size());
     if (realms == 0)
-        return { false, QStringLiteral("This server answered with a realm feed, but it lists no realms") };
+        return { false,
+            QCoreApplication::translate(
+                "RealmSourceCheck", "This server answered with a realm feed, but it lists no realms") };
     return connected(realms, request.region);
 }
 
@@ -60,22 +71,30 @@ Result checkApi(const Request &request)
     case Outcome::Read:
         return connected(answer.realms, request.region);
     case Outcome::Refused:
-        return { false, QStringLiteral("The API refused this client ID or secret") };
+        return { false, QCoreApplication::translate("RealmSourceCheck", "The API refused this client ID or secret") };
     case Outcome::Unreachable:
         return unreachable(answer.host, answer.reason);
     case Outcome::NotApi:
-        return { false, QStringLiteral("This address answered, but not as the Game Data API (%1)").arg(answer.error) };
+        return { false,
+            QCoreApplication::translate("RealmSourceCheck", "This address answered, but not as the Game Data API (%1)")
+                .arg(answer.error) };
     case Outcome::RateLimited:
-        return { false, QStringLiteral("The API asks to wait: too many requests for this client just now") };
+        return { false,
+            QCoreApplication::translate(
+                "RealmSourceCheck", "The API asks to wait: too many requests for this client just now") };
     case Outcome::ServerError:
-        return { false, QStringLiteral("The API answered with an error of its own; try again in a few minutes") };
+        return { false,
+            QCoreApplication::translate(
+                "RealmSourceCheck", "The API answered with an error of its own; try again in a few minutes") };
     case Outcome::Paused:
-        return { false, QStringLiteral("Waiting for the API's pause to end") };
+        return { false, QCoreApplication::translate("RealmSourceCheck", "Waiting for the API's pause to end") };
     case Outcome::Unsafe:
         return { false,
-            QStringLiteral("Tarnwick sends the secret only over https (plain http only to this computer)") };
+            QCoreApplication::translate(
+                "RealmSourceCheck", "Tarnwick sends the secret only over https (plain http only to this computer)") };
     case Outcome::NoCredentials:
-        return { false, QStringLiteral("Enter the client ID and the client secret first") };
+        return { false,
+            QCoreApplication::translate("RealmSourceCheck", "Enter the client ID and the client secret first") };
     }
     return { false, answer.error };
 }
@@ -84,7 +103,8 @@ Result checkApi(const Request &request)
 
 QString regionName(int region)
 {
-    return region == 0 ? QStringLiteral("the United States") : QStringLiteral("Europe");
+    return region == 0 ? QCoreApplication::translate("RealmSourceCheck", "the United States")
+                       : QCoreApplication::translate("RealmSourceCheck", "Europe");
 }
 
 Result run(const Request &request)

@@ -73,7 +73,7 @@
 <context>
     <name>FWXMLRPC</name>
     <message>
-        <source>No address is set for the XML-RPC service, so "%1" was not sent.</source>
+        <source>No address is set for the XML-RPC service, so &quot;%1&quot; was not sent.</source>
         <translation>Für den XML-RPC-Dienst ist keine Adresse eingestellt, daher wurde „%1“ nicht gesendet.</translation>
     </message>
     <message>
@@ -81,11 +81,11 @@
         <translation>Die Adresse %1 des XML-RPC-Dienstes ist keine http- oder https-URL.</translation>
     </message>
     <message>
-        <source>The parameter "%1" of "%2" is missing.</source>
+        <source>The parameter &quot;%1&quot; of &quot;%2&quot; is missing.</source>
         <translation>Der Parameter „%1“ von „%2“ fehlt.</translation>
     </message>
     <message>
-        <source>"%1" could not be sent: %2.</source>
+        <source>&quot;%1&quot; could not be sent: %2.</source>
         <translation>„%1“ konnte nicht gesendet werden: %2.</translation>
     </message>
 </context>
@@ -121,6 +121,41 @@
     </message>
 </context>
 <context>
+    <name>FirstStartWindow</name>
+    <message>
+        <source>Tarnwick could not get realm status from %1 (%2).
+
+That address is a Tarnwick server on this computer, which is only there if you run tarnwick-server yourself. There are two ways to see your realms:
+
+Battle.net directly: create an API client on the Battle.net developer portal (develop.battle.net). It costs nothing; each player makes their own. Enter its client ID and secret in the preferences.
+
+A Tarnwick server: enter the address of a server someone runs for you.</source>
+        <translation>Tarnwick konnte den Realmstatus nicht von %1 abrufen (%2).
+
+Diese Adresse ist ein Tarnwick-Server auf diesem Computer, den es nur gibt, wenn Sie tarnwick-server selbst betreiben. Es gibt zwei Wege, Ihre Realms zu sehen:
+
+Direkt von Battle.net: Legen Sie im Battle.net-Entwicklerportal (develop.battle.net) einen API-Client an. Das kostet nichts; jeder Spieler legt seinen eigenen an. Tragen Sie seine Client-ID und sein Geheimnis in den Einstellungen ein.
+
+Ein Tarnwick-Server: Tragen Sie die Adresse eines Servers ein, den jemand für Sie betreibt.</translation>
+    </message>
+    <message>
+        <source>Use Battle.net Directly…</source>
+        <translation>Direkt Battle.net nutzen …</translation>
+    </message>
+    <message>
+        <source>Use a Tarnwick Server…</source>
+        <translation>Einen Tarnwick-Server nutzen …</translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation>Später</translation>
+    </message>
+    <message>
+        <source>Where Realm Status Comes From</source>
+        <translation>Woher der Realmstatus kommt</translation>
+    </message>
+</context>
+<context>
     <name>FriendsMenuSection</name>
     <message>
         <source>Not Playing</source>
@@ -133,6 +168,17 @@
     <message>
         <source>Unknown</source>
         <translation>Unbekannt</translation>
+    </message>
+</context>
+<context>
+    <name>FriendsTreeModel</name>
+    <message>
+        <source>Notify</source>
+        <translation>Benachrichtigen</translation>
+    </message>
+    <message>
+        <source>Friends</source>
+        <translation>Freunde</translation>
     </message>
 </context>
 <context>
@@ -173,6 +219,21 @@
     </message>
 </context>
 <context>
+    <name>MenuCommands</name>
+    <message>
+        <source>This desktop does not let Tarnwick bring the game&apos;s window to the front; switch to it from your desktop.</source>
+        <translation>Diese Arbeitsumgebung erlaubt Tarnwick nicht, das Spielfenster in den Vordergrund zu holen; wechseln Sie über Ihre Arbeitsumgebung dorthin.</translation>
+    </message>
+    <message>
+        <source>Its window was not found to bring to the front.</source>
+        <translation>Sein Fenster wurde nicht gefunden, um es in den Vordergrund zu holen.</translation>
+    </message>
+    <message>
+        <source>The game is already running</source>
+        <translation>Das Spiel läuft bereits</translation>
+    </message>
+</context>
+<context>
     <name>PanelStatus</name>
     <message>
         <source>%1: unreachable</source>
@@ -197,7 +258,10 @@
     </message>
     <message numerus="yes">
         <source>The feed is older than %n minute(s)</source>
-        <translation><numerusform>Der Feed ist älter als %n Minute</numerusform><numerusform>Der Feed ist älter als %n Minuten</numerusform></translation>
+        <translation>
+            <numerusform>Der Feed ist älter als %n Minute</numerusform>
+            <numerusform>Der Feed ist älter als %n Minuten</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -363,6 +427,93 @@
     </message>
 </context>
 <context>
+    <name>RealmSourceBox</name>
+    <message>
+        <source>This is not a web address (https://…): %1</source>
+        <translation>Das ist keine Webadresse (https://…): %1</translation>
+    </message>
+    <message>
+        <source>Tarnwick sends your password only over https: a plain http address must be this computer (localhost or 127.0.0.1)</source>
+        <translation>Tarnwick sendet Ihr Passwort nur über https: Eine einfache http-Adresse muss dieser Computer sein (localhost oder 127.0.0.1)</translation>
+    </message>
+    <message>
+        <source>kept in the keychain</source>
+        <translation>im Schlüsselbund gespeichert</translation>
+    </message>
+    <message>
+        <source>Checking…</source>
+        <translation>Wird geprüft …</translation>
+    </message>
+</context>
+<context>
+    <name>RealmSourceCheck</name>
+    <message numerus="yes">
+        <source>Connected: %n realm(s) in %1</source>
+        <comment>region</comment>
+        <translation>
+            <numerusform>Verbunden: %n Realm in %1</numerusform>
+            <numerusform>Verbunden: %n Realms in %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Could not reach %1: %2</source>
+        <comment>host, reason</comment>
+        <translation>%1 ist nicht erreichbar: %2</translation>
+    </message>
+    <message>
+        <source>This is not a web address: %1</source>
+        <translation>Das ist keine Webadresse: %1</translation>
+    </message>
+    <message>
+        <source>This server answered, but not with a realm feed</source>
+        <translation>Dieser Server hat geantwortet, aber nicht mit einem Realm-Feed</translation>
+    </message>
+    <message>
+        <source>This server answered, but not with a realm feed (HTTP %1)</source>
+        <translation>Dieser Server hat geantwortet, aber nicht mit einem Realm-Feed (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>This server answered with a realm feed, but it lists no realms</source>
+        <translation>Dieser Server hat mit einem Realm-Feed geantwortet, der aber keine Realms enthält</translation>
+    </message>
+    <message>
+        <source>The API refused this client ID or secret</source>
+        <translation>Die API hat diese Client-ID oder dieses Geheimnis abgelehnt</translation>
+    </message>
+    <message>
+        <source>This address answered, but not as the Game Data API (%1)</source>
+        <translation>Diese Adresse hat geantwortet, aber nicht als Game Data API (%1)</translation>
+    </message>
+    <message>
+        <source>The API asks to wait: too many requests for this client just now</source>
+        <translation>Die API bittet zu warten: gerade zu viele Anfragen für diesen Client</translation>
+    </message>
+    <message>
+        <source>The API answered with an error of its own; try again in a few minutes</source>
+        <translation>Die API hat mit einem eigenen Fehler geantwortet; versuchen Sie es in ein paar Minuten erneut</translation>
+    </message>
+    <message>
+        <source>Waiting for the API&apos;s pause to end</source>
+        <translation>Warten, bis die Pause der API vorbei ist</translation>
+    </message>
+    <message>
+        <source>Tarnwick sends the secret only over https (plain http only to this computer)</source>
+        <translation>Tarnwick sendet das Geheimnis nur über https (einfaches http nur an diesen Computer)</translation>
+    </message>
+    <message>
+        <source>Enter the client ID and the client secret first</source>
+        <translation>Geben Sie zuerst die Client-ID und das Client-Geheimnis ein</translation>
+    </message>
+    <message>
+        <source>the United States</source>
+        <translation>den Vereinigten Staaten</translation>
+    </message>
+    <message>
+        <source>Europe</source>
+        <translation>Europa</translation>
+    </message>
+</context>
+<context>
     <name>RuleAlerts</name>
     <message>
         <source>%1 has reached a %2 load</source>
@@ -386,7 +537,7 @@
     <name>StatusMenu</name>
     <message>
         <source>Updated %1</source>
-        <comment>the feed's time</comment>
+        <comment>the feed&apos;s time</comment>
         <translation>Aktualisiert: %1</translation>
     </message>
     <message>
@@ -430,6 +581,10 @@
         <source>Quit</source>
         <translation>Beenden</translation>
     </message>
+    <message>
+        <source>Choose where realm status comes from…</source>
+        <translation>Wählen, woher der Realmstatus kommt …</translation>
+    </message>
 </context>
 <context>
     <name>StatusReport</name>
@@ -451,7 +606,7 @@
 <context>
     <name>StatusTool</name>
     <message>
-        <source>Prints the realm groups and servers of a region with each server's load and type, or one server's line; as JSON, one server's state for panel modules.
+        <source>Prints the realm groups and servers of a region with each server&apos;s load and type, or one server&apos;s line; as JSON, one server&apos;s state for panel modules.
 Exit status: 0 fresh feed, 1 stale feed, 2 feed not fetched or not readable, 3 no such server, 64 bad usage.</source>
         <translation>Gibt die Realmgruppen und Server einer Region mit der Bevölkerung und dem Typ jedes Servers aus, oder die Zeile eines Servers; als JSON den Zustand eines Servers für Panel-Module.
 Exit-Status: 0 aktueller Feed, 1 veralteter Feed, 2 Feed nicht abgerufen oder nicht lesbar, 3 kein solcher Server, 64 falscher Aufruf.</translation>
@@ -465,7 +620,7 @@ Exit-Status: 0 aktueller Feed, 1 veralteter Feed, 2 Feed nicht abgerufen oder ni
         <translation>us oder eu (Standard: die gespeicherte Region).</translation>
     </message>
     <message>
-        <source>text (default), json (the whole feed and one server's state) or waybar (one line for a waybar custom module with return-type json).</source>
+        <source>text (default), json (the whole feed and one server&apos;s state) or waybar (one line for a waybar custom module with return-type json).</source>
         <translation>text (Standard), json (der ganze Feed und der Zustand eines Servers) oder waybar (eine Zeile für ein eigenes waybar-Modul mit return-type json).</translation>
     </message>
     <message>
@@ -473,7 +628,7 @@ Exit-Status: 0 aktueller Feed, 1 veralteter Feed, 2 Feed nicht abgerufen oder ni
         <translation>Ein Feed, der älter ist als so viele Minuten, gilt als veraltet (Standard %1).</translation>
     </message>
     <message>
-        <source>The last 7 days of this realm, from the server's history: a row per day, a character per hour (text), or its intervals (json).</source>
+        <source>The last 7 days of this realm, from the server&apos;s history: a row per day, a character per hour (text), or its intervals (json).</source>
         <translation>Die letzten 7 Tage dieses Realms aus dem Verlauf des Servers: eine Zeile pro Tag, ein Zeichen pro Stunde (text), oder seine Intervalle (json).</translation>
     </message>
     <message>
@@ -505,7 +660,7 @@ Exit-Status: 0 aktueller Feed, 1 veralteter Feed, 2 Feed nicht abgerufen oder ni
         <translation>--history erwartet einen Realmnamen, mit --format text oder json</translation>
     </message>
     <message>
-        <source>the server has no history of "%1"</source>
+        <source>the server has no history of &quot;%1&quot;</source>
         <translation>der Server hat keinen Verlauf von „%1“</translation>
     </message>
     <message>
@@ -523,10 +678,13 @@ Exit-Status: 0 aktueller Feed, 1 veralteter Feed, 2 Feed nicht abgerufen oder ni
     </message>
     <message numerus="yes">
         <source>the feed is stale (%1, more than %n minute(s) ago or unknown)</source>
-        <translation><numerusform>der Feed ist veraltet (%1, vor mehr als %n Minute oder unbekannt)</numerusform><numerusform>der Feed ist veraltet (%1, vor mehr als %n Minuten oder unbekannt)</numerusform></translation>
+        <translation>
+            <numerusform>der Feed ist veraltet (%1, vor mehr als %n Minute oder unbekannt)</numerusform>
+            <numerusform>der Feed ist veraltet (%1, vor mehr als %n Minuten oder unbekannt)</numerusform>
+        </translation>
     </message>
     <message>
-        <source>no server named "%1" in %2</source>
+        <source>no server named &quot;%1&quot; in %2</source>
         <translation>kein Server namens „%1“ in %2</translation>
     </message>
 </context>
@@ -590,6 +748,30 @@ Exit-Status: 0 aktueller Feed, 1 veralteter Feed, 2 Feed nicht abgerufen oder ni
     <message>
         <source>The keychain did not answer; the friends requests wait until it does, and Tarnwick asks it again.</source>
         <translation>Der Schlüsselbund hat nicht geantwortet; die Anfragen an den Freundesdienst warten, bis er antwortet, und Tarnwick fragt erneut.</translation>
+    </message>
+    <message>
+        <source>Tarnwick Error</source>
+        <translation>Tarnwick-Fehler</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Verbinden</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>Trennen</translation>
+    </message>
+    <message>
+        <source>Account created.</source>
+        <translation>Konto erstellt.</translation>
+    </message>
+    <message>
+        <source>Your account has been created.  Go ahead and use the &quot;Friends&quot; tab to look up other users and the &quot;Characters&quot; tab to add your characters to Tarnwick so others can find you.</source>
+        <translation>Ihr Konto wurde erstellt.  Suchen Sie nun im Reiter „Freunde“ nach anderen Spielern und fügen Sie im Reiter „Charaktere“ Ihre Charaktere zu Tarnwick hinzu, damit andere Sie finden.</translation>
     </message>
 </context>
 <context>

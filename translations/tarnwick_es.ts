@@ -73,7 +73,7 @@
 <context>
     <name>FWXMLRPC</name>
     <message>
-        <source>No address is set for the XML-RPC service, so "%1" was not sent.</source>
+        <source>No address is set for the XML-RPC service, so &quot;%1&quot; was not sent.</source>
         <translation>No hay ninguna dirección configurada para el servicio XML-RPC, así que no se envió «%1».</translation>
     </message>
     <message>
@@ -81,11 +81,11 @@
         <translation>La dirección %1 del servicio XML-RPC no es una URL http o https.</translation>
     </message>
     <message>
-        <source>The parameter "%1" of "%2" is missing.</source>
+        <source>The parameter &quot;%1&quot; of &quot;%2&quot; is missing.</source>
         <translation>Falta el parámetro «%1» de «%2».</translation>
     </message>
     <message>
-        <source>"%1" could not be sent: %2.</source>
+        <source>&quot;%1&quot; could not be sent: %2.</source>
         <translation>No se pudo enviar «%1»: %2.</translation>
     </message>
 </context>
@@ -121,6 +121,41 @@
     </message>
 </context>
 <context>
+    <name>FirstStartWindow</name>
+    <message>
+        <source>Tarnwick could not get realm status from %1 (%2).
+
+That address is a Tarnwick server on this computer, which is only there if you run tarnwick-server yourself. There are two ways to see your realms:
+
+Battle.net directly: create an API client on the Battle.net developer portal (develop.battle.net). It costs nothing; each player makes their own. Enter its client ID and secret in the preferences.
+
+A Tarnwick server: enter the address of a server someone runs for you.</source>
+        <translation>Tarnwick no pudo obtener el estado de los reinos de %1 (%2).
+
+Esa dirección es un servidor de Tarnwick en este equipo, que solo existe si usted mismo ejecuta tarnwick-server. Hay dos formas de ver sus reinos:
+
+Desde Battle.net: cree un cliente de la API en el portal de desarrolladores de Battle.net (develop.battle.net). No cuesta nada; cada jugador crea el suyo. Escriba su ID de cliente y su secreto en las preferencias.
+
+Un servidor de Tarnwick: escriba la dirección de un servidor que alguien mantiene para usted.</translation>
+    </message>
+    <message>
+        <source>Use Battle.net Directly…</source>
+        <translation>Usar Battle.net directamente…</translation>
+    </message>
+    <message>
+        <source>Use a Tarnwick Server…</source>
+        <translation>Usar un servidor de Tarnwick…</translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation>Más tarde</translation>
+    </message>
+    <message>
+        <source>Where Realm Status Comes From</source>
+        <translation>De dónde viene el estado de los reinos</translation>
+    </message>
+</context>
+<context>
     <name>FriendsMenuSection</name>
     <message>
         <source>Not Playing</source>
@@ -133,6 +168,17 @@
     <message>
         <source>Unknown</source>
         <translation>Desconocido</translation>
+    </message>
+</context>
+<context>
+    <name>FriendsTreeModel</name>
+    <message>
+        <source>Notify</source>
+        <translation>Avisar</translation>
+    </message>
+    <message>
+        <source>Friends</source>
+        <translation>Amigos</translation>
     </message>
 </context>
 <context>
@@ -173,6 +219,21 @@
     </message>
 </context>
 <context>
+    <name>MenuCommands</name>
+    <message>
+        <source>This desktop does not let Tarnwick bring the game&apos;s window to the front; switch to it from your desktop.</source>
+        <translation>Este escritorio no permite que Tarnwick traiga la ventana del juego al frente; cambie a ella desde su escritorio.</translation>
+    </message>
+    <message>
+        <source>Its window was not found to bring to the front.</source>
+        <translation>No se encontró su ventana para traerla al frente.</translation>
+    </message>
+    <message>
+        <source>The game is already running</source>
+        <translation>El juego ya se está ejecutando</translation>
+    </message>
+</context>
+<context>
     <name>PanelStatus</name>
     <message>
         <source>%1: unreachable</source>
@@ -197,7 +258,10 @@
     </message>
     <message numerus="yes">
         <source>The feed is older than %n minute(s)</source>
-        <translation><numerusform>La lista de estado tiene más de %n minuto</numerusform><numerusform>La lista de estado tiene más de %n minutos</numerusform></translation>
+        <translation>
+            <numerusform>La lista de estado tiene más de %n minuto</numerusform>
+            <numerusform>La lista de estado tiene más de %n minutos</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -363,6 +427,93 @@
     </message>
 </context>
 <context>
+    <name>RealmSourceBox</name>
+    <message>
+        <source>This is not a web address (https://…): %1</source>
+        <translation>Esto no es una dirección web (https://…): %1</translation>
+    </message>
+    <message>
+        <source>Tarnwick sends your password only over https: a plain http address must be this computer (localhost or 127.0.0.1)</source>
+        <translation>Tarnwick solo envía su contraseña por https: una dirección http simple debe ser este equipo (localhost o 127.0.0.1)</translation>
+    </message>
+    <message>
+        <source>kept in the keychain</source>
+        <translation>guardado en el llavero</translation>
+    </message>
+    <message>
+        <source>Checking…</source>
+        <translation>Comprobando…</translation>
+    </message>
+</context>
+<context>
+    <name>RealmSourceCheck</name>
+    <message numerus="yes">
+        <source>Connected: %n realm(s) in %1</source>
+        <comment>region</comment>
+        <translation>
+            <numerusform>Conectado: %n reino en %1</numerusform>
+            <numerusform>Conectado: %n reinos en %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Could not reach %1: %2</source>
+        <comment>host, reason</comment>
+        <translation>No se pudo contactar con %1: %2</translation>
+    </message>
+    <message>
+        <source>This is not a web address: %1</source>
+        <translation>Esto no es una dirección web: %1</translation>
+    </message>
+    <message>
+        <source>This server answered, but not with a realm feed</source>
+        <translation>Este servidor respondió, pero no con una lista de reinos</translation>
+    </message>
+    <message>
+        <source>This server answered, but not with a realm feed (HTTP %1)</source>
+        <translation>Este servidor respondió, pero no con una lista de reinos (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>This server answered with a realm feed, but it lists no realms</source>
+        <translation>Este servidor respondió con una lista de reinos, pero no contiene ninguno</translation>
+    </message>
+    <message>
+        <source>The API refused this client ID or secret</source>
+        <translation>La API rechazó este ID de cliente o este secreto</translation>
+    </message>
+    <message>
+        <source>This address answered, but not as the Game Data API (%1)</source>
+        <translation>Esta dirección respondió, pero no como la Game Data API (%1)</translation>
+    </message>
+    <message>
+        <source>The API asks to wait: too many requests for this client just now</source>
+        <translation>La API pide esperar: demasiadas solicitudes para este cliente ahora mismo</translation>
+    </message>
+    <message>
+        <source>The API answered with an error of its own; try again in a few minutes</source>
+        <translation>La API respondió con un error propio; vuelva a intentarlo en unos minutos</translation>
+    </message>
+    <message>
+        <source>Waiting for the API&apos;s pause to end</source>
+        <translation>Esperando a que termine la pausa de la API</translation>
+    </message>
+    <message>
+        <source>Tarnwick sends the secret only over https (plain http only to this computer)</source>
+        <translation>Tarnwick solo envía el secreto por https (http simple solo a este equipo)</translation>
+    </message>
+    <message>
+        <source>Enter the client ID and the client secret first</source>
+        <translation>Escriba primero el ID de cliente y el secreto de cliente</translation>
+    </message>
+    <message>
+        <source>the United States</source>
+        <translation>Estados Unidos</translation>
+    </message>
+    <message>
+        <source>Europe</source>
+        <translation>Europa</translation>
+    </message>
+</context>
+<context>
     <name>RuleAlerts</name>
     <message>
         <source>%1 has reached a %2 load</source>
@@ -386,7 +537,7 @@
     <name>StatusMenu</name>
     <message>
         <source>Updated %1</source>
-        <comment>the feed's time</comment>
+        <comment>the feed&apos;s time</comment>
         <translation>Actualizado: %1</translation>
     </message>
     <message>
@@ -430,6 +581,10 @@
         <source>Quit</source>
         <translation>Salir</translation>
     </message>
+    <message>
+        <source>Choose where realm status comes from…</source>
+        <translation>Elegir de dónde viene el estado de los reinos…</translation>
+    </message>
 </context>
 <context>
     <name>StatusReport</name>
@@ -451,7 +606,7 @@
 <context>
     <name>StatusTool</name>
     <message>
-        <source>Prints the realm groups and servers of a region with each server's load and type, or one server's line; as JSON, one server's state for panel modules.
+        <source>Prints the realm groups and servers of a region with each server&apos;s load and type, or one server&apos;s line; as JSON, one server&apos;s state for panel modules.
 Exit status: 0 fresh feed, 1 stale feed, 2 feed not fetched or not readable, 3 no such server, 64 bad usage.</source>
         <translation>Muestra los grupos de reinos y los servidores de una región con la población y el tipo de cada servidor, o la línea de un servidor; en JSON, el estado de un servidor para módulos de panel.
 Estado de salida: 0 lista actual, 1 lista desactualizada, 2 lista no descargada o ilegible, 3 servidor inexistente, 64 uso incorrecto.</translation>
@@ -465,7 +620,7 @@ Estado de salida: 0 lista actual, 1 lista desactualizada, 2 lista no descargada 
         <translation>us o eu (por defecto: la región guardada).</translation>
     </message>
     <message>
-        <source>text (default), json (the whole feed and one server's state) or waybar (one line for a waybar custom module with return-type json).</source>
+        <source>text (default), json (the whole feed and one server&apos;s state) or waybar (one line for a waybar custom module with return-type json).</source>
         <translation>text (por defecto), json (toda la lista y el estado de un servidor) o waybar (una línea para un módulo personalizado de waybar con return-type json).</translation>
     </message>
     <message>
@@ -473,7 +628,7 @@ Estado de salida: 0 lista actual, 1 lista desactualizada, 2 lista no descargada 
         <translation>Una lista más antigua que estos minutos está desactualizada (por defecto %1).</translation>
     </message>
     <message>
-        <source>The last 7 days of this realm, from the server's history: a row per day, a character per hour (text), or its intervals (json).</source>
+        <source>The last 7 days of this realm, from the server&apos;s history: a row per day, a character per hour (text), or its intervals (json).</source>
         <translation>Los últimos 7 días de este reino, según el historial del servidor: una fila por día, un carácter por hora (text), o sus intervalos (json).</translation>
     </message>
     <message>
@@ -505,7 +660,7 @@ Estado de salida: 0 lista actual, 1 lista desactualizada, 2 lista no descargada 
         <translation>--history espera un nombre de reino, con --format text o json</translation>
     </message>
     <message>
-        <source>the server has no history of "%1"</source>
+        <source>the server has no history of &quot;%1&quot;</source>
         <translation>el servidor no tiene historial de «%1»</translation>
     </message>
     <message>
@@ -523,10 +678,13 @@ Estado de salida: 0 lista actual, 1 lista desactualizada, 2 lista no descargada 
     </message>
     <message numerus="yes">
         <source>the feed is stale (%1, more than %n minute(s) ago or unknown)</source>
-        <translation><numerusform>la lista está desactualizada (%1, hace más de %n minuto o se desconoce)</numerusform><numerusform>la lista está desactualizada (%1, hace más de %n minutos o se desconoce)</numerusform></translation>
+        <translation>
+            <numerusform>la lista está desactualizada (%1, hace más de %n minuto o se desconoce)</numerusform>
+            <numerusform>la lista está desactualizada (%1, hace más de %n minutos o se desconoce)</numerusform>
+        </translation>
     </message>
     <message>
-        <source>no server named "%1" in %2</source>
+        <source>no server named &quot;%1&quot; in %2</source>
         <translation>ningún servidor llamado «%1» en %2</translation>
     </message>
 </context>
@@ -590,6 +748,30 @@ Estado de salida: 0 lista actual, 1 lista desactualizada, 2 lista no descargada 
     <message>
         <source>The keychain did not answer; the friends requests wait until it does, and Tarnwick asks it again.</source>
         <translation>El llavero no respondió; las solicitudes de amigos esperan hasta que responda, y Tarnwick vuelve a preguntarle.</translation>
+    </message>
+    <message>
+        <source>Tarnwick Error</source>
+        <translation>Error de Tarnwick</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Conectar</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>Desconectar</translation>
+    </message>
+    <message>
+        <source>Account created.</source>
+        <translation>Cuenta creada.</translation>
+    </message>
+    <message>
+        <source>Your account has been created.  Go ahead and use the &quot;Friends&quot; tab to look up other users and the &quot;Characters&quot; tab to add your characters to Tarnwick so others can find you.</source>
+        <translation>Se ha creado su cuenta.  Use la pestaña «Amigos» para buscar a otros usuarios y la pestaña «Personajes» para añadir sus personajes a Tarnwick y que los demás puedan encontrarle.</translation>
     </message>
 </context>
 <context>

@@ -171,8 +171,8 @@ QVariant FriendsTreeModel::headerData(int section, Qt::Orientation orientation, 
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     if (section == NotifyColumn)
-        return QStringLiteral("Notify");
-    return section == NameColumn ? QVariant(QStringLiteral("Friends")) : QVariant();
+        return tr("Notify");
+    return section == NameColumn ? QVariant(tr("Friends")) : QVariant();
 }
 
 Qt::ItemFlags FriendsTreeModel::flags(const QModelIndex &index) const

@@ -133,7 +133,7 @@ void TWFriendsController::refuseInsecureAddress(bool alert)
                                               .arg(m_rpc->endpoint().toString(QUrl::RemoveUserInfo));
     emit notice(text);
     if (alert && m_alertGate->target())
-        m_alertGate->runModal(AlertRequest { QStringLiteral("Tarnwick Error"), text, { QStringLiteral("OK") } });
+        m_alertGate->runModal(AlertRequest { tr("Tarnwick Error"), text, { tr("OK") } });
 }
 
 void TWFriendsController::release()
@@ -308,7 +308,7 @@ void TWFriendsController::signOut()
     if (searching)
         emit searchFinished();
     if (m_connectButton)
-        m_connectButton->setText(QStringLiteral("Connect"));
+        m_connectButton->setText(tr("Connect"));
     // The service keeps the characters; the next sign-in fetches them again, so nothing is uploaded.
     // Before the list arrived, the list holds only the player's own additions, which the service
     // has never seen: they wait for the next sign-in of their account.
@@ -393,7 +393,7 @@ void TWFriendsController::signIn()
 {
     watchTheGameIfThereIsAnAccount();
     if (m_connectButton)
-        m_connectButton->setText(QStringLiteral("Disconnect"));
+        m_connectButton->setText(tr("Disconnect"));
     if (m_createNewAccount)
         m_createNewAccount->setEnabled(false);
     m_connected = true;
@@ -729,11 +729,11 @@ void TWFriendsController::accountCreated(const QVariant &result)
         field->setText(m_accountForm.password->text());
     m_credentials->saveInformation();
     if (m_alertGate->target()) {
-        m_alertGate->runModal(AlertRequest { QStringLiteral("Account created."),
-            QStringLiteral("Your account has been created.  Go ahead and use the \"Friends\" tab to look up other "
-                           "users and the \"Characters\" tab to add your characters to Tarnwick so others can find "
-                           "you."),
-            { QStringLiteral("OK") } });
+        m_alertGate->runModal(AlertRequest { tr("Account created."),
+            tr("Your account has been created.  Go ahead and use the \"Friends\" tab to look up other "
+               "users and the \"Characters\" tab to add your characters to Tarnwick so others can find "
+               "you."),
+            { tr("OK") } });
     }
     emit accountFormDone();
     connect(nullptr);
@@ -903,7 +903,7 @@ void TWFriendsController::setConnectButton(QAbstractButton *button)
 {
     m_connectButton = button;
     if (button)
-        button->setText(m_connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+        button->setText(m_connected ? tr("Disconnect") : tr("Connect"));
 }
 
 void TWFriendsController::setCreateNewAccountButton(QAbstractButton *button)

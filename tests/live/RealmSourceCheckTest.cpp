@@ -1,5 +1,6 @@
 #include "core/RealmSourceCheck.h"
 #include "tests/live/FakeBattleNet.h"
+#include "translations/AppTranslations.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -68,6 +69,8 @@ const QByteArray kFeed = R"(<?xml version="1.0"?>
 
 TEST(RealmSourceCheck, AnswersForTheApi)
 {
+    // The English plural forms, as every program installs them.
+    AppTranslations::install(QLocale::c());
     FakeBattleNet fake;
     fake.setPages(QStringLiteral("us"),
         { battleNetAnswer(QStringLiteral("connected-realm-us-page1.json")),
@@ -124,6 +127,7 @@ TEST(RealmSourceCheck, AnswersForTheApi)
 
 TEST(RealmSourceCheck, AnswersForAServer)
 {
+    AppTranslations::install(QLocale::c());
     OneAnswerServer feed(kFeed, "text/xml");
     OneAnswerServer webPage("<html><body>It works!</body></html>", "text/html");
     OneAnswerServer emptyFeed(R"(<servers updated="Fri, 4 Dec 2026 14:03:00 +0000"></servers>)", "text/xml");

@@ -6,6 +6,7 @@
 #include "core/Preferences.h"
 #include "core/RealmSource.h"
 #include "platform/UserDefaults.h"
+#include "translations/AppTranslations.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -171,6 +172,8 @@ TEST_F(RealmDataBox, RefusesAServerThatWouldCarryThePasswordReadable)
 
 TEST_F(RealmDataBox, CheckButtonSaysWhatTheServerAnswered)
 {
+    // The English plural forms, as every program installs them: one realm, not "1 realms".
+    AppTranslations::install(QLocale::c());
     httplib::Server server;
     server.Get("/tarnwick/eu.xml", [](const httplib::Request &, httplib::Response &response) {
         response.set_content(R"(<servers updated="Fri, 4 Dec 2026 14:03:00 +0000"><realm timezone="English">
@@ -189,7 +192,7 @@ TEST_F(RealmDataBox, CheckButtonSaysWhatTheServerAnswered)
     QTest::mouseClick(box->checkButton(), Qt::LeftButton);
     EXPECT_FALSE(box->checkButton()->isEnabled()) << "one check at a time";
     ASSERT_TRUE(finished.wait(15000));
-    EXPECT_EQ(box->resultLabel()->text(), QStringLiteral("Connected: 1 realms in Europe"));
+    EXPECT_EQ(box->resultLabel()->text(), QStringLiteral("Connected: 1 realm in Europe"));
     EXPECT_TRUE(finished.first().at(0).toBool());
     EXPECT_TRUE(box->checkButton()->isEnabled());
     EXPECT_FALSE(store().contains(RealmSource::kSourceKey)) << "checking is not choosing";
