@@ -6,7 +6,7 @@ region, the demo week's rate of changes), behind itself as a trusted proxy so th
 comes from an address of its own (X-Real-IP). STRANGERS threads each ask for
 /tarnwick/history/{us,eu}.json?days=N for every N from 8 to 90, again and again, for SECONDS
 seconds (gzip taken, as browsers do); one player meanwhile calls, every 0.2 s: the feed, an update
-check, friends.allStatus (which writes its last-seen time) and friends.search. Prints the player's
+check and friends.allStatus (which writes its last-seen time), and every 20th time friends.search. Prints the player's
 latencies, the strangers' answers by status and the server's resident memory (VmRSS sampled every
 0.2 s, and VmHWM at the end).
 
@@ -75,6 +75,8 @@ def main():
         player = {"X-Real-IP": "192.0.2.1", "Content-Type": "text/xml"}
         call(port, "POST", "/tarnwick/xmlrpc.php", xmlrpc("friends.createUser", "player", "a long password", ""),
              player)
+        # Signed in once before, as a polling player is: the password is checked at the first call.
+        call(port, "POST", "/tarnwick/xmlrpc.php", xmlrpc("friends.allStatus", "player", "a long password"), player)
         stop = threading.Event()
         statuses = {}
         lock = threading.Lock()
@@ -105,9 +107,11 @@ def main():
         for thread in threads:
             thread.start()
         calls = {"feed": [], "update check": [], "allStatus": [], "search": []}
-        failures = 0
+        failures = {}
         end = time.time() + seconds
+        rounds = 0
         while time.time() < end:
+            rounds += 1
             for name, method, path, body in (
                     ("feed", "GET", "/tarnwick/us.xml", None),
                     ("update check", "GET", "/updates/write.php?host=p&version=1.5&application=tarnwick", None),
@@ -115,6 +119,9 @@ def main():
                      xmlrpc("friends.allStatus", "player", "a long password")),
                     ("search", "POST", "/tarnwick/xmlrpc.php",
                      xmlrpc("friends.search", "player", "a long password", "pla"))):
+                # A player searches now and then, not at every poll.
+                if name == "search" and rounds % 20 != 1:
+                    continue
                 at = time.time()
                 try:
                     status, data = call(port, method, path, body, player, timeout=30)
@@ -122,14 +129,14 @@ def main():
                     status, data = "error", b""
                 calls[name].append(time.time() - at)
                 if status != 200 or b"faultCode" in data:
-                    failures += 1
+                    failures[name] = failures.get(name, 0) + 1
             time.sleep(0.2)
         stop.set()
         for thread in threads:
             thread.join()
         print(f"{strangers} strangers, {seconds:.0f} s: answers by status {dict(sorted(statuses.items(), key=str))}")
         every = sorted(t for times in calls.values() for t in times)
-        print(f"player: {len(every)} calls, {failures} failed; p50 {every[len(every) // 2] * 1000:.1f} ms, "
+        print(f"player: {len(every)} calls, failed {failures or 0}; p50 {every[len(every) // 2] * 1000:.1f} ms, "
               f"p99 {every[int(len(every) * 0.99)] * 1000:.1f} ms, max {every[-1] * 1000:.1f} ms")
         for name, times in calls.items():
             print(f"  {name}: max {max(times) * 1000:.1f} ms over {len(times)}")

@@ -29,7 +29,7 @@ LAST = "\U0010FFFF"
 def timed(database, sql, prefix, runs=200):
     start = time.perf_counter()
     for _ in range(runs):
-        rows = database.execute(sql, {"1": 1, "2": prefix, "3": prefix + LAST, "4": 51}).fetchall()
+        rows = database.execute(sql, (1, prefix, prefix + LAST, 51)).fetchall()
     return (time.perf_counter() - start) / runs, len(rows)
 
 
@@ -52,7 +52,7 @@ def main():
     print(f"{accounts} accounts; SQLite {sqlite3.sqlite_version}")
     for name, sql in (("prefix range (now)", PREFIX), ("substring (before)", SUBSTRING)):
         plan = " / ".join(row[3] for row in database.execute("EXPLAIN QUERY PLAN " + sql,
-                                                             {"1": 1, "2": "zzz", "3": "zzz" + LAST, "4": 51}))
+                                                             (1, "zzz", "zzz" + LAST, 51)))
         for text in ("zzz", "player01"):
             seconds, rows = timed(database, sql, text, 20 if sql is SUBSTRING else 500)
             print(f"{name}, '{text}': {seconds * 1e6:.0f} us, {rows} rows")
