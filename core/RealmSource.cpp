@@ -16,7 +16,8 @@ RealmSource RealmSource::fromSettings(const UserDefaults &defaults)
     // Only an explicit "api" leaves the server: a stored ServerURL alone, or a value this version
     // does not know, keeps the feed every earlier version read.
     source.kind = kind == QLatin1String("api") ? Kind::Api : Kind::Server;
-    source.chosen = defaults.contains(kSourceKey) || defaults.contains(kServerUrlKey);
+    // An empty ServerURL points nowhere the player chose: the built-in server answers for it.
+    source.chosen = defaults.contains(kSourceKey) || !defaults.string(kServerUrlKey).trimmed().isEmpty();
     source.clientId = defaults.string(kClientIdKey).trimmed();
     source.apiBase = defaults.string(kApiBaseKey).trimmed();
     source.tokenUrl = defaults.string(kTokenUrlKey).trimmed();
