@@ -1,5 +1,5 @@
-#include "server/http/TokenBuckets.h"
 #include "server/http/AddressKey.h"
+#include "server/http/TokenBuckets.h"
 
 #include <gtest/gtest.h>
 
