@@ -1,5 +1,7 @@
 #include "platform/WakeWatcher.h"
 
+#include "platform/DefaultRouteWatch.h"
+
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QLoggingCategory>
@@ -12,7 +14,7 @@ namespace {
 const QString kLogindService = QStringLiteral("org.freedesktop.login1");
 const QString kLogindPath = QStringLiteral("/org/freedesktop/login1");
 const QString kLogindInterface = QStringLiteral("org.freedesktop.login1.Manager");
-// The backend that follows NetworkManager over the system bus; Qt's own default where it fails.
+// The backend that follows NetworkManager over the system bus; the routing table where it fails.
 const QString kNetworkManagerBackend = QStringLiteral("networkmanager");
 } // namespace
 
@@ -36,9 +38,21 @@ void WakeWatcher::start()
 
 void WakeWatcher::loadNetworkBackend()
 {
-    if (!QNetworkInformation::loadBackendByName(kNetworkManagerBackend)
-        && !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
-        qCInfo(lcWake) << "no network information backend, so no refresh when the network returns";
+    if (!QNetworkInformation::loadBackendByName(kNetworkManagerBackend)) {
+        // Qt's other backend is GLib's network monitor, which brings GIO, GObject and their
+        // libraries (2.5 MB resident, a tenth of the program) for what, without NetworkManager,
+        // is the same answer: whether a default route exists.
+        auto *routes = new DefaultRouteWatch(this);
+        if (!routes->start()) {
+            delete routes;
+            qCInfo(lcWake) << "no network information backend, so no refresh when the network returns";
+            return;
+        }
+        qCInfo(lcWake) << "network information from the routing table";
+        connect(routes, &DefaultRouteWatch::defaultRouteChanged, this, [this](bool present) {
+            reachabilityChanged(
+                present ? QNetworkInformation::Reachability::Online : QNetworkInformation::Reachability::Disconnected);
+        });
         return;
     }
     QNetworkInformation *information = QNetworkInformation::instance();

@@ -6,7 +6,8 @@
 
 // Tells when the realm data shown may have gone stale while the machine could not fetch: logind
 // reports the end of a sleep (PrepareForSleep(false) on the system bus), or the network becomes
-// reachable again after it was not (QNetworkInformation, NetworkManager's backend where it runs).
+// reachable again after it was not (QNetworkInformation, NetworkManager's backend where it runs;
+// elsewhere a default route coming back, DefaultRouteWatch).
 // Without a system bus or a network backend it stays silent; the refresh timer still runs.
 class WakeWatcher : public QObject {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #   - resident memory of tarnwick after its first build of the demo feed, beside minimal_tray
 #     (a Qt tray program with one image and an empty menu): VmRSS and Pss from /proc, and the
 #     peak from /usr/bin/time -v when each program ends;
+#   - the resident difference by mapping (library, heap), from /proc/PID/smaps;
 #   - CPU seconds tarnwick (and minimal_tray beside it) uses while idle for IDLE_SECONDS of
 #     refreshes, from /proc/PID/stat (utime + stime), extrapolated to one hour, and divided by the
 #     refreshes in that time. A build configured with -DTARNWICK_REFRESH_INTERVAL_MS=2000 refreshes
@@ -88,6 +89,16 @@ report_memory minimal_tray "$tray_pid"
 t_rss=$(kib /proc/"$tarnwick_pid"/status VmRSS)
 m_rss=$(kib /proc/"$tray_pid"/status VmRSS)
 awk -v t="$t_rss" -v m="$m_rss" 'BEGIN { printf "ratio tarnwick / minimal_tray (VmRSS): %.2f\n", t / m }'
+
+# Where the difference is: the resident size of each mapping (by file; heap and anonymous
+# together), tarnwick beside minimal_tray, the largest differences first.
+by_mapping() {
+  awk '/^[0-9a-f]+-[0-9a-f]+ / { name = (NF >= 6) ? $6 : "[anonymous]"; if (name ~ /^\[(heap|anon)/) name = "[heap and anonymous]" }
+       /^Rss:/ { rss[name] += $2 } END { for (n in rss) print n "\t" rss[n] }' /proc/"$1"/smaps
+}
+echo "== resident KiB by mapping (tarnwick, minimal_tray, difference), largest differences first"
+join -t $'\t' -a 1 -a 2 -e 0 -o 0,1.2,2.2 <(by_mapping "$tarnwick_pid" | sort) <(by_mapping "$tray_pid" | sort) |
+  awk -F'\t' '{ d = $2 - $3; if (d >= 64 || d <= -64) printf "%8d %8d %8d  %s\n", $2, $3, d, $1 }' | sort -k3,3nr | head -n 25
 
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' /proc/"$1"/stat; }
