@@ -2,8 +2,9 @@
 # Runs a test program beside headless sway (wlroots' headless backend, software rendering) on a
 # session bus of its own, for a panel (waybar) the test starts itself. sway refuses to run as root,
 # so under root the whole run (sway, the bus, the test and what it starts) goes to an unprivileged
-# user made for it. The compositor's socket's absolute path is passed in TARNWICK_TEST_SWAY_DISPLAY. Screenshots written to TARNWICK_SCREENSHOT_DIR by the test are copied
-# there from the user's own folder.
+# user made for it. The compositor's socket's absolute path is passed in
+# TARNWICK_TEST_SWAY_DISPLAY. Screenshots written to TARNWICK_SCREENSHOT_DIR by the test are
+# copied there from the user's own folder.
 #   with_sway_as_user.sh PROGRAM ARGS...
 set -uo pipefail
 user=tarnwick-e2e
