@@ -1,7 +1,8 @@
 // The status menu and the preferences window of a German desktop (LANG=de_DE.UTF-8, set by main
 // before the application starts, with the translations installed the way the programs install
 // them): no English word shows outside the data of the feed. With TARNWICK_SCREENSHOT_DIR set, both
-// are also saved as pictures.
+// are also saved as pictures. French and Spanish menus are read the same way, and the preferences
+// window of every language is checked for texts its layout cuts off.
 
 #include "app/PreferencesWindow.h"
 #include "app/TWController.h"
@@ -66,11 +67,11 @@ QStringList words(const QString &text)
     return out;
 }
 
-// Every word of the German translations: what a German text may contain, "Server" and "Feed"
+// Every word of a language's translations: what a text in it may contain, "Server" and "Feed"
 // included, which German uses as English does.
-QSet<QString> germanWords()
+QSet<QString> translatedWords(const QString &language)
 {
-    QFile file(QStringLiteral(TARNWICK_TS_DIR "/tarnwick_de.ts"));
+    QFile file(QStringLiteral(TARNWICK_TS_DIR "/tarnwick_%1.ts").arg(language));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
     QSet<QString> out;
     QXmlStreamReader reader(&file);
@@ -176,10 +177,10 @@ QStringList cutOff(const QWidget *window)
     return out;
 }
 
-// "text: word" for each word that is neither German nor data.
-QStringList englishIn(const QStringList &texts)
+// "text: word" for each word that is neither of the language nor data.
+QStringList englishIn(const QStringList &texts, const QString &language = QStringLiteral("de"))
 {
-    static const QSet<QString> allowed = germanWords() + dataWords();
+    const QSet<QString> allowed = translatedWords(language) + dataWords();
     QStringList found;
     for (const QString &text : texts) {
         for (const QString &word : words(text)) {
@@ -324,8 +325,28 @@ TEST_F(GermanUi, MenuAndPreferencesShowNoEnglishOutsideTheFeedsData)
     saveScreenshot(rules, QStringLiteral("preferences-rules-de.png"));
 }
 
+// The same application set up for the other languages.
+class OtherLanguagesUi : public GermanUi { };
+
+// French and Spanish menus read the same way: every word one of the language's or the feed's.
+TEST_F(OtherLanguagesUi, FrenchAndSpanishMenusShowTheirOwnWords)
+{
+    for (const char *name : { "fr_FR", "es_ES" }) {
+        removeTranslators();
+        AppTranslations::install(QLocale(QString::fromLatin1(name)));
+        m_controller = std::make_unique<TWController>();
+        m_controller->statusMenu().createStatusItem();
+        m_controller->refresh().refreshWith(feedXml(kRealms, kUpdated));
+        QStringList texts;
+        collectMenu(m_controller->statusMenu().menu(), texts);
+        texts << m_controller->statusMenu().statusItem()->toolTip();
+        texts.removeAll(QString());
+        EXPECT_EQ(englishIn(texts, QString::fromLatin1(name).left(2)), QStringList()) << name;
+    }
+}
+
 // The layout is made for English; every translation must fit it as well.
-TEST_F(GermanUi, EveryLanguageFitsThePreferencesWindow)
+TEST_F(OtherLanguagesUi, EveryLanguageFitsThePreferencesWindow)
 {
     TWController *controller = m_controller.get();
     m_controller->refresh().refreshWith(feedXml(kRealms, kUpdated));
