@@ -73,7 +73,7 @@
 <context>
     <name>FWXMLRPC</name>
     <message>
-        <source>No address is set for the XML-RPC service, so "%1" was not sent.</source>
+        <source>No address is set for the XML-RPC service, so &quot;%1&quot; was not sent.</source>
         <translation>Für den XML-RPC-Dienst ist keine Adresse eingestellt, daher wurde „%1“ nicht gesendet.</translation>
     </message>
     <message>
@@ -81,11 +81,11 @@
         <translation>Die Adresse %1 des XML-RPC-Dienstes ist keine http- oder https-URL.</translation>
     </message>
     <message>
-        <source>The parameter "%1" of "%2" is missing.</source>
+        <source>The parameter &quot;%1&quot; of &quot;%2&quot; is missing.</source>
         <translation>Der Parameter „%1“ von „%2“ fehlt.</translation>
     </message>
     <message>
-        <source>"%1" could not be sent: %2.</source>
+        <source>&quot;%1&quot; could not be sent: %2.</source>
         <translation>„%1“ konnte nicht gesendet werden: %2.</translation>
     </message>
 </context>
@@ -221,7 +221,7 @@ Ein Tarnwick-Server: Tragen Sie die Adresse eines Servers ein, den jemand für S
 <context>
     <name>MenuCommands</name>
     <message>
-        <source>This desktop does not let Tarnwick bring the game's window to the front; switch to it from your desktop.</source>
+        <source>This desktop does not let Tarnwick bring the game&apos;s window to the front; switch to it from your desktop.</source>
         <translation>Diese Arbeitsumgebung erlaubt Tarnwick nicht, das Spielfenster in den Vordergrund zu holen; wechseln Sie über Ihre Arbeitsumgebung dorthin.</translation>
     </message>
     <message>
@@ -258,7 +258,10 @@ Ein Tarnwick-Server: Tragen Sie die Adresse eines Servers ein, den jemand für S
     </message>
     <message numerus="yes">
         <source>The feed is older than %n minute(s)</source>
-        <translation><numerusform>Der Feed ist älter als %n Minute</numerusform><numerusform>Der Feed ist älter als %n Minuten</numerusform></translation>
+        <translation>
+            <numerusform>Der Feed ist älter als %n Minute</numerusform>
+            <numerusform>Der Feed ist älter als %n Minuten</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -447,7 +450,10 @@ Ein Tarnwick-Server: Tragen Sie die Adresse eines Servers ein, den jemand für S
     <message numerus="yes">
         <source>Connected: %n realm(s) in %1</source>
         <comment>region</comment>
-        <translation><numerusform>Verbunden: %n Realm in %1</numerusform><numerusform>Verbunden: %n Realms in %1</numerusform></translation>
+        <translation>
+            <numerusform>Verbunden: %n Realm in %1</numerusform>
+            <numerusform>Verbunden: %n Realms in %1</numerusform>
+        </translation>
     </message>
     <message>
         <source>Could not reach %1: %2</source>
@@ -487,7 +493,7 @@ Ein Tarnwick-Server: Tragen Sie die Adresse eines Servers ein, den jemand für S
         <translation>Die API hat mit einem eigenen Fehler geantwortet; versuchen Sie es in ein paar Minuten erneut</translation>
     </message>
     <message>
-        <source>Waiting for the API's pause to end</source>
+        <source>Waiting for the API&apos;s pause to end</source>
         <translation>Warten, bis die Pause der API vorbei ist</translation>
     </message>
     <message>
@@ -531,7 +537,7 @@ Ein Tarnwick-Server: Tragen Sie die Adresse eines Servers ein, den jemand für S
     <name>StatusMenu</name>
     <message>
         <source>Updated %1</source>
-        <comment>the feed's time</comment>
+        <comment>the feed&apos;s time</comment>
         <translation>Aktualisiert: %1</translation>
     </message>
     <message>
@@ -600,7 +606,7 @@ Ein Tarnwick-Server: Tragen Sie die Adresse eines Servers ein, den jemand für S
 <context>
     <name>StatusTool</name>
     <message>
-        <source>Prints the realm groups and servers of a region with each server's load and type, or one server's line; as JSON, one server's state for panel modules.
+        <source>Prints the realm groups and servers of a region with each server&apos;s load and type, or one server&apos;s line; as JSON, one server&apos;s state for panel modules.
 Exit status: 0 fresh feed, 1 stale feed, 2 feed not fetched or not readable, 3 no such server, 64 bad usage.</source>
         <translation>Gibt die Realmgruppen und Server einer Region mit der Bevölkerung und dem Typ jedes Servers aus, oder die Zeile eines Servers; als JSON den Zustand eines Servers für Panel-Module.
 Exit-Status: 0 aktueller Feed, 1 veralteter Feed, 2 Feed nicht abgerufen oder nicht lesbar, 3 kein solcher Server, 64 falscher Aufruf.</translation>
@@ -614,7 +620,7 @@ Exit-Status: 0 aktueller Feed, 1 veralteter Feed, 2 Feed nicht abgerufen oder ni
         <translation>us oder eu (Standard: die gespeicherte Region).</translation>
     </message>
     <message>
-        <source>text (default), json (the whole feed and one server's state) or waybar (one line for a waybar custom module with return-type json).</source>
+        <source>text (default), json (the whole feed and one server&apos;s state) or waybar (one line for a waybar custom module with return-type json).</source>
         <translation>text (Standard), json (der ganze Feed und der Zustand eines Servers) oder waybar (eine Zeile für ein eigenes waybar-Modul mit return-type json).</translation>
     </message>
     <message>
@@ -622,7 +628,7 @@ Exit-Status: 0 aktueller Feed, 1 veralteter Feed, 2 Feed nicht abgerufen oder ni
         <translation>Ein Feed, der älter ist als so viele Minuten, gilt als veraltet (Standard %1).</translation>
     </message>
     <message>
-        <source>The last 7 days of this realm, from the server's history: a row per day, a character per hour (text), or its intervals (json).</source>
+        <source>The last 7 days of this realm, from the server&apos;s history: a row per day, a character per hour (text), or its intervals (json).</source>
         <translation>Die letzten 7 Tage dieses Realms aus dem Verlauf des Servers: eine Zeile pro Tag, ein Zeichen pro Stunde (text), oder seine Intervalle (json).</translation>
     </message>
     <message>
@@ -654,7 +660,7 @@ Exit-Status: 0 aktueller Feed, 1 veralteter Feed, 2 Feed nicht abgerufen oder ni
         <translation>--history erwartet einen Realmnamen, mit --format text oder json</translation>
     </message>
     <message>
-        <source>the server has no history of "%1"</source>
+        <source>the server has no history of &quot;%1&quot;</source>
         <translation>der Server hat keinen Verlauf von „%1“</translation>
     </message>
     <message>
@@ -672,10 +678,13 @@ Exit-Status: 0 aktueller Feed, 1 veralteter Feed, 2 Feed nicht abgerufen oder ni
     </message>
     <message numerus="yes">
         <source>the feed is stale (%1, more than %n minute(s) ago or unknown)</source>
-        <translation><numerusform>der Feed ist veraltet (%1, vor mehr als %n Minute oder unbekannt)</numerusform><numerusform>der Feed ist veraltet (%1, vor mehr als %n Minuten oder unbekannt)</numerusform></translation>
+        <translation>
+            <numerusform>der Feed ist veraltet (%1, vor mehr als %n Minute oder unbekannt)</numerusform>
+            <numerusform>der Feed ist veraltet (%1, vor mehr als %n Minuten oder unbekannt)</numerusform>
+        </translation>
     </message>
     <message>
-        <source>no server named "%1" in %2</source>
+        <source>no server named &quot;%1&quot; in %2</source>
         <translation>kein Server namens „%1“ in %2</translation>
     </message>
 </context>
@@ -761,7 +770,7 @@ Exit-Status: 0 aktueller Feed, 1 veralteter Feed, 2 Feed nicht abgerufen oder ni
         <translation>Konto erstellt.</translation>
     </message>
     <message>
-        <source>Your account has been created.  Go ahead and use the "Friends" tab to look up other users and the "Characters" tab to add your characters to Tarnwick so others can find you.</source>
+        <source>Your account has been created.  Go ahead and use the &quot;Friends&quot; tab to look up other users and the &quot;Characters&quot; tab to add your characters to Tarnwick so others can find you.</source>
         <translation>Ihr Konto wurde erstellt.  Suchen Sie nun im Reiter „Freunde“ nach anderen Spielern und fügen Sie im Reiter „Charaktere“ Ihre Charaktere zu Tarnwick hinzu, damit andere Sie finden.</translation>
     </message>
 </context>

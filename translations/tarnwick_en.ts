@@ -6,7 +6,9 @@
     <message numerus="yes">
         <source>The feed is older than %n minute(s)</source>
         <translation>
-            <numerusform>The feed is older than %n minute</numerusform><numerusform>The feed is older than %n minutes</numerusform></translation>
+            <numerusform>The feed is older than %n minute</numerusform>
+            <numerusform>The feed is older than %n minutes</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -15,7 +17,9 @@
         <source>Connected: %n realm(s) in %1</source>
         <comment>region</comment>
         <translation>
-            <numerusform>Connected: %n realm in %1</numerusform><numerusform>Connected: %n realms in %1</numerusform></translation>
+            <numerusform>Connected: %n realm in %1</numerusform>
+            <numerusform>Connected: %n realms in %1</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -23,7 +27,9 @@
     <message numerus="yes">
         <source>the feed is stale (%1, more than %n minute(s) ago or unknown)</source>
         <translation>
-            <numerusform>the feed is stale (%1, more than %n minute ago or unknown)</numerusform><numerusform>the feed is stale (%1, more than %n minutes ago or unknown)</numerusform></translation>
+            <numerusform>the feed is stale (%1, more than %n minute ago or unknown)</numerusform>
+            <numerusform>the feed is stale (%1, more than %n minutes ago or unknown)</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

@@ -73,7 +73,7 @@
 <context>
     <name>FWXMLRPC</name>
     <message>
-        <source>No address is set for the XML-RPC service, so "%1" was not sent.</source>
+        <source>No address is set for the XML-RPC service, so &quot;%1&quot; was not sent.</source>
         <translation>No hay ninguna dirección configurada para el servicio XML-RPC, así que no se envió «%1».</translation>
     </message>
     <message>
@@ -81,11 +81,11 @@
         <translation>La dirección %1 del servicio XML-RPC no es una URL http o https.</translation>
     </message>
     <message>
-        <source>The parameter "%1" of "%2" is missing.</source>
+        <source>The parameter &quot;%1&quot; of &quot;%2&quot; is missing.</source>
         <translation>Falta el parámetro «%1» de «%2».</translation>
     </message>
     <message>
-        <source>"%1" could not be sent: %2.</source>
+        <source>&quot;%1&quot; could not be sent: %2.</source>
         <translation>No se pudo enviar «%1»: %2.</translation>
     </message>
 </context>
@@ -221,7 +221,7 @@ Un servidor de Tarnwick: escriba la dirección de un servidor que alguien mantie
 <context>
     <name>MenuCommands</name>
     <message>
-        <source>This desktop does not let Tarnwick bring the game's window to the front; switch to it from your desktop.</source>
+        <source>This desktop does not let Tarnwick bring the game&apos;s window to the front; switch to it from your desktop.</source>
         <translation>Este escritorio no permite que Tarnwick traiga la ventana del juego al frente; cambie a ella desde su escritorio.</translation>
     </message>
     <message>
@@ -258,7 +258,10 @@ Un servidor de Tarnwick: escriba la dirección de un servidor que alguien mantie
     </message>
     <message numerus="yes">
         <source>The feed is older than %n minute(s)</source>
-        <translation><numerusform>La lista de estado tiene más de %n minuto</numerusform><numerusform>La lista de estado tiene más de %n minutos</numerusform></translation>
+        <translation>
+            <numerusform>La lista de estado tiene más de %n minuto</numerusform>
+            <numerusform>La lista de estado tiene más de %n minutos</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -447,7 +450,10 @@ Un servidor de Tarnwick: escriba la dirección de un servidor que alguien mantie
     <message numerus="yes">
         <source>Connected: %n realm(s) in %1</source>
         <comment>region</comment>
-        <translation><numerusform>Conectado: %n reino en %1</numerusform><numerusform>Conectado: %n reinos en %1</numerusform></translation>
+        <translation>
+            <numerusform>Conectado: %n reino en %1</numerusform>
+            <numerusform>Conectado: %n reinos en %1</numerusform>
+        </translation>
     </message>
     <message>
         <source>Could not reach %1: %2</source>
@@ -487,7 +493,7 @@ Un servidor de Tarnwick: escriba la dirección de un servidor que alguien mantie
         <translation>La API respondió con un error propio; vuelva a intentarlo en unos minutos</translation>
     </message>
     <message>
-        <source>Waiting for the API's pause to end</source>
+        <source>Waiting for the API&apos;s pause to end</source>
         <translation>Esperando a que termine la pausa de la API</translation>
     </message>
     <message>
@@ -531,7 +537,7 @@ Un servidor de Tarnwick: escriba la dirección de un servidor que alguien mantie
     <name>StatusMenu</name>
     <message>
         <source>Updated %1</source>
-        <comment>the feed's time</comment>
+        <comment>the feed&apos;s time</comment>
         <translation>Actualizado: %1</translation>
     </message>
     <message>
@@ -600,7 +606,7 @@ Un servidor de Tarnwick: escriba la dirección de un servidor que alguien mantie
 <context>
     <name>StatusTool</name>
     <message>
-        <source>Prints the realm groups and servers of a region with each server's load and type, or one server's line; as JSON, one server's state for panel modules.
+        <source>Prints the realm groups and servers of a region with each server&apos;s load and type, or one server&apos;s line; as JSON, one server&apos;s state for panel modules.
 Exit status: 0 fresh feed, 1 stale feed, 2 feed not fetched or not readable, 3 no such server, 64 bad usage.</source>
         <translation>Muestra los grupos de reinos y los servidores de una región con la población y el tipo de cada servidor, o la línea de un servidor; en JSON, el estado de un servidor para módulos de panel.
 Estado de salida: 0 lista actual, 1 lista desactualizada, 2 lista no descargada o ilegible, 3 servidor inexistente, 64 uso incorrecto.</translation>
@@ -614,7 +620,7 @@ Estado de salida: 0 lista actual, 1 lista desactualizada, 2 lista no descargada 
         <translation>us o eu (por defecto: la región guardada).</translation>
     </message>
     <message>
-        <source>text (default), json (the whole feed and one server's state) or waybar (one line for a waybar custom module with return-type json).</source>
+        <source>text (default), json (the whole feed and one server&apos;s state) or waybar (one line for a waybar custom module with return-type json).</source>
         <translation>text (por defecto), json (toda la lista y el estado de un servidor) o waybar (una línea para un módulo personalizado de waybar con return-type json).</translation>
     </message>
     <message>
@@ -622,7 +628,7 @@ Estado de salida: 0 lista actual, 1 lista desactualizada, 2 lista no descargada 
         <translation>Una lista más antigua que estos minutos está desactualizada (por defecto %1).</translation>
     </message>
     <message>
-        <source>The last 7 days of this realm, from the server's history: a row per day, a character per hour (text), or its intervals (json).</source>
+        <source>The last 7 days of this realm, from the server&apos;s history: a row per day, a character per hour (text), or its intervals (json).</source>
         <translation>Los últimos 7 días de este reino, según el historial del servidor: una fila por día, un carácter por hora (text), o sus intervalos (json).</translation>
     </message>
     <message>
@@ -654,7 +660,7 @@ Estado de salida: 0 lista actual, 1 lista desactualizada, 2 lista no descargada 
         <translation>--history espera un nombre de reino, con --format text o json</translation>
     </message>
     <message>
-        <source>the server has no history of "%1"</source>
+        <source>the server has no history of &quot;%1&quot;</source>
         <translation>el servidor no tiene historial de «%1»</translation>
     </message>
     <message>
@@ -672,10 +678,13 @@ Estado de salida: 0 lista actual, 1 lista desactualizada, 2 lista no descargada 
     </message>
     <message numerus="yes">
         <source>the feed is stale (%1, more than %n minute(s) ago or unknown)</source>
-        <translation><numerusform>la lista está desactualizada (%1, hace más de %n minuto o se desconoce)</numerusform><numerusform>la lista está desactualizada (%1, hace más de %n minutos o se desconoce)</numerusform></translation>
+        <translation>
+            <numerusform>la lista está desactualizada (%1, hace más de %n minuto o se desconoce)</numerusform>
+            <numerusform>la lista está desactualizada (%1, hace más de %n minutos o se desconoce)</numerusform>
+        </translation>
     </message>
     <message>
-        <source>no server named "%1" in %2</source>
+        <source>no server named &quot;%1&quot; in %2</source>
         <translation>ningún servidor llamado «%1» en %2</translation>
     </message>
 </context>
@@ -761,7 +770,7 @@ Estado de salida: 0 lista actual, 1 lista desactualizada, 2 lista no descargada 
         <translation>Cuenta creada.</translation>
     </message>
     <message>
-        <source>Your account has been created.  Go ahead and use the "Friends" tab to look up other users and the "Characters" tab to add your characters to Tarnwick so others can find you.</source>
+        <source>Your account has been created.  Go ahead and use the &quot;Friends&quot; tab to look up other users and the &quot;Characters&quot; tab to add your characters to Tarnwick so others can find you.</source>
         <translation>Se ha creado su cuenta.  Use la pestaña «Amigos» para buscar a otros usuarios y la pestaña «Personajes» para añadir sus personajes a Tarnwick y que los demás puedan encontrarle.</translation>
     </message>
 </context>

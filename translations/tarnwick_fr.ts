@@ -20,11 +20,11 @@
     </message>
     <message>
         <source>Tarnwick quit unexpectedly. Sending this report helps find the cause.</source>
-        <translation>Tarnwick s'est arrêté de manière inattendue. Envoyer ce rapport aide à en trouver la cause.</translation>
+        <translation>Tarnwick s&apos;est arrêté de manière inattendue. Envoyer ce rapport aide à en trouver la cause.</translation>
     </message>
     <message>
         <source>E-mail address:</source>
-        <translation>Adresse e-mail :</translation>
+        <translation>Adresse e-mail&#xa0;:</translation>
     </message>
     <message>
         <source>optional, if we may ask you about it</source>
@@ -32,11 +32,11 @@
     </message>
     <message>
         <source>What were you doing when Tarnwick quit?</source>
-        <translation>Que faisiez-vous quand Tarnwick s'est arrêté ?</translation>
+        <translation>Que faisiez-vous quand Tarnwick s&apos;est arrêté&#xa0;?</translation>
     </message>
     <message>
         <source>Crash log:</source>
-        <translation>Journal du plantage :</translation>
+        <translation>Journal du plantage&#xa0;:</translation>
     </message>
     <message>
         <source>Send</source>
@@ -59,7 +59,7 @@
     </message>
     <message>
         <source>%1 was unable to communicate with the update server.</source>
-        <translation>%1 n'a pas pu communiquer avec le serveur de mises à jour.</translation>
+        <translation>%1 n&apos;a pas pu communiquer avec le serveur de mises à jour.</translation>
     </message>
     <message>
         <source>A New Version is Available</source>
@@ -67,26 +67,26 @@
     </message>
     <message>
         <source>A new version of %1 is available (version %2). Would you like to download the new version now?</source>
-        <translation>Une nouvelle version de %1 est disponible (version %2). Voulez-vous télécharger la nouvelle version maintenant ?</translation>
+        <translation>Une nouvelle version de %1 est disponible (version %2). Voulez-vous télécharger la nouvelle version maintenant&#xa0;?</translation>
     </message>
 </context>
 <context>
     <name>FWXMLRPC</name>
     <message>
-        <source>No address is set for the XML-RPC service, so "%1" was not sent.</source>
-        <translation>Aucune adresse n'est définie pour le service XML-RPC, « %1 » n'a donc pas été envoyé.</translation>
+        <source>No address is set for the XML-RPC service, so &quot;%1&quot; was not sent.</source>
+        <translation>Aucune adresse n&apos;est définie pour le service XML-RPC, «&#xa0;%1&#xa0;» n&apos;a donc pas été envoyé.</translation>
     </message>
     <message>
         <source>The XML-RPC service address %1 is not an http or https URL.</source>
-        <translation>L'adresse %1 du service XML-RPC n'est pas une URL http ou https.</translation>
+        <translation>L&apos;adresse %1 du service XML-RPC n&apos;est pas une URL http ou https.</translation>
     </message>
     <message>
-        <source>The parameter "%1" of "%2" is missing.</source>
-        <translation>Le paramètre « %1 » de « %2 » est manquant.</translation>
+        <source>The parameter &quot;%1&quot; of &quot;%2&quot; is missing.</source>
+        <translation>Le paramètre «&#xa0;%1&#xa0;» de «&#xa0;%2&#xa0;» est manquant.</translation>
     </message>
     <message>
-        <source>"%1" could not be sent: %2.</source>
-        <translation>« %1 » n'a pas pu être envoyé : %2.</translation>
+        <source>&quot;%1&quot; could not be sent: %2.</source>
+        <translation>«&#xa0;%1&#xa0;» n&apos;a pas pu être envoyé&#xa0;: %2.</translation>
     </message>
 </context>
 <context>
@@ -105,11 +105,11 @@
     </message>
     <message>
         <source>Could not reach the server %1: %2</source>
-        <translation>Impossible de joindre le serveur %1 : %2</translation>
+        <translation>Impossible de joindre le serveur %1&#xa0;: %2</translation>
     </message>
     <message>
         <source>The server %1 sent an answer that is not an XML-RPC response.</source>
-        <translation>Le serveur %1 a envoyé une réponse qui n'est pas une réponse XML-RPC.</translation>
+        <translation>Le serveur %1 a envoyé une réponse qui n&apos;est pas une réponse XML-RPC.</translation>
     </message>
     <message>
         <source>Tarnwick Error</source>
@@ -130,13 +130,13 @@ That address is a Tarnwick server on this computer, which is only there if you r
 Battle.net directly: create an API client on the Battle.net developer portal (develop.battle.net). It costs nothing; each player makes their own. Enter its client ID and secret in the preferences.
 
 A Tarnwick server: enter the address of a server someone runs for you.</source>
-        <translation>Tarnwick n'a pas pu obtenir l'état des royaumes auprès de %1 (%2).
+        <translation>Tarnwick n&apos;a pas pu obtenir l&apos;état des royaumes auprès de %1 (%2).
 
-Cette adresse est un serveur Tarnwick sur cet ordinateur, qui n'existe que si vous lancez vous-même tarnwick-server. Il y a deux façons de voir vos royaumes :
+Cette adresse est un serveur Tarnwick sur cet ordinateur, qui n&apos;existe que si vous lancez vous-même tarnwick-server. Il y a deux façons de voir vos royaumes&#xa0;:
 
-Depuis Battle.net : créez un client d'API sur le portail des développeurs Battle.net (develop.battle.net). C'est gratuit ; chaque joueur crée le sien. Saisissez son ID client et son secret dans les préférences.
+Depuis Battle.net&#xa0;: créez un client d&apos;API sur le portail des développeurs Battle.net (develop.battle.net). C&apos;est gratuit&#xa0;; chaque joueur crée le sien. Saisissez son ID client et son secret dans les préférences.
 
-Un serveur Tarnwick : saisissez l'adresse d'un serveur que quelqu'un fait tourner pour vous.</translation>
+Un serveur Tarnwick&#xa0;: saisissez l&apos;adresse d&apos;un serveur que quelqu&apos;un fait tourner pour vous.</translation>
     </message>
     <message>
         <source>Use Battle.net Directly…</source>
@@ -152,7 +152,7 @@ Un serveur Tarnwick : saisissez l'adresse d'un serveur que quelqu'un fait tourn
     </message>
     <message>
         <source>Where Realm Status Comes From</source>
-        <translation>D'où vient l'état des royaumes</translation>
+        <translation>D&apos;où vient l&apos;état des royaumes</translation>
     </message>
 </context>
 <context>
@@ -201,32 +201,32 @@ Un serveur Tarnwick : saisissez l'adresse d'un serveur que quelqu'un fait tourn
     <message>
         <source>%1 (%2, %3): %4 now</source>
         <comment>realm (group, type): load</comment>
-        <translation>%1 (%2, %3) : %4 actuellement</translation>
+        <translation>%1 (%2, %3)&#xa0;: %4 actuellement</translation>
     </message>
     <message>
         <source>Load by hour, UTC: %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 no record</source>
         <comment>each mark is followed by the load it stands for</comment>
-        <translation>Population par heure, UTC : %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 aucun relevé</translation>
+        <translation>Population par heure, UTC&#xa0;: %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 aucun relevé</translation>
     </message>
     <message>
         <source>Down %1 of %2 on record</source>
         <comment>duration down, duration known</comment>
-        <translation>Hors ligne : %1 sur %2 de relevés</translation>
+        <translation>Hors ligne&#xa0;: %1 sur %2 de relevés</translation>
     </message>
     <message>
         <source>Usually queued (UTC): %1</source>
-        <translation>Habituellement en file d'attente (UTC) : %1</translation>
+        <translation>Habituellement en file d&apos;attente (UTC)&#xa0;: %1</translation>
     </message>
 </context>
 <context>
     <name>MenuCommands</name>
     <message>
-        <source>This desktop does not let Tarnwick bring the game's window to the front; switch to it from your desktop.</source>
-        <translation>Ce bureau ne permet pas à Tarnwick d'amener la fenêtre du jeu au premier plan ; passez-y depuis votre bureau.</translation>
+        <source>This desktop does not let Tarnwick bring the game&apos;s window to the front; switch to it from your desktop.</source>
+        <translation>Ce bureau ne permet pas à Tarnwick d&apos;amener la fenêtre du jeu au premier plan&#xa0;; passez-y depuis votre bureau.</translation>
     </message>
     <message>
         <source>Its window was not found to bring to the front.</source>
-        <translation>Sa fenêtre est introuvable, elle n'a pas pu être amenée au premier plan.</translation>
+        <translation>Sa fenêtre est introuvable, elle n&apos;a pas pu être amenée au premier plan.</translation>
     </message>
     <message>
         <source>The game is already running</source>
@@ -237,20 +237,20 @@ Un serveur Tarnwick : saisissez l'adresse d'un serveur que quelqu'un fait tourn
     <name>PanelStatus</name>
     <message>
         <source>%1: unreachable</source>
-        <translation>%1 : injoignable</translation>
+        <translation>%1&#xa0;: injoignable</translation>
     </message>
     <message>
         <source>%1: not in the feed</source>
-        <translation>%1 : absent du flux</translation>
+        <translation>%1&#xa0;: absent du flux</translation>
     </message>
     <message>
         <source>%1: %2</source>
         <comment>server name: load</comment>
-        <translation>%1 : %2</translation>
+        <translation>%1&#xa0;: %2</translation>
     </message>
     <message>
         <source>Realm status not available: %1</source>
-        <translation>État des royaumes indisponible : %1</translation>
+        <translation>État des royaumes indisponible&#xa0;: %1</translation>
     </message>
     <message>
         <source>%1 is not in the feed, %2</source>
@@ -258,7 +258,10 @@ Un serveur Tarnwick : saisissez l'adresse d'un serveur que quelqu'un fait tourn
     </message>
     <message numerus="yes">
         <source>The feed is older than %n minute(s)</source>
-        <translation><numerusform>Le flux date de plus de %n minute</numerusform><numerusform>Le flux date de plus de %n minutes</numerusform></translation>
+        <translation>
+            <numerusform>Le flux date de plus de %n minute</numerusform>
+            <numerusform>Le flux date de plus de %n minutes</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -273,7 +276,7 @@ Un serveur Tarnwick : saisissez l'adresse d'un serveur que quelqu'un fait tourn
     </message>
     <message>
         <source>Region:</source>
-        <translation>Région :</translation>
+        <translation>Région&#xa0;:</translation>
     </message>
     <message>
         <source>United States</source>
@@ -389,15 +392,15 @@ Un serveur Tarnwick : saisissez l'adresse d'un serveur que quelqu'un fait tourn
     </message>
     <message>
         <source>Client ID:</source>
-        <translation>ID client :</translation>
+        <translation>ID client&#xa0;:</translation>
     </message>
     <message>
         <source>Client secret:</source>
-        <translation>Secret client :</translation>
+        <translation>Secret client&#xa0;:</translation>
     </message>
     <message>
         <source>Create a client on the Battle.net developer portal (develop.battle.net), the home of the Game Data API: it costs nothing, one client per player.</source>
-        <translation>Créez un client sur le portail Battle.net des développeurs (develop.battle.net), où vit la Game Data API : gratuit, un par joueur.</translation>
+        <translation>Créez un client sur le portail Battle.net des développeurs (develop.battle.net), où vit la Game Data API&#xa0;: gratuit, un par joueur.</translation>
     </message>
     <message>
         <source>Check</source>
@@ -408,11 +411,11 @@ Un serveur Tarnwick : saisissez l'adresse d'un serveur que quelqu'un fait tourn
     <name>PreferencesWindow</name>
     <message>
         <source>Adding Alert Requirement Not Met</source>
-        <translation>Impossible d'ajouter la règle</translation>
+        <translation>Impossible d&apos;ajouter la règle</translation>
     </message>
     <message>
         <source>If you want a script to run when %1 meets your criteria you must first select a script to run.</source>
-        <translation>Pour exécuter un script quand %1 remplit vos critères, vous devez d'abord choisir un script.</translation>
+        <translation>Pour exécuter un script quand %1 remplit vos critères, vous devez d&apos;abord choisir un script.</translation>
     </message>
     <message>
         <source>OK</source>
@@ -427,11 +430,11 @@ Un serveur Tarnwick : saisissez l'adresse d'un serveur que quelqu'un fait tourn
     <name>RealmSourceBox</name>
     <message>
         <source>This is not a web address (https://…): %1</source>
-        <translation>Ce n'est pas une adresse web (https://…) : %1</translation>
+        <translation>Ce n&apos;est pas une adresse web (https://…)&#xa0;: %1</translation>
     </message>
     <message>
         <source>Tarnwick sends your password only over https: a plain http address must be this computer (localhost or 127.0.0.1)</source>
-        <translation>Tarnwick n'envoie votre mot de passe que par https : une adresse en http simple doit être cet ordinateur (localhost ou 127.0.0.1)</translation>
+        <translation>Tarnwick n&apos;envoie votre mot de passe que par https&#xa0;: une adresse en http simple doit être cet ordinateur (localhost ou 127.0.0.1)</translation>
     </message>
     <message>
         <source>kept in the keychain</source>
@@ -447,16 +450,19 @@ Un serveur Tarnwick : saisissez l'adresse d'un serveur que quelqu'un fait tourn
     <message numerus="yes">
         <source>Connected: %n realm(s) in %1</source>
         <comment>region</comment>
-        <translation><numerusform>Connecté : %n royaume (%1)</numerusform><numerusform>Connecté : %n royaumes (%1)</numerusform></translation>
+        <translation>
+            <numerusform>Connecté&#xa0;: %n royaume (%1)</numerusform>
+            <numerusform>Connecté&#xa0;: %n royaumes (%1)</numerusform>
+        </translation>
     </message>
     <message>
         <source>Could not reach %1: %2</source>
         <comment>host, reason</comment>
-        <translation>Impossible de joindre %1 : %2</translation>
+        <translation>Impossible de joindre %1&#xa0;: %2</translation>
     </message>
     <message>
         <source>This is not a web address: %1</source>
-        <translation>Ce n'est pas une adresse web : %1</translation>
+        <translation>Ce n&apos;est pas une adresse web&#xa0;: %1</translation>
     </message>
     <message>
         <source>This server answered, but not with a realm feed</source>
@@ -468,11 +474,11 @@ Un serveur Tarnwick : saisissez l'adresse d'un serveur que quelqu'un fait tourn
     </message>
     <message>
         <source>This server answered with a realm feed, but it lists no realms</source>
-        <translation>Ce serveur a répondu par un flux de royaumes, mais il n'en contient aucun</translation>
+        <translation>Ce serveur a répondu par un flux de royaumes, mais il n&apos;en contient aucun</translation>
     </message>
     <message>
         <source>The API refused this client ID or secret</source>
-        <translation>L'API a refusé cet ID client ou ce secret</translation>
+        <translation>L&apos;API a refusé cet ID client ou ce secret</translation>
     </message>
     <message>
         <source>This address answered, but not as the Game Data API (%1)</source>
@@ -480,23 +486,23 @@ Un serveur Tarnwick : saisissez l'adresse d'un serveur que quelqu'un fait tourn
     </message>
     <message>
         <source>The API asks to wait: too many requests for this client just now</source>
-        <translation>L'API demande d'attendre : trop de requêtes pour ce client en ce moment</translation>
+        <translation>L&apos;API demande d&apos;attendre&#xa0;: trop de requêtes pour ce client en ce moment</translation>
     </message>
     <message>
         <source>The API answered with an error of its own; try again in a few minutes</source>
-        <translation>L'API a répondu par une erreur de son côté ; réessayez dans quelques minutes</translation>
+        <translation>L&apos;API a répondu par une erreur de son côté&#xa0;; réessayez dans quelques minutes</translation>
     </message>
     <message>
-        <source>Waiting for the API's pause to end</source>
-        <translation>En attente de la fin de la pause de l'API</translation>
+        <source>Waiting for the API&apos;s pause to end</source>
+        <translation>En attente de la fin de la pause de l&apos;API</translation>
     </message>
     <message>
         <source>Tarnwick sends the secret only over https (plain http only to this computer)</source>
-        <translation>Tarnwick n'envoie le secret que par https (http simple uniquement vers cet ordinateur)</translation>
+        <translation>Tarnwick n&apos;envoie le secret que par https (http simple uniquement vers cet ordinateur)</translation>
     </message>
     <message>
         <source>Enter the client ID and the client secret first</source>
-        <translation>Saisissez d'abord l'ID client et le secret client</translation>
+        <translation>Saisissez d&apos;abord l&apos;ID client et le secret client</translation>
     </message>
     <message>
         <source>the United States</source>
@@ -512,7 +518,7 @@ Un serveur Tarnwick : saisissez l'adresse d'un serveur que quelqu'un fait tourn
     <message>
         <source>%1 has reached a %2 load</source>
         <comment>server name, load</comment>
-        <translation>La population de %1 est passée à « %2 »</translation>
+        <translation>La population de %1 est passée à «&#xa0;%2&#xa0;»</translation>
     </message>
     <message>
         <source>WoW Server Alert</source>
@@ -531,8 +537,8 @@ Un serveur Tarnwick : saisissez l'adresse d'un serveur que quelqu'un fait tourn
     <name>StatusMenu</name>
     <message>
         <source>Updated %1</source>
-        <comment>the feed's time</comment>
-        <translation>Mis à jour : %1</translation>
+        <comment>the feed&apos;s time</comment>
+        <translation>Mis à jour&#xa0;: %1</translation>
     </message>
     <message>
         <source>Currently Playing As...</source>
@@ -577,7 +583,7 @@ Un serveur Tarnwick : saisissez l'adresse d'un serveur que quelqu'un fait tourn
     </message>
     <message>
         <source>Choose where realm status comes from…</source>
-        <translation>Choisir d'où vient l'état des royaumes…</translation>
+        <translation>Choisir d&apos;où vient l&apos;état des royaumes…</translation>
     </message>
 </context>
 <context>
@@ -594,40 +600,40 @@ Un serveur Tarnwick : saisissez l'adresse d'un serveur que quelqu'un fait tourn
     <message>
         <source>%1: %2 (%3), %4, %5</source>
         <comment>server: load (type), realm group, updated</comment>
-        <translation>%1 : %2 (%3), %4, %5</translation>
+        <translation>%1&#xa0;: %2 (%3), %4, %5</translation>
     </message>
 </context>
 <context>
     <name>StatusTool</name>
     <message>
-        <source>Prints the realm groups and servers of a region with each server's load and type, or one server's line; as JSON, one server's state for panel modules.
+        <source>Prints the realm groups and servers of a region with each server&apos;s load and type, or one server&apos;s line; as JSON, one server&apos;s state for panel modules.
 Exit status: 0 fresh feed, 1 stale feed, 2 feed not fetched or not readable, 3 no such server, 64 bad usage.</source>
-        <translation>Affiche les groupes de royaumes et les serveurs d'une région avec la population et le type de chaque serveur, ou la ligne d'un seul serveur ; en JSON, l'état d'un serveur pour les modules de barre de tâches.
-Code de sortie : 0 flux à jour, 1 flux périmé, 2 flux non récupéré ou illisible, 3 serveur inconnu, 64 mauvaise utilisation.</translation>
+        <translation>Affiche les groupes de royaumes et les serveurs d&apos;une région avec la population et le type de chaque serveur, ou la ligne d&apos;un seul serveur&#xa0;; en JSON, l&apos;état d&apos;un serveur pour les modules de barre de tâches.
+Code de sortie&#xa0;: 0 flux à jour, 1 flux périmé, 2 flux non récupéré ou illisible, 3 serveur inconnu, 64 mauvaise utilisation.</translation>
     </message>
     <message>
         <source>Base URL of the web server (default: the stored ServerURL).</source>
-        <translation>URL de base du serveur web (par défaut : la ServerURL enregistrée).</translation>
+        <translation>URL de base du serveur web (par défaut&#xa0;: la ServerURL enregistrée).</translation>
     </message>
     <message>
         <source>us or eu (default: the stored Region).</source>
-        <translation>us ou eu (par défaut : la région enregistrée).</translation>
+        <translation>us ou eu (par défaut&#xa0;: la région enregistrée).</translation>
     </message>
     <message>
-        <source>text (default), json (the whole feed and one server's state) or waybar (one line for a waybar custom module with return-type json).</source>
-        <translation>text (par défaut), json (tout le flux et l'état d'un serveur) ou waybar (une ligne pour un module personnalisé de waybar avec return-type json).</translation>
+        <source>text (default), json (the whole feed and one server&apos;s state) or waybar (one line for a waybar custom module with return-type json).</source>
+        <translation>text (par défaut), json (tout le flux et l&apos;état d&apos;un serveur) ou waybar (une ligne pour un module personnalisé de waybar avec return-type json).</translation>
     </message>
     <message>
         <source>A feed older than this many minutes is stale (default %1).</source>
         <translation>Un flux plus ancien que ce nombre de minutes est périmé (par défaut %1).</translation>
     </message>
     <message>
-        <source>The last 7 days of this realm, from the server's history: a row per day, a character per hour (text), or its intervals (json).</source>
-        <translation>Les 7 derniers jours de ce royaume, d'après l'historique du serveur : une ligne par jour, un caractère par heure (text), ou ses intervalles (json).</translation>
+        <source>The last 7 days of this realm, from the server&apos;s history: a row per day, a character per hour (text), or its intervals (json).</source>
+        <translation>Les 7 derniers jours de ce royaume, d&apos;après l&apos;historique du serveur&#xa0;: une ligne par jour, un caractère par heure (text), ou ses intervalles (json).</translation>
     </message>
     <message>
         <source>Show only this server (JSON formats: the server to report; default the default server).</source>
-        <translation>N'afficher que ce serveur (formats JSON : le serveur à signaler ; sinon le serveur par défaut).</translation>
+        <translation>N&apos;afficher que ce serveur (formats JSON&#xa0;: le serveur à signaler&#xa0;; sinon le serveur par défaut).</translation>
     </message>
     <message>
         <source>give at most one server name (quote names with spaces)</source>
@@ -654,29 +660,32 @@ Code de sortie : 0 flux à jour, 1 flux périmé, 2 flux non récupéré ou ill
         <translation>--history attend un nom de royaume, avec --format text ou json</translation>
     </message>
     <message>
-        <source>the server has no history of "%1"</source>
-        <translation>le serveur n'a pas d'historique de « %1 »</translation>
+        <source>the server has no history of &quot;%1&quot;</source>
+        <translation>le serveur n&apos;a pas d&apos;historique de «&#xa0;%1&#xa0;»</translation>
     </message>
     <message>
         <source>could not fetch %1: %2</source>
-        <translation>impossible de récupérer %1 : %2</translation>
+        <translation>impossible de récupérer %1&#xa0;: %2</translation>
     </message>
     <message>
         <source>%1 is not a readable history: %2</source>
-        <translation>%1 n'est pas un historique lisible : %2</translation>
+        <translation>%1 n&apos;est pas un historique lisible&#xa0;: %2</translation>
     </message>
     <message>
         <source>%1 is not a readable realm status feed%2</source>
         <comment>%2: empty or a colon and the reason</comment>
-        <translation>%1 n'est pas un flux d'état des royaumes lisible%2</translation>
+        <translation>%1 n&apos;est pas un flux d&apos;état des royaumes lisible%2</translation>
     </message>
     <message numerus="yes">
         <source>the feed is stale (%1, more than %n minute(s) ago or unknown)</source>
-        <translation><numerusform>le flux est périmé (%1, il y a plus de %n minute ou date inconnue)</numerusform><numerusform>le flux est périmé (%1, il y a plus de %n minutes ou date inconnue)</numerusform></translation>
+        <translation>
+            <numerusform>le flux est périmé (%1, il y a plus de %n minute ou date inconnue)</numerusform>
+            <numerusform>le flux est périmé (%1, il y a plus de %n minutes ou date inconnue)</numerusform>
+        </translation>
     </message>
     <message>
-        <source>no server named "%1" in %2</source>
-        <translation>aucun serveur nommé « %1 » dans %2</translation>
+        <source>no server named &quot;%1&quot; in %2</source>
+        <translation>aucun serveur nommé «&#xa0;%1&#xa0;» dans %2</translation>
     </message>
 </context>
 <context>
@@ -699,12 +708,12 @@ Code de sortie : 0 flux à jour, 1 flux périmé, 2 flux non récupéré ou ill
     </message>
     <message>
         <source>Max (Queued)</source>
-        <translation>Complet (file d'attente)</translation>
+        <translation>Complet (file d&apos;attente)</translation>
     </message>
     <message>
         <source>%1 Server with a %2 Population</source>
         <comment>server type from the feed, load</comment>
-        <translation>Serveur %1, population : %2</translation>
+        <translation>Serveur %1, population&#xa0;: %2</translation>
     </message>
 </context>
 <context>
@@ -715,7 +724,7 @@ Code de sortie : 0 flux à jour, 1 flux périmé, 2 flux non récupéré ou ill
     </message>
     <message>
         <source>Unable to send crash report</source>
-        <translation>Impossible d'envoyer le rapport de plantage</translation>
+        <translation>Impossible d&apos;envoyer le rapport de plantage</translation>
     </message>
     <message>
         <source>Try Again</source>
@@ -730,15 +739,15 @@ Code de sortie : 0 flux à jour, 1 flux périmé, 2 flux non récupéré ou ill
     <name>TWFriendsController</name>
     <message>
         <source>Tarnwick sends your password only over https</source>
-        <translation>Tarnwick n'envoie votre mot de passe que par https</translation>
+        <translation>Tarnwick n&apos;envoie votre mot de passe que par https</translation>
     </message>
     <message>
         <source>No password is stored for %1: type it in the friends window.</source>
-        <translation>Aucun mot de passe n'est enregistré pour %1 : saisissez-le dans la fenêtre des amis.</translation>
+        <translation>Aucun mot de passe n&apos;est enregistré pour %1&#xa0;: saisissez-le dans la fenêtre des amis.</translation>
     </message>
     <message>
         <source>The keychain did not answer; the friends requests wait until it does, and Tarnwick asks it again.</source>
-        <translation>Le trousseau n'a pas répondu ; les requêtes des amis attendent sa réponse, et Tarnwick le sollicite à nouveau.</translation>
+        <translation>Le trousseau n&apos;a pas répondu&#xa0;; les requêtes des amis attendent sa réponse, et Tarnwick le sollicite à nouveau.</translation>
     </message>
     <message>
         <source>Tarnwick Error</source>
@@ -761,8 +770,8 @@ Code de sortie : 0 flux à jour, 1 flux périmé, 2 flux non récupéré ou ill
         <translation>Compte créé.</translation>
     </message>
     <message>
-        <source>Your account has been created.  Go ahead and use the "Friends" tab to look up other users and the "Characters" tab to add your characters to Tarnwick so others can find you.</source>
-        <translation>Votre compte a été créé.  Utilisez l'onglet « Amis » pour rechercher d'autres utilisateurs et l'onglet « Personnages » pour ajouter vos personnages à Tarnwick afin que les autres puissent vous trouver.</translation>
+        <source>Your account has been created.  Go ahead and use the &quot;Friends&quot; tab to look up other users and the &quot;Characters&quot; tab to add your characters to Tarnwick so others can find you.</source>
+        <translation>Votre compte a été créé.  Utilisez l&apos;onglet «&#xa0;Amis&#xa0;» pour rechercher d&apos;autres utilisateurs et l&apos;onglet «&#xa0;Personnages&#xa0;» pour ajouter vos personnages à Tarnwick afin que les autres puissent vous trouver.</translation>
     </message>
 </context>
 <context>
@@ -785,7 +794,7 @@ Code de sortie : 0 flux à jour, 1 flux périmé, 2 flux non récupéré ou ill
     </message>
     <message>
         <source>Becomes Queued</source>
-        <translation>Passe en file d'attente</translation>
+        <translation>Passe en file d&apos;attente</translation>
     </message>
     <message>
         <source>Comes Online</source>
@@ -832,12 +841,12 @@ Code de sortie : 0 flux à jour, 1 flux périmé, 2 flux non récupéré ou ill
     </message>
     <message>
         <source>%1: not in the realm list</source>
-        <translation>%1 : absent de la liste des royaumes</translation>
+        <translation>%1&#xa0;: absent de la liste des royaumes</translation>
     </message>
     <message>
         <source>%1: %2 (%3)</source>
         <comment>server name: load (type)</comment>
-        <translation>%1 : %2 (%3)</translation>
+        <translation>%1&#xa0;: %2 (%3)</translation>
     </message>
     <message>
         <source>not refreshed since %1</source>
@@ -852,15 +861,15 @@ Code de sortie : 0 flux à jour, 1 flux périmé, 2 flux non récupéré ou ill
     </message>
     <message>
         <source>User name:</source>
-        <translation>Nom d'utilisateur :</translation>
+        <translation>Nom d&apos;utilisateur&#xa0;:</translation>
     </message>
     <message>
         <source>Password:</source>
-        <translation>Mot de passe :</translation>
+        <translation>Mot de passe&#xa0;:</translation>
     </message>
     <message>
         <source>E-mail:</source>
-        <translation>E-mail :</translation>
+        <translation>E-mail&#xa0;:</translation>
     </message>
     <message>
         <source>Create</source>
@@ -875,11 +884,11 @@ Code de sortie : 0 flux à jour, 1 flux périmé, 2 flux non récupéré ou ill
     </message>
     <message>
         <source>User name:</source>
-        <translation>Nom d'utilisateur :</translation>
+        <translation>Nom d&apos;utilisateur&#xa0;:</translation>
     </message>
     <message>
         <source>Password:</source>
-        <translation>Mot de passe :</translation>
+        <translation>Mot de passe&#xa0;:</translation>
     </message>
     <message>
         <source>Connect</source>
