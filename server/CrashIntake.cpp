@@ -276,9 +276,22 @@ void registerCrashRoutes(HttpRouter &router, std::shared_ptr<ServiceStore> store
             const QString json = QString::fromUtf8(QJsonDocument(report).toJson(QJsonDocument::Indented));
             QString name;
             try {
-                do
+                const QString source = QString::fromStdString(addressKey);
+                if (store->crashReportsFrom(source) >= CrashIntake::reportShare) {
+                    qCWarning(lcServer).noquote()
+                        << "crash report refused from" << loggable(addressKey) << ": the address has"
+                        << CrashIntake::reportShare << "reports kept already";
+                    HttpResponse response
+                        = HttpResponse::text(429, "your address has sent its share of crash reports\n");
+                    response.headers.emplace_back("Retry-After", "86400");
+                    return response;
+                }
+                ServiceStore::CrashReport record;
+                do {
                     name = newReportName(receivedAt);
-                while (!store->keepCrashReport(CrashIntake::reportRecord(name, report, json)));
+                    record = CrashIntake::reportRecord(name, report, json);
+                    record.source = source;
+                } while (!store->keepCrashReport(record));
             } catch (const StoreError &error) {
                 qCCritical(lcServer).noquote() << "cannot keep a crash report:" << QString::fromLocal8Bit(error.what());
                 return HttpResponse::text(500, "the crash report could not be kept\n");

@@ -56,6 +56,9 @@ struct ReportRate {
     int every;
 };
 constexpr ReportRate reportsPerAddress { 5, 600 };
+// Reports of one address the store keeps at once: past it, its newest is refused (429), so one
+// address never fills the store's keeping with its own.
+constexpr qint64 reportShare = 20;
 
 // DATA/crash-reports, where earlier servers kept one JSON file per report; empty without a data
 // folder.

@@ -203,8 +203,16 @@ bool PostgresServiceStore::keepCrashReport(const CrashReport &report)
     const Lease connection = lease();
     const Result result = connection->run(ServiceSql::keepCrashReport.postgres,
         { { utf8(report.name) }, { utf8(report.received) }, { utf8(report.application) }, { utf8(report.version) },
-            { utf8(report.email) }, { utf8(report.json) } });
+            { utf8(report.email) }, { utf8(report.json) }, { utf8(report.source) } });
     return result.rows() > 0;
+}
+
+qint64 PostgresServiceStore::crashReportsFrom(const QString &source)
+{
+    const Lease connection = lease();
+    static const std::string sql = SqlText::forPostgres(ServiceSql::crashReportsFrom);
+    const Result result = connection->run(sql.c_str(), { { utf8(source) } });
+    return result.rows() > 0 ? result.integer(0, 0) : 0;
 }
 
 QList<ServiceStore::CrashReport> PostgresServiceStore::crashReports()

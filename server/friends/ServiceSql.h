@@ -50,6 +50,10 @@ inline constexpr const char *migrations[] = {
     // A search is a range of this index (names from a prefix on), compared byte by byte in both
     // dialects, never a scan of every account.
     "CREATE INDEX accounts_by_folded_name ON accounts(name_folded{bytewise});",
+    // Who sent a crash report, as the limits per address count it, so that the reports of one
+    // address are counted against its share of the store.
+    R"(ALTER TABLE crash_reports ADD COLUMN source TEXT NOT NULL DEFAULT '';
+       CREATE INDEX crash_reports_by_source ON crash_reports(source);)",
 };
 
 // Both dialects alike.
@@ -126,11 +130,12 @@ inline constexpr Dialects searchUsers {
     "ORDER BY a.name_folded COLLATE \"C\" LIMIT $4",
 };
 inline constexpr Dialects keepCrashReport {
-    "INSERT INTO crash_reports (name, received, application, version, email, report) "
-    "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING",
-    "INSERT INTO crash_reports (name, received, application, version, email, report) "
-    "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING RETURNING name",
+    "INSERT INTO crash_reports (name, received, application, version, email, report, source) "
+    "VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT DO NOTHING",
+    "INSERT INTO crash_reports (name, received, application, version, email, report, source) "
+    "VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT DO NOTHING RETURNING name",
 };
+inline constexpr const char *crashReportsFrom = "SELECT count(*) FROM crash_reports WHERE source = $1";
 
 // Pruning crash reports: SQLite walks the reports newest first and deletes those past a bound one
 // by one; PostgreSQL does it in one statement with window functions.

@@ -42,6 +42,7 @@ public:
         QString version;
         QString email;
         QString json; // every field of the form, with received and marker
+        QString source = {}; // the sender's address as limits count it (an IPv6 /64); empty: not known
     };
     struct UpdateCheck {
         qint64 time = 0;
@@ -97,6 +98,8 @@ public:
     virtual bool keepCrashReport(const CrashReport &report) = 0;
     // Oldest first.
     virtual QList<CrashReport> crashReports() = 0;
+    // How many of the kept reports came from the source.
+    virtual qint64 crashReportsFrom(const QString &source) = 0;
     // Forgets reports received before the time (ISO 8601, as CrashReport::received), then the
     // oldest until at most keepNewest remain taking at most maxBytes of report text; answers how
     // many went.

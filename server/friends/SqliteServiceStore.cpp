@@ -294,8 +294,17 @@ bool SqliteServiceStore::keepCrashReport(const CrashReport &report)
         .bind(4, report.version)
         .bind(5, report.email)
         .bind(6, report.json)
+        .bind(7, report.source)
         .run();
     return sqlite3_changes(m_database) > 0;
+}
+
+qint64 SqliteServiceStore::crashReportsFrom(const QString &source)
+{
+    return read(sqlite(ServiceSql::crashReportsFrom), [&](SqliteStatement &query) {
+        query.bind(1, source);
+        return query.step() ? query.integer(0) : qint64(0);
+    });
 }
 
 QList<ServiceStore::CrashReport> SqliteServiceStore::crashReports()

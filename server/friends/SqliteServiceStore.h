@@ -41,6 +41,7 @@ public:
     QList<User> searchUsers(qint64 viewer, const QString &text, int limit) override;
     bool keepCrashReport(const CrashReport &report) override;
     QList<CrashReport> crashReports() override;
+    qint64 crashReportsFrom(const QString &source) override;
     qint64 pruneCrashReports(const QString &receivedBefore, qint64 keepNewest, qint64 maxBytes) override;
     void recordUpdateCheck(const UpdateCheck &check) override;
     QList<UpdateCheck> latestUpdateChecks(int limit) override;

@@ -142,6 +142,26 @@ TEST_P(ServiceStoreSuite, CrashReportsAreKeptOnceEachInTheOrderTheyCameIn)
     EXPECT_EQ(reports[1].version, QStringLiteral("2.0"));
 }
 
+// Each report knows the address it came from, so one address's reports can be counted against its
+// share of the store.
+TEST_P(ServiceStoreSuite, CrashReportsAreCountedByTheirSource)
+{
+    int made = 0;
+    const auto keep = [&](const char *source) {
+        ServiceStore::CrashReport report { QStringLiteral("r%1").arg(++made),
+            QStringLiteral("2026-01-01T00:00:00.000Z"), QStringLiteral("tarnwick"), QStringLiteral("1.5"), QString(),
+            QStringLiteral("{}"), QString::fromLatin1(source) };
+        EXPECT_TRUE(m_store->keepCrashReport(report));
+    };
+    for (const char *source : { "2001:db8:9:9::/64", "2001:db8:9:9::/64", "2001:db8:9:9::/64", "192.0.2.7", "" })
+        keep(source);
+    EXPECT_EQ(m_store->crashReportsFrom(QStringLiteral("2001:db8:9:9::/64")), 3);
+    EXPECT_EQ(m_store->crashReportsFrom(QStringLiteral("192.0.2.7")), 1);
+    EXPECT_EQ(m_store->crashReportsFrom(QStringLiteral("192.0.2.8")), 0);
+    EXPECT_EQ(m_store->pruneCrashReports(QStringLiteral("2025-01-01T00:00:00.000Z"), 2, 1 << 20), 3);
+    EXPECT_LE(m_store->crashReportsFrom(QStringLiteral("2001:db8:9:9::/64")), 2) << "pruned reports are not counted";
+}
+
 // Crash reports are kept within an age, a count and a total size, the newest first.
 TEST_P(ServiceStoreSuite, PruningCrashReportsKeepsTheNewestWithinEachBound)
 {
