@@ -64,6 +64,8 @@ TEST(ServerOptions, RejectedCommandLinesExitWithUsage)
         { "--list-crashes" },
         { "--trusted-proxy", "nginx.local" },
         { "--connections-per-address", "0" },
+        { "--demo-days", "0" },
+        { "--demo-days", "367" },
         // The API secret never goes over plain http to another machine.
         { "--source", "api", "--api-base", "http://api.example.org" },
         { "--source", "api", "--token-url", "http://10.0.0.1/token" },
