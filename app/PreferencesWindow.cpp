@@ -54,7 +54,10 @@ QString rulesLabel()
 }
 const QString kBuiltInUiPath = QStringLiteral(":/preferences/Preferences.ui");
 
-constexpr QPoint kTabViewOrigin { 13, 28 };
+// The original layout measures from the bottom of a window frame that includes a 22 px title bar;
+// here the window manager draws the title bar outside the window, so the tab view sits 6 px below
+// the window's top edge, as it sat below the title bar there, and 10 px above its bottom edge.
+constexpr QPoint kTabViewOrigin { 13, 6 };
 constexpr QSize kGeneralTabViewSize { 519, 349 };
 constexpr QSize kRulesTabViewSize { 519, 406 };
 constexpr QRect kRulesViewFrame { 20, 0, 459, 370 };

@@ -41,8 +41,9 @@ public:
 
     // The sizes the window takes for each tab; the top edge stays where it is.
     // General holds the "Realm data" box below the region and update controls.
-    static constexpr QSize kGeneralSize { 545, 387 };
-    static constexpr QSize kRulesSize { 545, 444 };
+    // The window's own area: the tab view with its margins, no title bar.
+    static constexpr QSize kGeneralSize { 545, 365 };
+    static constexpr QSize kRulesSize { 545, 422 };
 
     // What the "Realm data" box needs of the application: the keychain and the refresh.
     void setRealmSourceServices(RealmSourceBox::Services services) { m_realmServices = std::move(services); }

@@ -90,7 +90,7 @@ TEST_F(PreferencesEndToEnd, RegionAndRuleChosenInTheWindowTakeEffect)
     const QString window = windows.first();
     const QMap<QString, int> geometry = geometryOf(window);
     EXPECT_EQ(geometry.value(QStringLiteral("WIDTH")), 545);
-    EXPECT_EQ(geometry.value(QStringLiteral("HEIGHT")), 387);
+    EXPECT_EQ(geometry.value(QStringLiteral("HEIGHT")), 365);
 
     // A second "Preferences..." brings the same window forward.
     ASSERT_TRUE(reader.click(built->find(QStringLiteral("Preferences..."))->id, &error)) << error.toStdString();
@@ -99,7 +99,7 @@ TEST_F(PreferencesEndToEnd, RegionAndRuleChosenInTheWindowTakeEffect)
 
     // The region pop-up sits at the top left of the "General" tab: open it, take the next item.
     ASSERT_TRUE(xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("180"),
-        QStringLiteral("76"), QStringLiteral("click"), QStringLiteral("1") }));
+        QStringLiteral("54"), QStringLiteral("click"), QStringLiteral("1") }));
     QThread::msleep(500);
     ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return") }));
 
@@ -116,13 +116,13 @@ TEST_F(PreferencesEndToEnd, RegionAndRuleChosenInTheWindowTakeEffect)
     // "Server Rules", then "Add Rule" with the pop-ups as they come: the first server of the new
     // region, "Changes Load", "Display Alert".
     ASSERT_TRUE(xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("120"),
-        QStringLiteral("41"), QStringLiteral("click"), QStringLiteral("1") }));
-    for (int waited = 0; geometryOf(window).value(QStringLiteral("HEIGHT")) != 444 && waited < 5000; waited += 100)
+        QStringLiteral("19"), QStringLiteral("click"), QStringLiteral("1") }));
+    for (int waited = 0; geometryOf(window).value(QStringLiteral("HEIGHT")) != 422 && waited < 5000; waited += 100)
         QThread::msleep(100);
-    EXPECT_EQ(geometryOf(window).value(QStringLiteral("HEIGHT")), 444);
+    EXPECT_EQ(geometryOf(window).value(QStringLiteral("HEIGHT")), 422);
     EXPECT_EQ(geometryOf(window).value(QStringLiteral("Y")), geometry.value(QStringLiteral("Y"))) << "top edge kept";
     ASSERT_TRUE(xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("346"),
-        QStringLiteral("108"), QStringLiteral("click"), QStringLiteral("1") }));
+        QStringLiteral("86"), QStringLiteral("click"), QStringLiteral("1") }));
     QThread::msleep(300);
 
     EXPECT_EQ(m_session.stopTarnwick(), 0);
@@ -161,13 +161,13 @@ TEST_F(PreferencesEndToEnd, AppliedRuleSurvivesAKill)
     };
 
     // "Server Rules", "Add Rule" with the pop-ups as they come, back to "General", "Apply".
-    ASSERT_TRUE(click(120, 41));
-    ASSERT_TRUE(waitForHeight(444));
-    ASSERT_TRUE(click(346, 108));
+    ASSERT_TRUE(click(120, 19));
+    ASSERT_TRUE(waitForHeight(422));
+    ASSERT_TRUE(click(346, 86));
     QThread::msleep(300);
-    ASSERT_TRUE(click(45, 41));
-    ASSERT_TRUE(waitForHeight(387));
-    ASSERT_TRUE(click(467, 356));
+    ASSERT_TRUE(click(45, 19));
+    ASSERT_TRUE(waitForHeight(365));
+    ASSERT_TRUE(click(467, 334));
 
     const QList<TWRules> applied { TWRules(QStringLiteral("Aegwynn"), TWRules::ChangesLoad, TWRules::DisplayAlert) };
     const auto storedRules = [this] {
@@ -211,7 +211,7 @@ TEST_F(PreferencesEndToEnd, StartAtLoginWritesAndRemovesTheAutostartEntry)
     // The check box sits right of the region pop-up on the "General" tab.
     auto clickStartAtLogin = [&](const QString &window) {
         return xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("330"),
-                           QStringLiteral("76"), QStringLiteral("click"), QStringLiteral("1") })
+                           QStringLiteral("54"), QStringLiteral("click"), QStringLiteral("1") })
             .has_value();
     };
     auto waitFor = [](const std::function<bool()> &condition) {

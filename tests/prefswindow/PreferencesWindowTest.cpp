@@ -221,7 +221,7 @@ TEST_F(PreferencesWindowTest, ControlsAndTheirTexts)
     EXPECT_EQ(m_window->tView()->tabText(0), QStringLiteral("General"));
     EXPECT_EQ(m_window->tView()->tabText(1), QStringLiteral("Server Rules"));
     EXPECT_EQ(m_window->tView()->currentIndex(), 0);
-    EXPECT_EQ(m_window->tView()->geometry(), QRect(13, 28, 519, 349));
+    EXPECT_EQ(m_window->tView()->geometry(), QRect(13, 6, 519, 349));
 
     EXPECT_EQ(m_window->regionMenu()->currentIndex(), 1);
     EXPECT_FALSE(m_window->updates()->isChecked());
@@ -240,14 +240,32 @@ TEST_F(PreferencesWindowTest, ControlsAndTheirTexts)
             QStringLiteral("Launch World of Warcraft"), QStringLiteral("Desktop Notification") }));
 }
 
+TEST_F(PreferencesWindowTest, NoEmptyBandAboveTheTabs)
+{
+    open();
+    for (int tab : { 0, 1 }) {
+        SCOPED_TRACE(tab);
+        chooseTab(tab);
+        QWidget *window = m_window->windowPanel();
+        const QRect tabView = m_window->tView()->geometry();
+        const auto *tabBar = m_window->tView()->findChild<QTabBar *>();
+        ASSERT_TRUE(tabBar);
+        // The space above the tabs is no larger than the margins beside and below the tab view.
+        const int above = tabBar->mapTo(window, QPoint(0, 0)).y();
+        EXPECT_LE(above, tabView.left());
+        EXPECT_LE(above, window->height() - tabView.bottom() - 1);
+        EXPECT_EQ(window->height() - tabView.bottom() - 1, 10) << "the tab view reaches down to its margin";
+    }
+}
+
 TEST_F(PreferencesWindowTest, ServerRulesTabCopiesTheServerListEachTime)
 {
     open();
     const int top = m_window->windowPanel()->geometry().top();
     chooseTab(1);
-    EXPECT_EQ(m_window->windowPanel()->size(), QSize(545, 444));
+    EXPECT_EQ(m_window->windowPanel()->size(), QSize(545, 422));
     EXPECT_EQ(m_window->windowPanel()->geometry().top(), top) << "the top edge stays";
-    EXPECT_EQ(m_window->tView()->geometry(), QRect(13, 28, 519, 406));
+    EXPECT_EQ(m_window->tView()->geometry(), QRect(13, 6, 519, 406));
     EXPECT_EQ(itemTexts(m_window->serverList()),
         QStringList({ QStringLiteral("Aegwynn"), QStringLiteral("Stormrage"), QStringLiteral("Argent Dawn") }));
 
@@ -446,7 +464,7 @@ TEST_F(PreferencesWindowTest, ClosingOnServerRulesReturnsToGeneralAndCommits)
     open();
     QWidget *window = m_window->windowPanel();
     chooseTab(1);
-    ASSERT_EQ(window->size(), QSize(545, 444));
+    ASSERT_EQ(window->size(), QSize(545, 422));
     const int top = window->geometry().top();
     m_window->updates()->setChecked(false);
 
