@@ -89,9 +89,10 @@ TEST_F(CrashIntakeTest, KeepsEachReportUnderANameOfItsOwn)
     ASSERT_TRUE(received.isValid());
     EXPECT_LE(qAbs(received.secsTo(QDateTime::currentDateTimeUtc())), 60);
 
-    // Reports arriving at the same moment never overwrite each other.
+    // Reports arriving at the same moment never overwrite each other (as many as one address may
+    // send at once).
     std::vector<std::thread> senders;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 4; ++i) {
         senders.emplace_back([this] {
             httplib::Client client(m_server->baseUrl().toStdString());
             client.Post("/crash/post.php", "log=same", "application/x-www-form-urlencoded");
@@ -99,7 +100,7 @@ TEST_F(CrashIntakeTest, KeepsEachReportUnderANameOfItsOwn)
     }
     for (std::thread &sender : senders)
         sender.join();
-    EXPECT_EQ(reports().size(), 9);
+    EXPECT_EQ(reports().size(), 5);
 }
 
 TEST_F(CrashIntakeTest, RefusesWhatItCannotKeep)
