@@ -67,11 +67,11 @@ TEST_F(FriendsAgainstServer, TwoPlayersCreateAccountsAndSeeEachOther)
     EXPECT_EQ(m_alerts.alerts().first().message, QStringLiteral("The user name ANN is taken."));
 
     const QVariantList foundBob = call([&](FriendsService &s, QObject *t, auto h) {
-        s.search(ann, annPw, QStringLiteral("BO"), t, h);
+        s.search(ann, annPw, QStringLiteral("BOB"), t, h);
     }).toList();
     ASSERT_EQ(foundBob.size(), 1);
     const QVariantList foundAnn = call([&](FriendsService &s, QObject *t, auto h) {
-        s.search(bob, bobPw, QStringLiteral("an"), t, h);
+        s.search(bob, bobPw, QStringLiteral("AnN"), t, h);
     }).toList();
     ASSERT_EQ(foundAnn.size(), 1);
     call([&](FriendsService &s, QObject *t, auto h) { s.updateFriends(ann, annPw, foundBob, t, h); });
