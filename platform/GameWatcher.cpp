@@ -313,7 +313,7 @@ bool GameWatcher::scanTable()
             Sighting sighting;
             if (!last || last->game)
                 sighting = examine(pid, entry->d_name);
-            else if (last->watchComm || m_lookAtAll)
+            else if (last->watchComm || (m_lookAtAll && last->mayExec))
                 sighting = lookAgain(*last, entry->d_name);
             else
                 sighting = *last;
@@ -401,6 +401,7 @@ GameWatcher::Sighting GameWatcher::examine(long pid, const char *name) const
     if (sighting.game && (holdsEndedGame(pid) || (hasExited(m_table, name) && !holdsLiveGame(pid))))
         sighting.game = false;
     sighting.watchComm = !sighting.game;
+    sighting.mayExec = cmdlineSize > 0;
     sighting.firstSeen = m_scanTime;
     sighting.commSize = static_cast<unsigned char>(commSize);
     std::memcpy(sighting.comm, comm, std::min(commSize, sizeof sighting.comm));

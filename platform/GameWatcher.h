@@ -77,6 +77,8 @@ private:
         bool game = false;
         // The next sighting compares comm, and examines again when it changed.
         bool watchComm = false;
+        // A kernel thread (no command line) never runs exec; the full looks pass it by.
+        bool mayExec = true;
         qint64 firstSeen = 0; // milliseconds on the monotonic clock
         unsigned char commSize = 0;
         // Its length and first bytes: enough to tell an exec (kernel threads' names run longer).
