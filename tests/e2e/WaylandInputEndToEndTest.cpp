@@ -159,12 +159,12 @@ TEST_F(WaylandInputEndToEnd, PreferencesAndFriendsTakeInputCloseAndCommit)
 
     // The preferences window, at its size on X11 (the "General" tab).
     ASSERT_TRUE(reader.click(built->find(QStringLiteral("Preferences..."))->id, &error)) << error.toStdString();
-    auto preferences = waitForToplevel(QStringLiteral("Preferences"), QSize(545, 387), 20000);
+    auto preferences = waitForToplevel(QStringLiteral("Preferences"), QSize(545, 365), 20000);
     ASSERT_TRUE(preferences) << "Preferences not mapped:\n" << westonSceneGraph().toStdString();
 
     // The region pop-up: clicked open, the next item taken with the keys. The region is committed at
     // once: the menu follows it and it is in the settings file.
-    ASSERT_TRUE(click(preferences->atContent(180, 76)));
+    ASSERT_TRUE(click(preferences->atContent(180, 54)));
     ASSERT_TRUE(waitFor([] { return westonSceneGraph().contains(QStringLiteral("role xdg_popup")); }, 10000))
         << "the region pop-up did not open:\n"
         << westonSceneGraph().toStdString();
@@ -187,16 +187,16 @@ TEST_F(WaylandInputEndToEnd, PreferencesAndFriendsTakeInputCloseAndCommit)
     // "Check for a new version at launch", clicked on its label: committed at once too. The file
     // started with it off; on is the default, which the file leaves out.
     ASSERT_TRUE(m_session.settings().contains(QStringLiteral("Update")));
-    ASSERT_TRUE(click(preferences->atContent(74, 104)));
+    ASSERT_TRUE(click(preferences->atContent(74, 82)));
     EXPECT_TRUE(waitFor([this] { return !m_session.settings().contains(QStringLiteral("Update")); }, 10000))
         << "the update check box was not committed";
 
     // "Server Rules" (the window grows to the rules' size), then "Add Rule"; the rule is committed
     // when the window closes, and Escape closes it.
-    ASSERT_TRUE(click(preferences->atContent(120, 41)));
-    preferences = waitForToplevel(QStringLiteral("Preferences"), QSize(545, 444), 10000);
+    ASSERT_TRUE(click(preferences->atContent(120, 19)));
+    preferences = waitForToplevel(QStringLiteral("Preferences"), QSize(545, 422), 10000);
     ASSERT_TRUE(preferences) << "the rules tab did not open:\n" << westonSceneGraph().toStdString();
-    ASSERT_TRUE(click(preferences->atContent(346, 108)));
+    ASSERT_TRUE(click(preferences->atContent(346, 86)));
     const QList<TWRules> added { TWRules(QStringLiteral("Kazzak"), TWRules::ChangesLoad, TWRules::DisplayAlert) };
     const auto storedRules = [this] {
         return TWRules::rulesFromArchive(m_session.settings().value(QStringLiteral("Rules")).toByteArray())
