@@ -21,13 +21,25 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace FeedText;
+
+// The tests need nothing to answer at the built-in server's address; a tarnwick-server that
+// another test runs there on its default port would answer the first refresh.
+bool builtInServerAnswers()
+{
+    QTcpSocket socket;
+    socket.connectToHost(
+        QUrl(QStringLiteral(TARNWICK_SERVER_URL)).host(), quint16(QUrl(QStringLiteral(TARNWICK_SERVER_URL)).port(80)));
+    return socket.waitForConnected(2000);
+}
 
 QStringList profileKeys()
 {
@@ -38,6 +50,8 @@ class RealmSourceChoice : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        if (builtInServerAnswers())
+            GTEST_SKIP() << "something answers at " TARNWICK_SERVER_URL;
         for (const QString &key : profileKeys())
             UserDefaults::standard().remove(key);
     }

@@ -8,6 +8,8 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpSocket>
+#include <QUrl>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -15,6 +17,16 @@
 #include <thread>
 
 namespace {
+
+// The tests need nothing to answer at the built-in server's address; a tarnwick-server that
+// another test runs there on its default port would answer the first refresh.
+bool builtInServerAnswers()
+{
+    QTcpSocket socket;
+    socket.connectToHost(
+        QUrl(QStringLiteral(TARNWICK_SERVER_URL)).host(), quint16(QUrl(QStringLiteral(TARNWICK_SERVER_URL)).port(80)));
+    return socket.waitForConnected(2000);
+}
 
 const QString kWindowTitle = QStringLiteral("Where Realm Status Comes From");
 const QString kChooseItem = QStringLiteral("Choose where realm status comes from…");
@@ -26,6 +38,8 @@ protected:
         const QString reason = TarnwickSession::skipReason();
         if (!reason.isEmpty())
             GTEST_SKIP() << reason.toStdString();
+        if (builtInServerAnswers())
+            GTEST_SKIP() << "something answers at " TARNWICK_SERVER_URL;
     }
 
     // Visible windows on the test display whose title is exactly title.
