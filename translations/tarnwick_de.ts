@@ -606,6 +606,45 @@ Ein Tarnwick-Server: Tragen Sie die Adresse eines Servers ein, den jemand für S
 <context>
     <name>StatusTool</name>
     <message>
+        <source>the keychain holds no secret of the API client &quot;%1&quot; (enter it in Tarnwick&apos;s preferences)</source>
+        <translation>der Schlüsselbund enthält kein Geheimnis des API-Clients „%1“ (in Tarnwicks Einstellungen eingeben)</translation>
+    </message>
+    <message>
+        <source>the keychain could not be read</source>
+        <translation>der Schlüsselbund konnte nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>the API refused the client &quot;%1&quot; or its secret (%2)</source>
+        <translation>die API hat den Client „%1“ oder sein Geheimnis abgelehnt (%2)</translation>
+    </message>
+    <message>
+        <source>%1 did not answer: %2</source>
+        <translation>%1 hat nicht geantwortet: %2</translation>
+    </message>
+    <message>
+        <source>the API client&apos;s secret would travel readable: %1</source>
+        <translation>das Geheimnis des API-Clients würde lesbar übertragen: %1</translation>
+    </message>
+    <message>
+        <source>the API gave no realm list: %1</source>
+        <translation>die API lieferte keine Realmliste: %1</translation>
+    </message>
+    <message>
+        <source>--history needs a Tarnwick server: this profile reads the Game Data API directly, which keeps no history (give --server URL to ask a server)</source>
+        <translation>--history braucht einen Tarnwick-Server: dieses Profil liest die Game Data API direkt, die keinen Verlauf aufbewahrt (--server URL fragt einen Server)</translation>
+    </message>
+    <message>
+        <source>the profile reads the Game Data API but names no API client (APIClientID)</source>
+        <translation>das Profil liest die Game Data API, nennt aber keinen API-Client (APIClientID)</translation>
+    </message>
+    <message numerus="yes">
+        <source>the keychain did not answer within %n second(s)</source>
+        <translation>
+            <numerusform>der Schlüsselbund hat nicht innerhalb von %n Sekunde geantwortet</numerusform>
+            <numerusform>der Schlüsselbund hat nicht innerhalb von %n Sekunden geantwortet</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>Prints the realm groups and servers of a region with each server&apos;s load and type, or one server&apos;s line; as JSON, one server&apos;s state for panel modules.
 Exit status: 0 fresh feed, 1 stale feed, 2 feed not fetched or not readable, 3 no such server, 64 bad usage.</source>
         <translation>Gibt die Realmgruppen und Server einer Region mit der Bevölkerung und dem Typ jedes Servers aus, oder die Zeile eines Servers; als JSON den Zustand eines Servers für Panel-Module.

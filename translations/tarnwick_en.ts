@@ -25,6 +25,13 @@
 <context>
     <name>StatusTool</name>
     <message numerus="yes">
+        <source>the keychain did not answer within %n second(s)</source>
+        <translation>
+            <numerusform>the keychain did not answer within %n second</numerusform>
+            <numerusform>the keychain did not answer within %n seconds</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>the feed is stale (%1, more than %n minute(s) ago or unknown)</source>
         <translation>
             <numerusform>the feed is stale (%1, more than %n minute ago or unknown)</numerusform>

@@ -606,6 +606,45 @@ Un servidor de Tarnwick: escriba la dirección de un servidor que alguien mantie
 <context>
     <name>StatusTool</name>
     <message>
+        <source>the keychain holds no secret of the API client &quot;%1&quot; (enter it in Tarnwick&apos;s preferences)</source>
+        <translation>el llavero no guarda ningún secreto del cliente de la API «%1» (introdúzcalo en las preferencias de Tarnwick)</translation>
+    </message>
+    <message>
+        <source>the keychain could not be read</source>
+        <translation>no se pudo leer el llavero</translation>
+    </message>
+    <message>
+        <source>the API refused the client &quot;%1&quot; or its secret (%2)</source>
+        <translation>la API rechazó el cliente «%1» o su secreto (%2)</translation>
+    </message>
+    <message>
+        <source>%1 did not answer: %2</source>
+        <translation>%1 no respondió: %2</translation>
+    </message>
+    <message>
+        <source>the API client&apos;s secret would travel readable: %1</source>
+        <translation>el secreto del cliente de la API viajaría legible: %1</translation>
+    </message>
+    <message>
+        <source>the API gave no realm list: %1</source>
+        <translation>la API no dio ninguna lista de reinos: %1</translation>
+    </message>
+    <message>
+        <source>--history needs a Tarnwick server: this profile reads the Game Data API directly, which keeps no history (give --server URL to ask a server)</source>
+        <translation>--history necesita un servidor Tarnwick: este perfil lee directamente la Game Data API, que no guarda historial (--server URL consulta un servidor)</translation>
+    </message>
+    <message>
+        <source>the profile reads the Game Data API but names no API client (APIClientID)</source>
+        <translation>el perfil lee la Game Data API pero no indica ningún cliente de la API (APIClientID)</translation>
+    </message>
+    <message numerus="yes">
+        <source>the keychain did not answer within %n second(s)</source>
+        <translation>
+            <numerusform>el llavero no respondió en %n segundo</numerusform>
+            <numerusform>el llavero no respondió en %n segundos</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>Prints the realm groups and servers of a region with each server&apos;s load and type, or one server&apos;s line; as JSON, one server&apos;s state for panel modules.
 Exit status: 0 fresh feed, 1 stale feed, 2 feed not fetched or not readable, 3 no such server, 64 bad usage.</source>
         <translation>Muestra los grupos de reinos y los servidores de una región con la población y el tipo de cada servidor, o la línea de un servidor; en JSON, el estado de un servidor para módulos de panel.

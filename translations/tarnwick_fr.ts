@@ -606,6 +606,45 @@ Un serveur Tarnwick&#xa0;: saisissez l&apos;adresse d&apos;un serveur que quelqu
 <context>
     <name>StatusTool</name>
     <message>
+        <source>the keychain holds no secret of the API client &quot;%1&quot; (enter it in Tarnwick&apos;s preferences)</source>
+        <translation>le trousseau ne contient aucun secret du client d&apos;API « %1 » (saisissez-le dans les préférences de Tarnwick)</translation>
+    </message>
+    <message>
+        <source>the keychain could not be read</source>
+        <translation>le trousseau n&apos;a pas pu être lu</translation>
+    </message>
+    <message>
+        <source>the API refused the client &quot;%1&quot; or its secret (%2)</source>
+        <translation>l&apos;API a refusé le client « %1 » ou son secret (%2)</translation>
+    </message>
+    <message>
+        <source>%1 did not answer: %2</source>
+        <translation>%1 n&apos;a pas répondu : %2</translation>
+    </message>
+    <message>
+        <source>the API client&apos;s secret would travel readable: %1</source>
+        <translation>le secret du client d&apos;API circulerait en clair : %1</translation>
+    </message>
+    <message>
+        <source>the API gave no realm list: %1</source>
+        <translation>l&apos;API n&apos;a fourni aucune liste de royaumes : %1</translation>
+    </message>
+    <message>
+        <source>--history needs a Tarnwick server: this profile reads the Game Data API directly, which keeps no history (give --server URL to ask a server)</source>
+        <translation>--history nécessite un serveur Tarnwick : ce profil lit directement la Game Data API, qui ne conserve aucun historique (--server URL interroge un serveur)</translation>
+    </message>
+    <message>
+        <source>the profile reads the Game Data API but names no API client (APIClientID)</source>
+        <translation>le profil lit la Game Data API mais ne nomme aucun client d&apos;API (APIClientID)</translation>
+    </message>
+    <message numerus="yes">
+        <source>the keychain did not answer within %n second(s)</source>
+        <translation>
+            <numerusform>le trousseau n&apos;a pas répondu en %n seconde</numerusform>
+            <numerusform>le trousseau n&apos;a pas répondu en %n secondes</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>Prints the realm groups and servers of a region with each server&apos;s load and type, or one server&apos;s line; as JSON, one server&apos;s state for panel modules.
 Exit status: 0 fresh feed, 1 stale feed, 2 feed not fetched or not readable, 3 no such server, 64 bad usage.</source>
         <translation>Affiche les groupes de royaumes et les serveurs d&apos;une région avec la population et le type de chaque serveur, ou la ligne d&apos;un seul serveur&#xa0;; en JSON, l&apos;état d&apos;un serveur pour les modules de barre de tâches.

@@ -2,13 +2,18 @@
 // for panel modules and scripts, one server's state as JSON.
 // Exit codes: 0 the feed was read and is fresh, 1 it was read and is stale, 2 it could not be
 // fetched or read, 3 the named server is not in the feed (text format), 64 bad usage.
+// With RealmDataSource "api" (and no --server) the feed is made from the Game Data API the way the
+// tray makes it, with the API client's secret from the keychain.
 
 #include "app/status-tool/HistoryReport.h"
 #include "app/status-tool/PanelStatus.h"
+#include "core/DirectRealmSource.h"
 #include "core/FeedReader.h"
 #include "core/GameConfig.h"
+#include "core/RealmSource.h"
 #include "core/StatusReport.h"
 
+#include "platform/FriendsKeychain.h"
 #include "platform/HttpFetch.h"
 #include "platform/ServiceAddress.h"
 #include "platform/UserDefaults.h"
@@ -16,7 +21,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTextStream>
+#include <QTimer>
 #include <QUrl>
 #include <clocale>
 #include <cstdio>
@@ -29,6 +36,9 @@ enum Exit { Fresh = 0, Stale = 1, Unreachable = 2, NotFound = 3, Usage = 64 };
 enum class Format { Text, Json, Waybar };
 
 constexpr int kDefaultMaxAgeMinutes = 10;
+// As long as the tray waits for the keychain at its start: a locked or absent one must not hold a
+// panel module's run for long.
+constexpr int kSecretWaitMs = 5000;
 
 QString feedPath(int region)
 {
@@ -56,6 +66,55 @@ bool localeIsUtf8()
 int exitFor(PanelStatus::Freshness state)
 {
     return static_cast<int>(state);
+}
+
+// The API client's secret as the tray reads it: the keychain item of the friends service, account
+// "api:" and the client ID. Empty with the reason in *why when there is none to be had.
+QString secretFromKeychain(const QString &clientId, QString *why)
+{
+    const QString account = RealmSource::apiSecretAccount(clientId);
+    FriendsKeychain keychain;
+    QEventLoop loop;
+    QObject::connect(&keychain, &FriendsKeychain::loaded, &loop, [&](const QString &which) {
+        if (which == account)
+            loop.quit();
+    });
+    QTimer::singleShot(kSecretWaitMs, &loop, &QEventLoop::quit);
+    keychain.load(account);
+    if (!keychain.isLoaded(account))
+        loop.exec();
+    const QString secret = keychain.password(account);
+    if (!secret.isEmpty())
+        return secret;
+    if (!keychain.isLoaded(account)) {
+        const int seconds = kSecretWaitMs / 1000;
+        *why = QCoreApplication::translate(
+            "StatusTool", "the keychain did not answer within %n second(s)", nullptr, seconds);
+    } else if (keychain.isKnownAbsent(account) || keychain.hasItem(account)) {
+        *why = QCoreApplication::translate(
+            "StatusTool", "the keychain holds no secret of the API client \"%1\" (enter it in Tarnwick's preferences)")
+                   .arg(clientId);
+    } else {
+        *why = QCoreApplication::translate("StatusTool", "the keychain could not be read");
+    }
+    return {};
+}
+
+// What a reading of the API that gave no feed says to the player.
+QString directFailure(const DirectRealmSource::Answer &answer, const QString &clientId)
+{
+    switch (answer.outcome) {
+    case DirectRealmSource::Outcome::Refused:
+        return QCoreApplication::translate("StatusTool", "the API refused the client \"%1\" or its secret (%2)")
+            .arg(clientId, answer.error);
+    case DirectRealmSource::Outcome::Unreachable:
+        return QCoreApplication::translate("StatusTool", "%1 did not answer: %2").arg(answer.host, answer.reason);
+    case DirectRealmSource::Outcome::Unsafe:
+        return QCoreApplication::translate("StatusTool", "the API client's secret would travel readable: %1")
+            .arg(answer.error);
+    default:
+        return QCoreApplication::translate("StatusTool", "the API gave no realm list: %1").arg(answer.error);
+    }
 }
 
 } // namespace
@@ -163,6 +222,18 @@ int main(int argc, char **argv)
     }
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
+    // An explicit --server asks that server, whatever the profile reads.
+    const RealmSource source = RealmSource::fromSettings();
+    const bool direct = source.kind == RealmSource::Kind::Api && !parser.isSet(serverOption);
+    if (parser.isSet(historyOption) && direct) {
+        // The history is what a Tarnwick server kept of its feed; the API has none to give.
+        err << "tarnwick-status: "
+            << QCoreApplication::translate("StatusTool",
+                   "--history needs a Tarnwick server: this profile reads the Game Data API directly, which keeps "
+                   "no history (give --server URL to ask a server)")
+            << '\n';
+        return Unreachable;
+    }
     if (parser.isSet(historyOption)) {
         const QString realm = parser.value(historyOption);
         if (realm.isEmpty() || format == Format::Waybar || !names.isEmpty()) {
@@ -207,7 +278,8 @@ int main(int argc, char **argv)
         return Fresh;
     }
 
-    const QUrl url(base + feedPath(region));
+    const QString regionCode = RealmSource::regionCode(region);
+    const QUrl url = direct ? source.apiBaseFor(regionCode) : QUrl(base + feedPath(region));
     const QString panelServer = names.isEmpty() ? defaultServerName() : names.first();
 
     // Every way of not getting a readable feed ends here: a message on stderr, and for the JSON
@@ -222,16 +294,33 @@ int main(int argc, char **argv)
         return Unreachable;
     };
 
-    HttpFetch::Options options;
-    options.timeout = std::chrono::seconds(20);
-    const HttpFetch::Result fetched = HttpFetch::get(url, options);
-    if (!fetched.body)
-        return unreachable(
-            QCoreApplication::translate("StatusTool", "could not fetch %1: %2").arg(url.toString(), fetched.error));
+    QByteArray document;
+    if (direct) {
+        if (source.clientId.isEmpty())
+            return unreachable(QCoreApplication::translate(
+                "StatusTool", "the profile reads the Game Data API but names no API client (APIClientID)"));
+        QString why;
+        const QString secret = secretFromKeychain(source.clientId, &why);
+        if (secret.isEmpty())
+            return unreachable(why);
+        DirectRealmSource api;
+        const DirectRealmSource::Answer answer = api.read(source, secret, regionCode);
+        if (answer.outcome != DirectRealmSource::Outcome::Read)
+            return unreachable(directFailure(answer, source.clientId));
+        document = answer.feed;
+    } else {
+        HttpFetch::Options options;
+        options.timeout = std::chrono::seconds(20);
+        const HttpFetch::Result fetched = HttpFetch::get(url, options);
+        if (!fetched.body)
+            return unreachable(
+                QCoreApplication::translate("StatusTool", "could not fetch %1: %2").arg(url.toString(), fetched.error));
+        document = *fetched.body;
+    }
 
     StatusReport report;
     FeedReader reader(&report);
-    const bool wellFormed = reader.parse(*fetched.body);
+    const bool wellFormed = reader.parse(document);
     if (!wellFormed || !report.sawFeed()) {
         return unreachable(
             QCoreApplication::translate(
