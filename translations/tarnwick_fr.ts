@@ -607,7 +607,7 @@ Un serveur Tarnwick&#xa0;: saisissez l&apos;adresse d&apos;un serveur que quelqu
     <name>StatusTool</name>
     <message>
         <source>the keychain holds no secret of the API client &quot;%1&quot; (enter it in Tarnwick&apos;s preferences)</source>
-        <translation>le trousseau ne contient aucun secret du client d&apos;API « %1 » (saisissez-le dans les préférences de Tarnwick)</translation>
+        <translation>le trousseau ne contient aucun secret du client d&apos;API «&#xa0;%1&#xa0;» (saisissez-le dans les préférences de Tarnwick)</translation>
     </message>
     <message>
         <source>the keychain could not be read</source>
@@ -615,23 +615,23 @@ Un serveur Tarnwick&#xa0;: saisissez l&apos;adresse d&apos;un serveur que quelqu
     </message>
     <message>
         <source>the API refused the client &quot;%1&quot; or its secret (%2)</source>
-        <translation>l&apos;API a refusé le client « %1 » ou son secret (%2)</translation>
+        <translation>l&apos;API a refusé le client «&#xa0;%1&#xa0;» ou son secret (%2)</translation>
     </message>
     <message>
         <source>%1 did not answer: %2</source>
-        <translation>%1 n&apos;a pas répondu : %2</translation>
+        <translation>%1 n&apos;a pas répondu&#xa0;: %2</translation>
     </message>
     <message>
         <source>the API client&apos;s secret would travel readable: %1</source>
-        <translation>le secret du client d&apos;API circulerait en clair : %1</translation>
+        <translation>le secret du client d&apos;API circulerait en clair&#xa0;: %1</translation>
     </message>
     <message>
         <source>the API gave no realm list: %1</source>
-        <translation>l&apos;API n&apos;a fourni aucune liste de royaumes : %1</translation>
+        <translation>l&apos;API n&apos;a fourni aucune liste de royaumes&#xa0;: %1</translation>
     </message>
     <message>
         <source>--history needs a Tarnwick server: this profile reads the Game Data API directly, which keeps no history (give --server URL to ask a server)</source>
-        <translation>--history nécessite un serveur Tarnwick : ce profil lit directement la Game Data API, qui ne conserve aucun historique (--server URL interroge un serveur)</translation>
+        <translation>--history nécessite un serveur Tarnwick&#xa0;: ce profil lit directement la Game Data API, qui ne conserve aucun historique (--server URL interroge un serveur)</translation>
     </message>
     <message>
         <source>the profile reads the Game Data API but names no API client (APIClientID)</source>
