@@ -1,12 +1,10 @@
-#include "server/CrashIntake.h"
-#include "server/Routes.h"
 #include "server/ServerOptions.h"
 #include "server/feeds/FeedRoutes.h"
 #include "server/feeds/FeedSources.h"
 #include "server/friends/FriendsMethods.h"
 #include "server/friends/FriendsRoutes.h"
-#include "server/friends/PostgresServiceStore.h"
-#include "server/friends/SqliteServiceStore.h"
+#include "server/friends/PostgresFriendsStore.h"
+#include "server/friends/SqliteFriendsStore.h"
 #include "server/history/HistoryPoller.h"
 #include "server/history/HistoryRoutes.h"
 #include "server/history/PostgresHistoryStore.h"
@@ -15,6 +13,11 @@
 #include "server/http/HttpServer.h"
 #include "server/http/ServerLog.h"
 #include "server/live/LiveFeedSource.h"
+#include "server/operator/CrashIntake.h"
+#include "server/operator/OperatorRoutes.h"
+#include "server/operator/PostgresOperatorStore.h"
+#include "server/operator/SqliteOperatorStore.h"
+#include "server/store/ServiceDatabase.h"
 #include "server/store/StoreError.h"
 
 #include <QDir>
@@ -44,29 +47,47 @@ constexpr std::chrono::seconds stopGrace { 5 };
 
 // Answers the friends methods, which the caller keeps to write what they hold back at a stop.
 std::shared_ptr<FriendsMethods> registerAllRoutes(HttpRouter &router, const ServerOptions &options,
-    const LiveFeedSource *live, std::shared_ptr<ServiceStore> store, const FriendsMethods::Settings &friends)
+    const LiveFeedSource *live, std::shared_ptr<FriendsStore> store, std::shared_ptr<OperatorStore> records,
+    const FriendsMethods::Settings &friends)
 {
     registerFeedRoutes(router, options.feeds(), live);
-    registerUpdateRoutes(router, options, store);
+    registerUpdateRoutes(router, options, records);
     // Crash reports are kept only where they outlive this run.
-    registerCrashRoutes(router, storeLasts(options) ? store : nullptr);
+    registerCrashRoutes(router, storeLasts(options) ? records : nullptr);
     auto methods = std::make_shared<FriendsMethods>(std::move(store), friends);
     registerFriendsRoutes(router, methods);
     return methods;
 }
 
-// The server's records: the PostgreSQL database of --database, else DATA/friends.sqlite, else
-// held in memory for this run. Crash reports of the data folder's older form are taken in.
-std::shared_ptr<ServiceStore> openStore(const ServerOptions &options)
+// The server's records, the friends store's and the operator's in one database: the PostgreSQL
+// database of --database, else DATA/friends.sqlite, else held in memory for this run.
+QString sqlitePath(const ServerOptions &options)
 {
-    const QString path = options.dataDir.isEmpty() ? QStringLiteral(":memory:")
-                                                   : QDir(options.dataDir).filePath(SqliteServiceStore::fileName());
+    return options.dataDir.isEmpty() ? QStringLiteral(":memory:")
+                                     : QDir(options.dataDir).filePath(ServiceDatabase::fileName());
+}
+
+std::shared_ptr<FriendsStore> openStore(const ServerOptions &options)
+{
     try {
-        std::shared_ptr<ServiceStore> store;
         if (!options.database.isEmpty())
-            store = std::make_shared<PostgresServiceStore>(options.database);
+            return std::make_shared<PostgresFriendsStore>(options.database);
+        return std::make_shared<SqliteFriendsStore>(sqlitePath(options));
+    } catch (const StoreError &error) {
+        qCCritical(lcServer).noquote() << "cannot open the server's records:" << QString::fromLocal8Bit(error.what());
+        return nullptr;
+    }
+}
+
+// Crash reports of the data folder's older form are taken in.
+std::shared_ptr<OperatorStore> openOperatorStore(const ServerOptions &options)
+{
+    try {
+        std::shared_ptr<OperatorStore> store;
+        if (!options.database.isEmpty())
+            store = std::make_shared<PostgresOperatorStore>(options.database);
         else
-            store = std::make_shared<SqliteServiceStore>(path);
+            store = std::make_shared<SqliteOperatorStore>(sqlitePath(options));
         CrashIntake::importReportFolder(CrashIntake::reportsDirectory(options), *store);
         return store;
     } catch (const StoreError &error) {
@@ -129,7 +150,7 @@ int main(int argc, char **argv)
     }
     ServerOptions options = *parsed.options;
     if (options.listCrashes) {
-        const std::shared_ptr<ServiceStore> store = openStore(options);
+        const std::shared_ptr<OperatorStore> store = openOperatorStore(options);
         if (!store)
             return 1;
         try {
@@ -196,8 +217,11 @@ int main(int argc, char **argv)
     }
 
     // A store that cannot be read is left as it is for the operator, never replaced.
-    std::shared_ptr<ServiceStore> store = openStore(options);
+    std::shared_ptr<FriendsStore> store = openStore(options);
     if (!store)
+        return 1;
+    std::shared_ptr<OperatorStore> records = openOperatorStore(options);
+    if (!records)
         return 1;
 
     const std::shared_ptr<HistoryStore> historyStore = openHistoryStore(options);
@@ -243,7 +267,7 @@ int main(int argc, char **argv)
     friends.hashingWaiting = 4 * friends.hashingSlots;
     HttpRouter router;
     const std::shared_ptr<FriendsMethods> methods
-        = registerAllRoutes(router, options, live.get(), std::move(store), friends);
+        = registerAllRoutes(router, options, live.get(), std::move(store), std::move(records), friends);
     registerHistoryRoutes(router, options, std::make_shared<HistoryService>(historyStore, [&history](Region region) {
         const HistoryRecorder *recorder = history.recorder(region);
         return recorder ? recorder->version() : 0;

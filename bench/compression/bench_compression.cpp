@@ -3,7 +3,7 @@
 // the plain size ("plain"). Every account lists the others back, so every friend shows a status
 // and two characters with names and realms that vary as players' do.
 #include "server/friends/FriendsMethods.h"
-#include "server/friends/SqliteServiceStore.h"
+#include "server/friends/SqliteFriendsStore.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -44,7 +44,7 @@ std::string allStatusAnswer(int friendCount)
     auto found = answers.find(friendCount);
     if (found != answers.end())
         return found->second;
-    auto store = std::make_shared<SqliteServiceStore>(QStringLiteral(":memory:"));
+    auto store = std::make_shared<SqliteFriendsStore>(QStringLiteral(":memory:"));
     FriendsMethods::Settings settings;
     settings.hashingCost = PasswordHasher::cheapestCost();
     FriendsMethods methods(store, settings);

@@ -4,8 +4,8 @@
 // store always; the PostgreSQL store when TARNWICK_BENCH_POSTGRES holds the URI of an empty
 // database (scripts/test-postgres starts a server).
 #include "server/friends/FriendsMethods.h"
-#include "server/friends/PostgresServiceStore.h"
-#include "server/friends/SqliteServiceStore.h"
+#include "server/friends/PostgresFriendsStore.h"
+#include "server/friends/SqliteFriendsStore.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>
@@ -27,7 +27,7 @@ QByteArray allStatusCall(int user)
 
 class World {
 public:
-    explicit World(std::shared_ptr<ServiceStore> store)
+    explicit World(std::shared_ptr<FriendsStore> store)
         : m_store(std::move(store))
     {
         FriendsMethods::Settings settings;
@@ -53,14 +53,14 @@ public:
     FriendsMethods &methods() { return *m_methods; }
 
 private:
-    std::shared_ptr<ServiceStore> m_store;
+    std::shared_ptr<FriendsStore> m_store;
     std::unique_ptr<FriendsMethods> m_methods;
 };
 
 World &sqliteWorld()
 {
     static QTemporaryDir folder;
-    static World instance(std::make_shared<SqliteServiceStore>(folder.filePath(QStringLiteral("friends.sqlite"))));
+    static World instance(std::make_shared<SqliteFriendsStore>(folder.filePath(QStringLiteral("friends.sqlite"))));
     return instance;
 }
 
@@ -69,7 +69,7 @@ World *postgresWorld()
     static const QString uri = QString::fromLocal8Bit(qgetenv("TARNWICK_BENCH_POSTGRES"));
     if (uri.isEmpty())
         return nullptr;
-    static World instance(std::make_shared<PostgresServiceStore>(uri));
+    static World instance(std::make_shared<PostgresFriendsStore>(uri));
     return &instance;
 }
 

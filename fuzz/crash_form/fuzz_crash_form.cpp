@@ -1,5 +1,5 @@
 #include "collector/CrashReportForm.h"
-#include "server/CrashIntake.h"
+#include "server/operator/CrashIntake.h"
 
 #include <cstddef>
 #include <cstdint>

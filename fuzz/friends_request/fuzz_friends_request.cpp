@@ -2,7 +2,7 @@
 // methods themselves, over an in-memory store with one known account. Every input must give a
 // methodResponse (result or fault), never a crash, a leak or a hang.
 #include "server/friends/FriendsMethods.h"
-#include "server/friends/SqliteServiceStore.h"
+#include "server/friends/SqliteFriendsStore.h"
 
 #include <QByteArray>
 #include <cstdint>
@@ -13,7 +13,7 @@ namespace {
 
 std::unique_ptr<FriendsMethods> freshService()
 {
-    auto store = std::make_shared<SqliteServiceStore>(QStringLiteral(":memory:"));
+    auto store = std::make_shared<SqliteFriendsStore>(QStringLiteral(":memory:"));
     FriendsMethods::Settings settings;
     settings.hashingCost = PasswordHasher::cheapestCost();
     settings.clock = [] { return qint64(1'800'000'000); };

@@ -168,7 +168,7 @@ const QString kCharacterServer = QString::fromLatin1(FriendsProtocol::kCharacter
 
 } // namespace
 
-FriendsMethods::FriendsMethods(std::shared_ptr<ServiceStore> store, Settings settings)
+FriendsMethods::FriendsMethods(std::shared_ptr<FriendsStore> store, Settings settings)
     : m_store(std::move(store))
     , m_settings(std::move(settings))
     , m_hasher(m_settings.hashingCost)
@@ -384,7 +384,7 @@ qint64 FriendsMethods::signIn(const QString &name, const QString &password, cons
         name, password, now(),
         [&]() -> std::optional<CredentialCache::Verified> {
             // Limited before the hash is paid for; a remembered credential never gets here.
-            const std::string nameKey = ServiceStore::foldedName(name).toStdString();
+            const std::string nameKey = FriendsStore::foldedName(name).toStdString();
             const std::string addressKey = address.toStdString();
             takeTokens({ { &m_accountSignIns, nameKey }, { &m_addressSignIns, addressKey } },
                 QStringLiteral("sign-in attempts"));
@@ -416,7 +416,7 @@ qint64 FriendsMethods::signIn(const QString &name, const QString &password, cons
         // The same credentials sent many times at once wait for one check: such waits are
         // limited like the check, and count among the callers waiting for hashing.
         [&]() -> std::shared_ptr<void> {
-            takeTokens({ { &m_accountSignIns, ServiceStore::foldedName(name).toStdString() },
+            takeTokens({ { &m_accountSignIns, FriendsStore::foldedName(name).toStdString() },
                            { &m_addressSignIns, address.toStdString() } },
                 QStringLiteral("sign-in attempts"));
             waited = true;
@@ -429,7 +429,7 @@ qint64 FriendsMethods::signIn(const QString &name, const QString &password, cons
         throw FriendsFault { FriendsFault::WrongCredentials, QStringLiteral("Wrong user name or password.") };
     if (waited) {
         const double at = bucketTime();
-        m_accountSignIns.giveBack(ServiceStore::foldedName(name).toStdString(), at);
+        m_accountSignIns.giveBack(FriendsStore::foldedName(name).toStdString(), at);
         if (!address.isEmpty())
             m_addressSignIns.giveBack(address.toStdString(), at);
     }
@@ -493,7 +493,7 @@ template <class Row> std::vector<qint64> FriendsMethods::lastSeenOf(const QList<
     return lastSeen;
 }
 
-QVariant FriendsMethods::encodedUsers(const QList<ServiceStore::User> &users, qint64 at, qint64 viewer, int limit,
+QVariant FriendsMethods::encodedUsers(const QList<FriendsStore::User> &users, qint64 at, qint64 viewer, int limit,
     std::vector<ReadyAnswers::Friend> *madeFrom)
 {
     const std::vector<qint64> lastSeen = lastSeenOf(users);
@@ -507,7 +507,7 @@ QVariant FriendsMethods::encodedUsers(const QList<ServiceStore::User> &users, qi
     xml.append("<array><data>");
     int written = 0;
     for (qsizetype i = 0; i < users.size(); ++i) {
-        const ServiceStore::User &user = users[i];
+        const FriendsStore::User &user = users[i];
         if (user.id == viewer || (limit >= 0 && written == limit))
             continue;
         ++written;
@@ -582,13 +582,13 @@ std::shared_ptr<const ReadyAnswers::Answer> FriendsMethods::keptAllStatus(qint64
     auto kept = m_ready.find(account);
     if (!kept)
         return nullptr;
-    const QList<ServiceStore::FriendState> friends = m_store->friendStates(account);
+    const QList<FriendsStore::FriendState> friends = m_store->friendStates(account);
     const std::vector<qint64> lastSeen = lastSeenOf(friends);
     if (std::size_t(friends.size()) != kept->madeFrom.size())
         return nullptr;
     for (std::size_t i = 0; i < kept->madeFrom.size(); ++i) {
         const ReadyAnswers::Friend &then = kept->madeFrom[i];
-        const ServiceStore::FriendState &current = friends[qsizetype(i)];
+        const FriendsStore::FriendState &current = friends[qsizetype(i)];
         // Whether a friend who is not mutual was heard from shows nowhere in the answer.
         if (then.id != current.id || then.revision != current.revision
             || (then.mutual && then.heardFrom != heardFrom(lastSeen[i], at)))
@@ -597,7 +597,7 @@ std::shared_ptr<const ReadyAnswers::Answer> FriendsMethods::keptAllStatus(qint64
     return kept;
 }
 
-QList<QByteArray> FriendsMethods::encodedCharacters(const QList<ServiceStore::User> &users)
+QList<QByteArray> FriendsMethods::encodedCharacters(const QList<FriendsStore::User> &users)
 {
     QList<QByteArray> encoded(users.size());
     std::vector<qsizetype> missing;
@@ -701,7 +701,7 @@ QVariant FriendsMethods::dispatch(const QString &method, const QVariantList &par
         const QString text = params.at(2).toString();
         if (text.size() > 64)
             invalid(QStringLiteral("Search for at most 64 characters."));
-        const QString folded = ServiceStore::foldedName(text);
+        const QString folded = FriendsStore::foldedName(text);
         if (folded.trimmed().isEmpty())
             invalid(QStringLiteral("Search for at least %1 characters of a user name.").arg(minSearchLength));
         takeTokens({ { &m_accountSearches, QString::number(account).toStdString() },
@@ -710,9 +710,9 @@ QVariant FriendsMethods::dispatch(const QString &method, const QVariantList &par
         // Shorter than that, only the account of exactly that name is found (names of one or two
         // letters exist): it sorts first among the names it begins.
         if (folded.size() < minSearchLength) {
-            QList<ServiceStore::User> exact = m_store->searchUsers(account, text, 1);
+            QList<FriendsStore::User> exact = m_store->searchUsers(account, text, 1);
             exact.removeIf(
-                [&](const ServiceStore::User &user) { return ServiceStore::foldedName(user.name) != folded; });
+                [&](const FriendsStore::User &user) { return FriendsStore::foldedName(user.name) != folded; });
             return encodedUsers(exact, at, account, maxSearchResults);
         }
         return encodedUsers(m_store->searchUsers(account, text, maxSearchResults + 1), at, account, maxSearchResults);

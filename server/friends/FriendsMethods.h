@@ -1,10 +1,10 @@
 #pragma once
 
 #include "server/friends/CredentialCache.h"
+#include "server/friends/FriendsStore.h"
 #include "server/friends/HashingGate.h"
 #include "server/friends/PasswordHasher.h"
 #include "server/friends/ReadyAnswers.h"
-#include "server/friends/ServiceStore.h"
 #include "server/http/TokenBuckets.h"
 
 #include <QByteArray>
@@ -68,7 +68,7 @@ public:
     static constexpr int maxCharacterNameLength = 12;
     static constexpr int maxRealmNameLength = 48;
 
-    FriendsMethods(std::shared_ptr<ServiceStore> store, Settings settings);
+    FriendsMethods(std::shared_ptr<FriendsStore> store, Settings settings);
 
     // The methodResponse document (a result or a fault) for a methodCall document from a client at
     // that address (empty: not limited by address).
@@ -126,13 +126,13 @@ private:
     // The users as the viewer sees them (status and current character only between mutual friends
     // heard from lately), leaving out the viewer (0: nobody), at most limit of them when limit >= 0.
     // What it was made from goes to madeFrom when given.
-    QVariant encodedUsers(const QList<ServiceStore::User> &users, qint64 at, qint64 viewer, int limit,
+    QVariant encodedUsers(const QList<FriendsStore::User> &users, qint64 at, qint64 viewer, int limit,
         std::vector<ReadyAnswers::Friend> *madeFrom = nullptr);
     // Each mutual friend's characters as the children of an entry (empty for the others).
-    QList<QByteArray> encodedCharacters(const QList<ServiceStore::User> &users);
+    QList<QByteArray> encodedCharacters(const QList<FriendsStore::User> &users);
     QVariant dispatch(const QString &method, const QVariantList &params, const QString &address);
 
-    const std::shared_ptr<ServiceStore> m_store;
+    const std::shared_ptr<FriendsStore> m_store;
     const Settings m_settings;
     const PasswordHasher m_hasher;
     const QString &decoyHash();

@@ -1,8 +1,8 @@
 #include "collector/TWCrashApp.h"
 #include "platform/ServiceAddress.h"
 #include "platform/Version.h"
-#include "server/Routes.h"
-#include "server/friends/SqliteServiceStore.h"
+#include "server/operator/OperatorRoutes.h"
+#include "server/operator/SqliteOperatorStore.h"
 #include "shared/TWCrashLogPaths.h"
 #include "shared/TWFileManagerAdditions.h"
 #include "tests/collector/LocalServer.h"
@@ -211,8 +211,8 @@ TEST_F(CollectorTest, PostsTheFormWithItsHeaderAndContentType)
 TEST_F(CollectorTest, ReferenceIntakeKeepsTheReport)
 {
     QDir().mkpath(m_environment->root() + QStringLiteral("/server-data"));
-    const auto store = std::make_shared<SqliteServiceStore>(
-        m_environment->root() + QStringLiteral("/server-data/") + SqliteServiceStore::fileName());
+    const auto store = std::make_shared<SqliteOperatorStore>(
+        m_environment->root() + QStringLiteral("/server-data/") + SqliteOperatorStore::fileName());
     InProcessServer server([&store](HttpRouter &router) { registerCrashRoutes(router, store); });
     ASSERT_TRUE(server.isRunning());
     m_collector->setReportUrl(server.url(QStringLiteral("/crash/post.php")));

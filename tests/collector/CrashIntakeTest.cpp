@@ -1,6 +1,6 @@
-#include "server/CrashIntake.h"
-#include "server/Routes.h"
-#include "server/friends/SqliteServiceStore.h"
+#include "server/operator/CrashIntake.h"
+#include "server/operator/OperatorRoutes.h"
+#include "server/operator/SqliteOperatorStore.h"
 #include "tests/server/InProcessServer.h"
 
 #include <QDir>
@@ -48,17 +48,17 @@ protected:
     void start(bool keeping)
     {
         if (keeping)
-            m_store = std::make_shared<SqliteServiceStore>(m_data.filePath(SqliteServiceStore::fileName()));
+            m_store = std::make_shared<SqliteOperatorStore>(m_data.filePath(SqliteOperatorStore::fileName()));
         m_server
             = std::make_unique<InProcessServer>([this](HttpRouter &router) { registerCrashRoutes(router, m_store); });
         ASSERT_TRUE(m_server->isRunning());
         m_client = std::make_unique<httplib::Client>(m_server->baseUrl().toStdString());
     }
 
-    QList<ServiceStore::CrashReport> reports() const { return m_store->crashReports(); }
+    QList<OperatorStore::CrashReport> reports() const { return m_store->crashReports(); }
 
     QTemporaryDir m_data;
-    std::shared_ptr<ServiceStore> m_store;
+    std::shared_ptr<OperatorStore> m_store;
     std::unique_ptr<InProcessServer> m_server;
     std::unique_ptr<httplib::Client> m_client;
 };

@@ -2,7 +2,7 @@
 #include "protocol/XmlRpcDecoder.h"
 #include "protocol/XmlRpcEncoder.h"
 #include "server/friends/FriendsFault.h"
-#include "server/friends/SqliteServiceStore.h"
+#include "server/friends/SqliteFriendsStore.h"
 #include "server/store/StoreError.h"
 
 #include <QJsonArray>
@@ -23,7 +23,7 @@ class FriendsMethodsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_store = std::make_shared<SqliteServiceStore>(QStringLiteral(":memory:"));
+        m_store = std::make_shared<SqliteFriendsStore>(QStringLiteral(":memory:"));
         m_methods = makeMethods(PasswordHasher::cheapestCost());
         ASSERT_TRUE(ok(call("friends.createUser", { QStringLiteral("ann"), annPassword, QStringLiteral("a@x") })));
         ASSERT_TRUE(ok(call("friends.createUser", { QStringLiteral("bob"), bobPassword, QString() })));
@@ -51,7 +51,7 @@ protected:
     }
 
     qint64 m_now = 1'800'000'000;
-    std::shared_ptr<SqliteServiceStore> m_store;
+    std::shared_ptr<SqliteFriendsStore> m_store;
     std::unique_ptr<FriendsMethods> m_methods;
 };
 
@@ -379,17 +379,17 @@ namespace {
 
 // Counts the look-ups that begin a password check, and makes each take long enough for the
 // callers of a test to arrive while it runs.
-class SlowLookUpStore : public SqliteServiceStore {
+class SlowLookUpStore : public SqliteFriendsStore {
 public:
     SlowLookUpStore()
-        : SqliteServiceStore(QStringLiteral(":memory:"))
+        : SqliteFriendsStore(QStringLiteral(":memory:"))
     {
     }
     std::optional<Account> account(const QString &name) override
     {
         ++lookUps;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return SqliteServiceStore::account(name);
+        return SqliteFriendsStore::account(name);
     }
     std::atomic<int> lookUps { 0 };
 };
@@ -477,17 +477,17 @@ TEST(FriendsSignIn, ARememberedCredentialLastsWhileItIsUsedUpToItsMaximumAge)
 namespace {
 
 // A store whose last-seen writes fail while the disk is "full", and which remembers what it took.
-class FullDiskSeenStore : public SqliteServiceStore {
+class FullDiskSeenStore : public SqliteFriendsStore {
 public:
     FullDiskSeenStore()
-        : SqliteServiceStore(QStringLiteral(":memory:"))
+        : SqliteFriendsStore(QStringLiteral(":memory:"))
     {
     }
     void markSeen(const QHash<qint64, qint64> &lastSeen) override
     {
         if (full)
             throw StoreError("database or disk is full");
-        SqliteServiceStore::markSeen(lastSeen);
+        SqliteFriendsStore::markSeen(lastSeen);
         written.insert(lastSeen);
     }
     bool full = false;

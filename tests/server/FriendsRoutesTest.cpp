@@ -1,6 +1,6 @@
 #include "server/friends/FriendsRoutes.h"
 #include "server/friends/FriendsMethods.h"
-#include "server/friends/SqliteServiceStore.h"
+#include "server/friends/SqliteFriendsStore.h"
 #include "tests/server/Gunzip.h"
 #include "tests/server/InProcessServer.h"
 #include "tests/server/RawClient.h"
@@ -71,7 +71,7 @@ protected:
         return client.readResponse().value_or(std::string());
     }
 
-    std::shared_ptr<SqliteServiceStore> m_store = std::make_shared<SqliteServiceStore>(QStringLiteral(":memory:"));
+    std::shared_ptr<SqliteFriendsStore> m_store = std::make_shared<SqliteFriendsStore>(QStringLiteral(":memory:"));
     std::unique_ptr<InProcessServer> m_server;
 };
 

@@ -1,8 +1,8 @@
-#include "server/CrashIntake.h"
-#include "server/Routes.h"
-#include "server/UpdateCheckLog.h"
-#include "server/friends/SqliteServiceStore.h"
 #include "server/http/HttpRouter.h"
+#include "server/operator/CrashIntake.h"
+#include "server/operator/OperatorRoutes.h"
+#include "server/operator/SqliteOperatorStore.h"
+#include "server/operator/UpdateCheckLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,7 +55,7 @@ protected:
     QTemporaryDir m_data;
     ServerOptions m_options;
     QString m_folder;
-    SqliteServiceStore m_store { QStringLiteral(":memory:") };
+    SqliteOperatorStore m_store { QStringLiteral(":memory:") };
 };
 
 TEST_F(CrashFolderImport, TakesEveryReportOnceAndKeepsTheFiles)
@@ -120,7 +120,7 @@ HttpResponse serve(
 
 TEST(UpdateCheckRecord, TheCensusKeepsItsTimeAndRowLimits)
 {
-    const auto store = std::make_shared<SqliteServiceStore>(QStringLiteral(":memory:"));
+    const auto store = std::make_shared<SqliteOperatorStore>(QStringLiteral(":memory:"));
     UpdateCheckLog census(store, { .seconds = 100, .rows = 3, .pruneEvery = 2 });
     const auto record = [&](qint64 time) {
         census.record({ time, QString::number(time), QString(), QString(), QString() });
@@ -141,7 +141,7 @@ TEST(UpdateCheckRecord, TheCensusKeepsItsTimeAndRowLimits)
 
 TEST(UpdateCheckRecord, EachCheckIsRecordedAndTheListAnswered)
 {
-    const auto store = std::make_shared<SqliteServiceStore>(QStringLiteral(":memory:"));
+    const auto store = std::make_shared<SqliteOperatorStore>(QStringLiteral(":memory:"));
     {
         // The census is written after the answer, on its own thread; the routes going away
         // write what is still queued.

@@ -2,8 +2,8 @@
 #include "protocol/XmlRpcDecoder.h"
 #include "protocol/XmlRpcEncoder.h"
 #include "server/friends/FriendsMethods.h"
-#include "server/friends/PostgresServiceStore.h"
-#include "server/friends/SqliteServiceStore.h"
+#include "server/friends/PostgresFriendsStore.h"
+#include "server/friends/SqliteFriendsStore.h"
 #include "tests/server/Gunzip.h"
 #include "tests/server/TestDatabase.h"
 
@@ -16,7 +16,7 @@ namespace {
 
 // Two servers over one database, as a deployment runs them: each has its own store connection and
 // its own answers kept ready.
-using StoreOpener = std::function<std::function<std::shared_ptr<ServiceStore>()>(const QString &folder)>;
+using StoreOpener = std::function<std::function<std::shared_ptr<FriendsStore>()>(const QString &folder)>;
 
 const QString annPassword = QStringLiteral("ann's secret");
 const QString bobPassword = QStringLiteral("bob's secret");
@@ -54,7 +54,7 @@ protected:
                 .isFault);
     }
 
-    std::unique_ptr<FriendsMethods> makeServer(std::shared_ptr<ServiceStore> store)
+    std::unique_ptr<FriendsMethods> makeServer(std::shared_ptr<FriendsStore> store)
     {
         FriendsMethods::Settings settings;
         settings.hashingCost = PasswordHasher::cheapestCost();
@@ -247,16 +247,16 @@ TEST_P(ReadyAllStatus, AnAnswerAtOnceIsTheRightKeptOneOrNone)
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, ReadyAllStatus, testing::Values(StoreOpener([](const QString &folder) {
     const QString file = folder + QStringLiteral("/friends.sqlite");
-    return std::function<std::shared_ptr<ServiceStore>()>(
-        [file] { return std::make_shared<SqliteServiceStore>(file); });
+    return std::function<std::shared_ptr<FriendsStore>()>(
+        [file] { return std::make_shared<SqliteFriendsStore>(file); });
 })));
 
 INSTANTIATE_TEST_SUITE_P(Postgres, ReadyAllStatus, testing::Values(StoreOpener([](const QString &) {
     const QString database = freshPostgresDatabase();
     if (database.isEmpty())
-        return std::function<std::shared_ptr<ServiceStore>()>();
-    return std::function<std::shared_ptr<ServiceStore>()>(
-        [database] { return std::make_shared<PostgresServiceStore>(database); });
+        return std::function<std::shared_ptr<FriendsStore>()>();
+    return std::function<std::shared_ptr<FriendsStore>()>(
+        [database] { return std::make_shared<PostgresFriendsStore>(database); });
 })));
 
 TEST(ReadyAnswers, KeepWithinTheirBudget)

@@ -1,5 +1,5 @@
 #include "server/ServerOptions.h"
-#include "server/UpdateList.h"
+#include "server/operator/UpdateList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
-#include "server/friends/PostgresServiceStore.h"
-#include "server/friends/SqliteServiceStore.h"
+#include "server/friends/PostgresFriendsStore.h"
+#include "server/friends/SqliteFriendsStore.h"
+#include "server/operator/PostgresOperatorStore.h"
+#include "server/operator/SqliteOperatorStore.h"
 #include "server/store/PostgresConnection.h"
 #include "server/store/StoreError.h"
 #include "tests/server/TestDatabase.h"
@@ -18,7 +20,7 @@
 
 // The suite every store passes. A store is made by a factory, so another implementation joins
 // with one more INSTANTIATE line.
-using StoreFactory = std::function<std::shared_ptr<ServiceStore>(const QString &folder)>;
+using StoreFactory = std::function<std::shared_ptr<FriendsStore>(const QString &folder)>;
 
 class ServiceStoreSuite : public testing::TestWithParam<StoreFactory> {
 protected:
@@ -38,7 +40,7 @@ protected:
         return id.value_or(0);
     }
 
-    static QStringList names(const QList<ServiceStore::User> &users)
+    static QStringList names(const QList<FriendsStore::User> &users)
     {
         QStringList out;
         for (const auto &user : users)
@@ -47,7 +49,7 @@ protected:
     }
 
     QTemporaryDir m_folder;
-    std::shared_ptr<ServiceStore> m_store;
+    std::shared_ptr<FriendsStore> m_store;
 };
 
 TEST_P(ServiceStoreSuite, AccountsHaveNamesUniqueWhateverTheirCase)
@@ -120,104 +122,6 @@ TEST_P(ServiceStoreSuite, SearchFindsNamesByTheirStartWhateverTheirCase)
     EXPECT_TRUE(m_store->searchUsers(viewer, QStringLiteral("Orvyn"), 1).at(0).mutual);
 }
 
-TEST_P(ServiceStoreSuite, CrashReportsAreKeptOnceEachInTheOrderTheyCameIn)
-{
-    const ServiceStore::CrashReport later { QStringLiteral("b"), QStringLiteral("2026-01-02T00:00:00.000Z"),
-        QStringLiteral("tarnwick"), QStringLiteral("2.0"), QString(), QStringLiteral(R"({"log":"\u0000 Zoë"})") };
-    const ServiceStore::CrashReport earlier { QStringLiteral("a"), QStringLiteral("2026-01-01T00:00:00.000Z"),
-        QStringLiteral("tarnwick"), QStringLiteral("1.0"), QStringLiteral("a@b"), QStringLiteral("{}") };
-    EXPECT_TRUE(m_store->keepCrashReport(later));
-    EXPECT_TRUE(m_store->keepCrashReport(earlier));
-    ServiceStore::CrashReport sameName = earlier;
-    sameName.json = QStringLiteral("overwritten");
-    EXPECT_FALSE(m_store->keepCrashReport(sameName)) << "a name is kept once";
-
-    const auto reports = m_store->crashReports();
-    ASSERT_EQ(reports.size(), 2);
-    EXPECT_EQ(reports[0].name, QStringLiteral("a"));
-    EXPECT_EQ(reports[0].json, QStringLiteral("{}"));
-    EXPECT_EQ(reports[0].email, QStringLiteral("a@b"));
-    EXPECT_EQ(reports[1].name, QStringLiteral("b"));
-    EXPECT_EQ(reports[1].json, later.json);
-    EXPECT_EQ(reports[1].version, QStringLiteral("2.0"));
-}
-
-// Each report knows the address it came from, so one address's reports can be counted against its
-// share of the store.
-TEST_P(ServiceStoreSuite, CrashReportsAreCountedByTheirSource)
-{
-    int made = 0;
-    const auto keep = [&](const char *source) {
-        ServiceStore::CrashReport report { QStringLiteral("r%1").arg(++made),
-            QStringLiteral("2026-01-01T00:00:00.000Z"), QStringLiteral("tarnwick"), QStringLiteral("1.5"), QString(),
-            QStringLiteral("{}"), QString::fromLatin1(source) };
-        EXPECT_TRUE(m_store->keepCrashReport(report));
-    };
-    for (const char *source : { "2001:db8:9:9::/64", "2001:db8:9:9::/64", "2001:db8:9:9::/64", "192.0.2.7", "" })
-        keep(source);
-    EXPECT_EQ(m_store->crashReportsFrom(QStringLiteral("2001:db8:9:9::/64")), 3);
-    EXPECT_EQ(m_store->crashReportsFrom(QStringLiteral("192.0.2.7")), 1);
-    EXPECT_EQ(m_store->crashReportsFrom(QStringLiteral("192.0.2.8")), 0);
-    EXPECT_EQ(m_store->pruneCrashReports(QStringLiteral("2025-01-01T00:00:00.000Z"), 2, 1 << 20), 3);
-    EXPECT_LE(m_store->crashReportsFrom(QStringLiteral("2001:db8:9:9::/64")), 2) << "pruned reports are not counted";
-}
-
-// Crash reports are kept within an age, a count and a total size, the newest first.
-TEST_P(ServiceStoreSuite, PruningCrashReportsKeepsTheNewestWithinEachBound)
-{
-    for (int day = 1; day <= 6; ++day) {
-        ASSERT_TRUE(m_store->keepCrashReport(
-            { QStringLiteral("r%1").arg(day), QStringLiteral("2026-01-0%1T00:00:00.000Z").arg(day),
-                QStringLiteral("tarnwick"), QStringLiteral("2.0"), QString(), QString(100 * day, QLatin1Char('x')) }));
-    }
-    const auto names = [this] {
-        QStringList kept;
-        for (const auto &report : m_store->crashReports())
-            kept.append(report.name);
-        return kept;
-    };
-    EXPECT_EQ(m_store->pruneCrashReports(QStringLiteral("2026-01-02T00:00:00.000Z"), 100, 1'000'000), 1);
-    EXPECT_EQ(names(),
-        QStringList({ QStringLiteral("r2"), QStringLiteral("r3"), QStringLiteral("r4"), QStringLiteral("r5"),
-            QStringLiteral("r6") }));
-    EXPECT_EQ(m_store->pruneCrashReports(QString(), 4, 1'000'000), 1);
-    EXPECT_EQ(names().first(), QStringLiteral("r3"));
-    // 600 + 500 bytes fit in 1,100; the 400 of r4 do not.
-    EXPECT_EQ(m_store->pruneCrashReports(QString(), 100, 1100), 2);
-    EXPECT_EQ(names(), QStringList({ QStringLiteral("r5"), QStringLiteral("r6") }));
-}
-
-TEST_P(ServiceStoreSuite, UpdateChecksAreReadNewestFirst)
-{
-    for (int i = 0; i < 5; ++i) {
-        m_store->recordUpdateCheck({ 1000 + i, QStringLiteral("host%1").arg(i), QStringLiteral("2.0"),
-            QStringLiteral("tarnwick"), QStringLiteral("127.0.0.1") });
-    }
-    m_store->recordUpdateCheck({ 1004, QStringLiteral("same second"), QString(), QString(), QStringLiteral("::1") });
-    const auto checks = m_store->latestUpdateChecks(3);
-    ASSERT_EQ(checks.size(), 3);
-    EXPECT_EQ(checks[0].host, QStringLiteral("same second"));
-    EXPECT_EQ(checks[0].address, QStringLiteral("::1"));
-    EXPECT_EQ(checks[1].host, QStringLiteral("host4"));
-    EXPECT_EQ(checks[1].time, 1004);
-    EXPECT_EQ(checks[2].host, QStringLiteral("host3"));
-    EXPECT_EQ(checks[2].application, QStringLiteral("tarnwick"));
-}
-
-TEST_P(ServiceStoreSuite, PruningUpdateChecksDropsTheOldAndKeepsTheNewest)
-{
-    for (int i = 0; i < 6; ++i)
-        m_store->recordUpdateCheck({ 1000 + i, QStringLiteral("h%1").arg(i), QString(), QString(), QString() });
-    EXPECT_EQ(m_store->pruneUpdateChecks(1001, 10), 1) << "only the one older than the time";
-    EXPECT_EQ(m_store->pruneUpdateChecks(0, 3), 2) << "then all but the newest three";
-    EXPECT_EQ(m_store->pruneUpdateChecks(0, 3), 0);
-    const auto checks = m_store->latestUpdateChecks(10);
-    ASSERT_EQ(checks.size(), 3);
-    EXPECT_EQ(checks.front().host, QStringLiteral("h5"));
-    EXPECT_EQ(checks.back().host, QStringLiteral("h3"));
-}
-
-// Worker threads read while another writes: every read sees a whole, committed state.
 TEST_P(ServiceStoreSuite, ReadsRunBesideWrites)
 {
     const qint64 ann = create(QStringLiteral("ann"));
@@ -248,26 +152,26 @@ TEST_P(ServiceStoreSuite, ReadsRunBesideWrites)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, ServiceStoreSuite, testing::Values(StoreFactory([](const QString &folder) {
-    return std::make_shared<SqliteServiceStore>(folder + QStringLiteral("/friends.sqlite"));
+    return std::make_shared<SqliteFriendsStore>(folder + QStringLiteral("/friends.sqlite"));
 })));
 
 // Against a real PostgreSQL server that the test command starts; skipped without one.
 INSTANTIATE_TEST_SUITE_P(Postgres, ServiceStoreSuite, testing::Values(StoreFactory([](const QString &) {
     const QString database = freshPostgresDatabase();
-    return database.isEmpty() ? nullptr : std::make_shared<PostgresServiceStore>(database);
+    return database.isEmpty() ? nullptr : std::make_shared<PostgresFriendsStore>(database);
 })));
 
 // The file outlives the process, and one written by a newer server is left alone.
-TEST(SqliteServiceStore, KeepsRecordsAcrossRestartsAndRefusesANewerSchema)
+TEST(SqliteFriendsStore, KeepsRecordsAcrossRestartsAndRefusesANewerSchema)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("friends.sqlite"));
     {
-        SqliteServiceStore store(path);
+        SqliteFriendsStore store(path);
         ASSERT_TRUE(store.createAccount(QStringLiteral("ann"), QString(), QStringLiteral("h"), 1));
     }
     {
-        SqliteServiceStore store(path);
+        SqliteFriendsStore store(path);
         EXPECT_TRUE(store.account(QStringLiteral("ann")));
     }
     // E-mail addresses and password hashes are for the server alone.
@@ -276,14 +180,14 @@ TEST(SqliteServiceStore, KeepsRecordsAcrossRestartsAndRefusesANewerSchema)
     ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &database), SQLITE_OK);
     sqlite3_exec(database, "PRAGMA user_version = 99", nullptr, nullptr, nullptr);
     sqlite3_close(database);
-    EXPECT_THROW(SqliteServiceStore store(path), StoreError);
+    EXPECT_THROW(SqliteFriendsStore store(path), StoreError);
 
     const QString garbage = folder.filePath(QStringLiteral("garbage.sqlite"));
     QFile file(garbage);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(8192, 'x'));
     file.close();
-    EXPECT_THROW(SqliteServiceStore store(garbage), StoreError);
+    EXPECT_THROW(SqliteFriendsStore store(garbage), StoreError);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray(8192, 'x')) << "an unreadable file is left as it was";
 }
@@ -303,19 +207,21 @@ const char *const firstSqliteSchema = R"(CREATE TABLE accounts (
   INSERT INTO accounts (name, name_folded, email, password_hash, created) VALUES ('ann', 'ann', '', 'h', 1);
   PRAGMA user_version = 1;)";
 
-void expectMigratedFromTheFirstSchema(ServiceStore &store)
+// The friends store brings the database up to date; the operator store, which shares it, finds
+// its tables there.
+void expectMigratedFromTheFirstSchema(FriendsStore &store, OperatorStore &records)
 {
     const auto ann = store.account(QStringLiteral("ann"));
     ASSERT_TRUE(ann);
     EXPECT_EQ(ann->passwordHash, QStringLiteral("h"));
-    EXPECT_TRUE(store.keepCrashReport(
+    EXPECT_TRUE(records.keepCrashReport(
         { QStringLiteral("r"), QStringLiteral("t"), QString(), QString(), QString(), QStringLiteral("{}") }));
-    store.recordUpdateCheck({ 1, QStringLiteral("h"), QString(), QString(), QString() });
-    EXPECT_EQ(store.crashReports().size(), 1);
-    EXPECT_EQ(store.latestUpdateChecks(10).size(), 1);
+    records.recordUpdateCheck({ 1, QStringLiteral("h"), QString(), QString(), QString() });
+    EXPECT_EQ(records.crashReports().size(), 1);
+    EXPECT_EQ(records.latestUpdateChecks(10).size(), 1);
 }
 
-TEST(SqliteServiceStore, OpensADatabaseOfTheFirstSchema)
+TEST(SqliteFriendsStore, OpensADatabaseOfTheFirstSchema)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("friends.sqlite"));
@@ -323,11 +229,12 @@ TEST(SqliteServiceStore, OpensADatabaseOfTheFirstSchema)
     ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &database), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(database, firstSqliteSchema, nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(database);
-    SqliteServiceStore store(path);
-    expectMigratedFromTheFirstSchema(store);
+    SqliteFriendsStore store(path);
+    SqliteOperatorStore records(path);
+    expectMigratedFromTheFirstSchema(store, records);
 }
 
-TEST(PostgresServiceStore, OpensADatabaseOfTheFirstSchema)
+TEST(PostgresFriendsStore, OpensADatabaseOfTheFirstSchema)
 {
     const QString uri = freshPostgresDatabase();
     if (uri.isEmpty())
@@ -350,8 +257,9 @@ TEST(PostgresServiceStore, OpensADatabaseOfTheFirstSchema)
     PQclear(made);
     PQfinish(connection);
     ASSERT_TRUE(ok);
-    PostgresServiceStore store(uri);
-    expectMigratedFromTheFirstSchema(store);
+    PostgresFriendsStore store(uri);
+    PostgresOperatorStore records(uri);
+    expectMigratedFromTheFirstSchema(store, records);
 }
 
 // A backend that stops answering (a stopped database keeps no statement_timeout of its own) costs

@@ -1,7 +1,8 @@
 // What a stranger with no account can make the real server spend, and see, over HTTP.
 
 #include "server/friends/PasswordHasher.h"
-#include "server/friends/SqliteServiceStore.h"
+#include "server/friends/SqliteFriendsStore.h"
+#include "server/operator/SqliteOperatorStore.h"
 #include "tests/server/RawClient.h"
 #include "tests/server/ServerProcess.h"
 
@@ -94,7 +95,7 @@ TEST(Stranger, CrashFormsCostTheirLengthAndKeepOnlyTheCollectorsFields)
         EXPECT_TRUE(server.log().contains(QStringLiteral("more than 32 fields"))) << server.log().toStdString();
         EXPECT_EQ(server.stop(SIGTERM), 0);
     }
-    SqliteServiceStore store(data.filePath(SqliteServiceStore::fileName()));
+    SqliteOperatorStore store(data.filePath(SqliteOperatorStore::fileName()));
     const auto reports = store.crashReports();
     ASSERT_EQ(reports.size(), 1);
     const QJsonObject report = QJsonDocument::fromJson(reports.first().json.toUtf8()).object();
@@ -296,7 +297,7 @@ TEST(ServerStop, WritesWhenPlayersWereLastHeardFrom)
         ASSERT_NE(rpc(server.port(), "friends.allStatus", ann).find("<array>"), std::string::npos);
         EXPECT_EQ(server.stop(SIGTERM), 0);
     }
-    SqliteServiceStore store(data.filePath(SqliteServiceStore::fileName()));
+    SqliteFriendsStore store(data.filePath(SqliteFriendsStore::fileName()));
     const auto account = store.account(QStringLiteral("ann"));
     ASSERT_TRUE(account);
     EXPECT_GE(account->lastSeen, lastCall);
@@ -350,7 +351,7 @@ TEST(FriendNames, LookAlikeSpellingsOfOneNameCannotBothBeTaken)
 {
     QTemporaryDir data;
     {
-        SqliteServiceStore store(data.filePath(SqliteServiceStore::fileName()));
+        SqliteFriendsStore store(data.filePath(SqliteFriendsStore::fileName()));
         const PasswordHasher hasher(PasswordHasher::cheapestCost());
         ASSERT_TRUE(
             store.createAccount(QStringLiteral("Ｂｏｂ"), QString(), hasher.hash(QStringLiteral("bob's password")), 1));
@@ -359,7 +360,7 @@ TEST(FriendNames, LookAlikeSpellingsOfOneNameCannotBothBeTaken)
         // As a store written before names were folded with NFKC held it.
         sqlite3 *database = nullptr;
         ASSERT_EQ(
-            sqlite3_open(data.filePath(SqliteServiceStore::fileName()).toUtf8().constData(), &database), SQLITE_OK);
+            sqlite3_open(data.filePath(SqliteFriendsStore::fileName()).toUtf8().constData(), &database), SQLITE_OK);
         EXPECT_EQ(
             sqlite3_exec(database, "UPDATE accounts SET name_folded = 'ｂｏｂ'", nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(database);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "server/ServerOptions.h"
-#include "server/friends/ServiceStore.h"
+#include "server/operator/OperatorStore.h"
 
 #include <QByteArray>
 #include <QList>
@@ -68,11 +68,11 @@ QString reportsDirectory(const ServerOptions &options);
 // then renames the folder to "crash-reports.imported" so the files stay for the operator. A file
 // that cannot be read leaves the folder in place to be tried at the next start; importing again
 // keeps nothing twice. Returns how many reports were new to the store.
-int importReportFolder(const QString &directory, ServiceStore &store);
+int importReportFolder(const QString &directory, OperatorStore &store);
 
 // One line per kept report, oldest first: received, application, version, e-mail address given
 // or "-", and the report's name; control characters in the values are escaped.
-QStringList listReports(ServiceStore &store);
+QStringList listReports(OperatorStore &store);
 
 // The pairs of an application/x-www-form-urlencoded body, in order, decoded ('+' is a space).
 QList<QPair<QString, QString>> parseForm(const QByteArray &body);

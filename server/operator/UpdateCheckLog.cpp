@@ -1,4 +1,4 @@
-#include "server/UpdateCheckLog.h"
+#include "server/operator/UpdateCheckLog.h"
 
 #include "server/http/ServerLog.h"
 
@@ -7,7 +7,7 @@
 
 #include "server/store/StoreError.h"
 
-UpdateCheckLog::UpdateCheckLog(std::shared_ptr<ServiceStore> store, Retention retention)
+UpdateCheckLog::UpdateCheckLog(std::shared_ptr<OperatorStore> store, Retention retention)
     : m_store(std::move(store))
     , m_retention(retention)
     , m_writer([this] { writeQueued(); })
@@ -24,7 +24,7 @@ UpdateCheckLog::~UpdateCheckLog()
     m_writer.join();
 }
 
-void UpdateCheckLog::recordLater(const ServiceStore::UpdateCheck &check)
+void UpdateCheckLog::recordLater(const OperatorStore::UpdateCheck &check)
 {
     {
         std::lock_guard lock(m_queueMutex);
@@ -44,12 +44,12 @@ void UpdateCheckLog::writeQueued()
         m_queued.wait(lock, [this] { return m_stopping || !m_queue.isEmpty(); });
         if (m_queue.isEmpty())
             return;
-        const QList<ServiceStore::UpdateCheck> due = std::exchange(m_queue, {});
+        const QList<OperatorStore::UpdateCheck> due = std::exchange(m_queue, {});
         const quint64 dropped = std::exchange(m_dropped, 0);
         lock.unlock();
         if (dropped > 0)
             qCWarning(lcServer) << "update checks not recorded, the store being behind:" << dropped;
-        for (const ServiceStore::UpdateCheck &check : due) {
+        for (const OperatorStore::UpdateCheck &check : due) {
             try {
                 record(check);
             } catch (const StoreError &error) {
@@ -61,7 +61,7 @@ void UpdateCheckLog::writeQueued()
     }
 }
 
-void UpdateCheckLog::record(const ServiceStore::UpdateCheck &check)
+void UpdateCheckLog::record(const OperatorStore::UpdateCheck &check)
 {
     m_store->recordUpdateCheck(check);
     if (m_recorded.fetch_add(1) % m_retention.pruneEvery != 0)

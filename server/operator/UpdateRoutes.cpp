@@ -1,15 +1,15 @@
-#include "server/CrashIntake.h"
-#include "server/Routes.h"
-#include "server/UpdateCheckLog.h"
-#include "server/UpdateList.h"
-#include "server/friends/ServiceStore.h"
 #include "server/http/HttpRouter.h"
 #include "server/http/ServerLog.h"
+#include "server/operator/CrashIntake.h"
+#include "server/operator/OperatorRoutes.h"
+#include "server/operator/OperatorStore.h"
+#include "server/operator/UpdateCheckLog.h"
+#include "server/operator/UpdateList.h"
 #include "server/store/StoreError.h"
 
 #include <QDateTime>
 
-void registerUpdateRoutes(HttpRouter &router, const ServerOptions &options, std::shared_ptr<ServiceStore> store)
+void registerUpdateRoutes(HttpRouter &router, const ServerOptions &options, std::shared_ptr<OperatorStore> store)
 {
     const auto census = store ? std::make_shared<UpdateCheckLog>(store) : nullptr;
     router.add(

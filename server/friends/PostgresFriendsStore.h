@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/friends/ServiceStore.h"
+#include "server/friends/FriendsStore.h"
 #include "server/store/ConnectionPool.h"
 #include "server/store/PostgresConnection.h"
 
@@ -13,11 +13,11 @@
 // connection is re-established once per statement before the statement fails. The schema is
 // created or brought up to date at start under an advisory lock, so servers starting together do
 // not race.
-class PostgresServiceStore : public ServiceStore {
+class PostgresFriendsStore : public FriendsStore {
 public:
     // A libpq connection string or URI ("postgresql://..."). Throws StoreError.
-    explicit PostgresServiceStore(const QString &connection);
-    ~PostgresServiceStore() override;
+    explicit PostgresFriendsStore(const QString &connection);
+    ~PostgresFriendsStore() override;
 
     std::optional<Account> account(const QString &name) override;
     std::optional<qint64> createAccount(
@@ -32,13 +32,6 @@ public:
     QList<User> friendsOf(qint64 account) override;
     QList<FriendState> friendStates(qint64 account) override;
     QList<User> searchUsers(qint64 viewer, const QString &text, int limit) override;
-    bool keepCrashReport(const CrashReport &report) override;
-    QList<CrashReport> crashReports() override;
-    qint64 crashReportsFrom(const QString &source) override;
-    qint64 pruneCrashReports(const QString &receivedBefore, qint64 keepNewest, qint64 maxBytes) override;
-    void recordUpdateCheck(const UpdateCheck &check) override;
-    QList<UpdateCheck> latestUpdateChecks(int limit) override;
-    qint64 pruneUpdateChecks(qint64 olderThan, qint64 keepNewest) override;
 
 private:
     using Parameter = PostgresConnection::Parameter;
@@ -47,7 +40,6 @@ private:
 
     Lease lease();
     QList<User> users(PostgresConnection &connection, const char *sql, const std::vector<Parameter> &parameters);
-    void migrate(PostgresConnection &connection);
     // Brings each account's folded name up to the current folding where no other account holds
     // it already; names taken under an older folding keep working either way.
     void refoldNames(PostgresConnection &connection);

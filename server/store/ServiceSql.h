@@ -1,8 +1,8 @@
 #pragma once
 
-// The schema and the statements of both service stores, written once in PostgreSQL's notation and
-// rendered for SQLite by SqlText (parameters $1 as ?1, the tokens {id}, {bigint}, {bytewise}).
-// Where the dialects really differ the statement has a line for each.
+// The schema of the database the friends and operator stores share and their statements, written once in PostgreSQL's
+// notation and rendered for SQLite by SqlText (parameters $1 as ?1, the tokens {id}, {bigint}, {bytewise}). Where the
+// dialects really differ the statement has a line for each.
 namespace ServiceSql {
 
 // Each entry brings the schema from the version before it to its own; SQLite records how far it

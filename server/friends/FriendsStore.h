@@ -5,12 +5,11 @@
 #include <QString>
 #include <optional>
 
-// What the server keeps, behind one interface so a deployment can choose the embedded SQLite file
-// or a shared PostgreSQL database: the friends service's accounts and lists, and the operator's
-// records (crash reports, update checks). Times are seconds since the epoch. Every call may
-// block; the routes call it from the worker pool only. A store that cannot reach its database
-// throws StoreError.
-class ServiceStore {
+// What the friends service keeps, behind one interface so a deployment can choose the embedded
+// SQLite file or a shared PostgreSQL database: the accounts and their friends lists. Times are seconds since the epoch.
+// Every call may block; the routes call it from the worker pool only. A store that cannot reach its database throws
+// StoreError.
+class FriendsStore {
 public:
     struct Account {
         qint64 id = 0;
@@ -35,24 +34,7 @@ public:
         qint64 revision = 0;
         qint64 lastSeen = 0;
     };
-    struct CrashReport {
-        QString name; // unique: the time it came in and a random part
-        QString received; // ISO 8601, UTC, with milliseconds
-        QString application;
-        QString version;
-        QString email;
-        QString json; // every field of the form, with received and marker
-        QString source = {}; // the sender's address as limits count it (an IPv6 /64); empty: not known
-    };
-    struct UpdateCheck {
-        qint64 time = 0;
-        QString host;
-        QString version;
-        QString application;
-        QString address; // the client's IP address
-    };
-
-    virtual ~ServiceStore() = default;
+    virtual ~FriendsStore() = default;
 
     // The form in which two names count as one: compatibility-normalised (NFKC) and case-folded,
     // so look-alike spellings (full-width letters, ligatures, composed and decomposed accents) of
@@ -93,21 +75,4 @@ public:
     // Users whose name starts with the text, case-insensitively (as folded), in name order; mutual
     // is seen from the viewer.
     virtual QList<User> searchUsers(qint64 viewer, const QString &text, int limit) = 0;
-
-    // False when a report of that name is already kept (it is left as it was).
-    virtual bool keepCrashReport(const CrashReport &report) = 0;
-    // Oldest first.
-    virtual QList<CrashReport> crashReports() = 0;
-    // How many of the kept reports came from the source.
-    virtual qint64 crashReportsFrom(const QString &source) = 0;
-    // Forgets reports received before the time (ISO 8601, as CrashReport::received), then the
-    // oldest until at most keepNewest remain taking at most maxBytes of report text; answers how
-    // many went.
-    virtual qint64 pruneCrashReports(const QString &receivedBefore, qint64 keepNewest, qint64 maxBytes) = 0;
-    virtual void recordUpdateCheck(const UpdateCheck &check) = 0;
-    // The newest checks, newest first.
-    virtual QList<UpdateCheck> latestUpdateChecks(int limit) = 0;
-    // Forgets checks older than the time, then all but the newest keepNewest; answers how many
-    // went.
-    virtual qint64 pruneUpdateChecks(qint64 olderThan, qint64 keepNewest) = 0;
 };

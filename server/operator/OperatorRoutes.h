@@ -11,11 +11,11 @@
 
 #include <memory>
 
-class ServiceStore;
+class OperatorStore;
 class HttpRouter;
 // "/updates/write.php": the update list, each check recorded in the store (UpdateCheckLog), and the demo download
 // page it points at.
-void registerUpdateRoutes(HttpRouter &router, const ServerOptions &options, std::shared_ptr<ServiceStore> store);
+void registerUpdateRoutes(HttpRouter &router, const ServerOptions &options, std::shared_ptr<OperatorStore> store);
 // "/crash/post.php": crash reports kept in the store; refused with 503 without one (no store
 // that outlives the process).
-void registerCrashRoutes(HttpRouter &router, std::shared_ptr<ServiceStore> store);
+void registerCrashRoutes(HttpRouter &router, std::shared_ptr<OperatorStore> store);

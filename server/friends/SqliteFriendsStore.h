@@ -1,6 +1,7 @@
 #pragma once
 
-#include "server/friends/ServiceStore.h"
+#include "server/friends/FriendsStore.h"
+#include "server/store/ServiceDatabase.h"
 #include "server/store/SqliteReaders.h"
 
 #include <memory>
@@ -16,14 +17,14 @@ class SqliteStatement;
 // writer and a crash loses at most the last transaction. Writes go through one connection under
 // a lock; reads take a read-only connection of their own, so workers read side by side (an
 // in-memory database, which has no second connection, reads under the lock too). The schema is
-// created or brought up to date when the store opens.
-class SqliteServiceStore : public ServiceStore {
+// created or brought up to date when the store opens; the operator store shares the file.
+class SqliteFriendsStore : public FriendsStore {
 public:
     // Throws StoreError when the file cannot be opened or migrated.
-    explicit SqliteServiceStore(const QString &path);
-    ~SqliteServiceStore() override;
+    explicit SqliteFriendsStore(const QString &path);
+    ~SqliteFriendsStore() override;
 
-    static QString fileName() { return QStringLiteral("friends.sqlite"); }
+    static QString fileName() { return ServiceDatabase::fileName(); }
 
     bool readsWithoutWaiting() const override { return m_readers != nullptr; }
     std::optional<Account> account(const QString &name) override;
@@ -39,20 +40,11 @@ public:
     QList<User> friendsOf(qint64 account) override;
     QList<FriendState> friendStates(qint64 account) override;
     QList<User> searchUsers(qint64 viewer, const QString &text, int limit) override;
-    bool keepCrashReport(const CrashReport &report) override;
-    QList<CrashReport> crashReports() override;
-    qint64 crashReportsFrom(const QString &source) override;
-    qint64 pruneCrashReports(const QString &receivedBefore, qint64 keepNewest, qint64 maxBytes) override;
-    void recordUpdateCheck(const UpdateCheck &check) override;
-    QList<UpdateCheck> latestUpdateChecks(int limit) override;
-    qint64 pruneUpdateChecks(qint64 olderThan, qint64 keepNewest) override;
 
 private:
-    void execute(const char *sql);
     // The statement for this text, prepared on first use and kept: parsing and planning cost
     // more than running these small queries.
     SqliteStatement statement(const std::string &sql);
-    void migrate();
     // Brings each account's folded name up to the current folding where no other account holds
     // it already; names taken under an older folding keep working either way.
     void refoldNames();

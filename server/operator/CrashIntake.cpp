@@ -1,10 +1,10 @@
-#include "server/CrashIntake.h"
+#include "server/operator/CrashIntake.h"
 
-#include "server/Routes.h"
 #include "server/http/AddressKey.h"
 #include "server/http/HttpRouter.h"
 #include "server/http/ServerLog.h"
 #include "server/http/TokenBuckets.h"
+#include "server/operator/OperatorRoutes.h"
 #include "server/store/StoreError.h"
 
 #include <QDateTime>
@@ -27,7 +27,7 @@ QString reportsDirectory(const ServerOptions &options)
 
 namespace {
 
-ServiceStore::CrashReport reportRecord(const QString &name, const QJsonObject &report, const QString &json)
+OperatorStore::CrashReport reportRecord(const QString &name, const QJsonObject &report, const QString &json)
 {
     const auto field = [&report](const char *key) { return report.value(QLatin1String(key)).toString(); };
     return { name, field("received"), field("application"), field("version"), field("email"), json };
@@ -35,7 +35,7 @@ ServiceStore::CrashReport reportRecord(const QString &name, const QJsonObject &r
 
 } // namespace
 
-int importReportFolder(const QString &directory, ServiceStore &store)
+int importReportFolder(const QString &directory, OperatorStore &store)
 {
     const QDir folder(directory);
     if (directory.isEmpty() || !folder.exists())
@@ -54,7 +54,7 @@ int importReportFolder(const QString &directory, ServiceStore &store)
         // A file that is not a report object is still kept, as it stands, for the operator to read.
         const QString json
             = report.isEmpty() ? QString::fromUtf8(bytes) : QString::fromUtf8(QJsonDocument(report).toJson());
-        ServiceStore::CrashReport record = reportRecord(name.chopped(5), report, json);
+        OperatorStore::CrashReport record = reportRecord(name.chopped(5), report, json);
         if (record.received.isEmpty())
             record.received = QFileInfo(file).lastModified().toUTC().toString(Qt::ISODateWithMs);
         if (store.keepCrashReport(record))
@@ -70,10 +70,10 @@ int importReportFolder(const QString &directory, ServiceStore &store)
     return imported;
 }
 
-QStringList listReports(ServiceStore &store)
+QStringList listReports(OperatorStore &store)
 {
     QStringList lines;
-    for (const ServiceStore::CrashReport &report : store.crashReports()) {
+    for (const OperatorStore::CrashReport &report : store.crashReports()) {
         const auto field = [](const QString &value) {
             return value.isEmpty() ? QStringLiteral("-") : loggable(value.toStdString());
         };
@@ -220,7 +220,7 @@ QString newReportName(const QDateTime &received)
 
 } // namespace
 
-void registerCrashRoutes(HttpRouter &router, std::shared_ptr<ServiceStore> store)
+void registerCrashRoutes(HttpRouter &router, std::shared_ptr<OperatorStore> store)
 {
     // A crashing user sends a report or two; a stranger sending hundreds would push every real
     // one out of the store's keeping.
@@ -286,7 +286,7 @@ void registerCrashRoutes(HttpRouter &router, std::shared_ptr<ServiceStore> store
                     response.headers.emplace_back("Retry-After", "86400");
                     return response;
                 }
-                ServiceStore::CrashReport record;
+                OperatorStore::CrashReport record;
                 do {
                     name = newReportName(receivedAt);
                     record = CrashIntake::reportRecord(name, report, json);

@@ -1,4 +1,4 @@
-#include "server/UpdateList.h"
+#include "server/operator/UpdateList.h"
 
 #include "platform/PlistVariant.h"
 #include "platform/Version.h"
