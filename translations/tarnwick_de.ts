@@ -28,7 +28,7 @@
     </message>
     <message>
         <source>optional, if we may ask you about it</source>
-        <translation>optional, falls wir Sie dazu fragen dürfen</translation>
+        <translation>optional, falls wir bei Ihnen nachfragen dürfen</translation>
     </message>
     <message>
         <source>What were you doing when Tarnwick quit?</source>
@@ -159,11 +159,11 @@ Ein Tarnwick-Server: Tragen Sie die Adresse eines Servers ein, den jemand für S
     <name>FriendsMenuSection</name>
     <message>
         <source>Not Playing</source>
-        <translation>Spielt nicht</translation>
+        <translation>Nicht im Spiel</translation>
     </message>
     <message>
         <source>Playing</source>
-        <translation>Spielt</translation>
+        <translation>Im Spiel</translation>
     </message>
     <message>
         <source>Unknown</source>
@@ -226,7 +226,7 @@ Ein Tarnwick-Server: Tragen Sie die Adresse eines Servers ein, den jemand für S
     </message>
     <message>
         <source>Its window was not found to bring to the front.</source>
-        <translation>Sein Fenster wurde nicht gefunden, um es in den Vordergrund zu holen.</translation>
+        <translation>Sein Fenster wurde nicht gefunden und kann nicht in den Vordergrund geholt werden.</translation>
     </message>
     <message>
         <source>The game is already running</source>
@@ -312,7 +312,7 @@ Ein Tarnwick-Server: Tragen Sie die Adresse eines Servers ein, den jemand für S
     </message>
     <message>
         <source>Server Rules</source>
-        <translation>Serverregeln</translation>
+        <translation>Realmregeln</translation>
     </message>
     <message>
         <source>When</source>
@@ -356,7 +356,7 @@ Ein Tarnwick-Server: Tragen Sie die Adresse eines Servers ein, den jemand für S
     </message>
     <message>
         <source>Server</source>
-        <translation>Server</translation>
+        <translation>Realm</translation>
     </message>
     <message>
         <source>Reason</source>
@@ -434,7 +434,7 @@ Ein Tarnwick-Server: Tragen Sie die Adresse eines Servers ein, den jemand für S
     </message>
     <message>
         <source>Tarnwick sends your password only over https: a plain http address must be this computer (localhost or 127.0.0.1)</source>
-        <translation>Tarnwick sendet Ihr Passwort nur über https: Eine einfache http-Adresse muss dieser Computer sein (localhost oder 127.0.0.1)</translation>
+        <translation>Tarnwick sendet Ihr Passwort nur über https: Eine einfache http-Adresse muss auf diesen Computer verweisen (localhost oder 127.0.0.1)</translation>
     </message>
     <message>
         <source>kept in the keychain</source>
@@ -522,7 +522,7 @@ Ein Tarnwick-Server: Tragen Sie die Adresse eines Servers ein, den jemand für S
     </message>
     <message>
         <source>WoW Server Alert</source>
-        <translation>WoW-Serveralarm</translation>
+        <translation>WoW-Realm-Hinweis</translation>
     </message>
     <message>
         <source>OK</source>
@@ -530,7 +530,7 @@ Ein Tarnwick-Server: Tragen Sie die Adresse eines Servers ein, den jemand für S
     </message>
     <message>
         <source>Server Alert</source>
-        <translation>Serveralarm</translation>
+        <translation>Realm-Hinweis</translation>
     </message>
 </context>
 <context>
@@ -623,7 +623,7 @@ Ein Tarnwick-Server: Tragen Sie die Adresse eines Servers ein, den jemand für S
     </message>
     <message>
         <source>the API client&apos;s secret would travel readable: %1</source>
-        <translation>das Geheimnis des API-Clients würde lesbar übertragen: %1</translation>
+        <translation>das Geheimnis des API-Clients würde unverschlüsselt übertragen: %1</translation>
     </message>
     <message>
         <source>the API gave no realm list: %1</source>
@@ -647,8 +647,8 @@ Ein Tarnwick-Server: Tragen Sie die Adresse eines Servers ein, den jemand für S
     <message>
         <source>Prints the realm groups and servers of a region with each server&apos;s load and type, or one server&apos;s line; as JSON, one server&apos;s state for panel modules.
 Exit status: 0 fresh feed, 1 stale feed, 2 feed not fetched or not readable, 3 no such server, 64 bad usage.</source>
-        <translation>Gibt die Realmgruppen und Server einer Region mit der Bevölkerung und dem Typ jedes Servers aus, oder die Zeile eines Servers; als JSON den Zustand eines Servers für Panel-Module.
-Exit-Status: 0 aktueller Feed, 1 veralteter Feed, 2 Feed nicht abgerufen oder nicht lesbar, 3 kein solcher Server, 64 falscher Aufruf.</translation>
+        <translation>Gibt die Realmgruppen und Realms einer Region mit Bevölkerung und Typ jedes Realms aus, oder die Zeile eines Realms; als JSON den Zustand eines Realms für Panel-Module.
+Exit-Status: 0 aktueller Feed, 1 veralteter Feed, 2 Feed nicht abgerufen oder nicht lesbar, 3 kein solcher Realm, 64 falscher Aufruf.</translation>
     </message>
     <message>
         <source>Base URL of the web server (default: the stored ServerURL).</source>
@@ -660,7 +660,7 @@ Exit-Status: 0 aktueller Feed, 1 veralteter Feed, 2 Feed nicht abgerufen oder ni
     </message>
     <message>
         <source>text (default), json (the whole feed and one server&apos;s state) or waybar (one line for a waybar custom module with return-type json).</source>
-        <translation>text (Standard), json (der ganze Feed und der Zustand eines Servers) oder waybar (eine Zeile für ein eigenes waybar-Modul mit return-type json).</translation>
+        <translation>text (Standard), json (der ganze Feed und der Zustand eines Realms) oder waybar (eine Zeile für ein eigenes waybar-Modul mit return-type json).</translation>
     </message>
     <message>
         <source>A feed older than this many minutes is stale (default %1).</source>
@@ -672,11 +672,11 @@ Exit-Status: 0 aktueller Feed, 1 veralteter Feed, 2 Feed nicht abgerufen oder ni
     </message>
     <message>
         <source>Show only this server (JSON formats: the server to report; default the default server).</source>
-        <translation>Nur diesen Server zeigen (JSON-Formate: der zu meldende Server; sonst der Standardserver).</translation>
+        <translation>Nur diesen Realm zeigen (JSON-Formate: der zu meldende Realm; sonst der Standardrealm).</translation>
     </message>
     <message>
         <source>give at most one server name (quote names with spaces)</source>
-        <translation>höchstens einen Servernamen angeben (Namen mit Leerzeichen in Anführungszeichen setzen)</translation>
+        <translation>höchstens einen Realmnamen angeben (Namen mit Leerzeichen in Anführungszeichen setzen)</translation>
     </message>
     <message>
         <source>--format takes text, json or waybar</source>
@@ -724,7 +724,7 @@ Exit-Status: 0 aktueller Feed, 1 veralteter Feed, 2 Feed nicht abgerufen oder ni
     </message>
     <message>
         <source>no server named &quot;%1&quot; in %2</source>
-        <translation>kein Server namens „%1“ in %2</translation>
+        <translation>kein Realm namens „%1“ in %2</translation>
     </message>
 </context>
 <context>
@@ -752,7 +752,7 @@ Exit-Status: 0 aktueller Feed, 1 veralteter Feed, 2 Feed nicht abgerufen oder ni
     <message>
         <source>%1 Server with a %2 Population</source>
         <comment>server type from the feed, load</comment>
-        <translation>Server %1, Bevölkerung: %2</translation>
+        <translation>Realm %1, Bevölkerung: %2</translation>
     </message>
 </context>
 <context>
@@ -798,11 +798,11 @@ Exit-Status: 0 aktueller Feed, 1 veralteter Feed, 2 Feed nicht abgerufen oder ni
     </message>
     <message>
         <source>Connect</source>
-        <translation>Verbinden</translation>
+        <translation>Anmelden</translation>
     </message>
     <message>
         <source>Disconnect</source>
-        <translation>Trennen</translation>
+        <translation>Abmelden</translation>
     </message>
     <message>
         <source>Account created.</source>
@@ -931,7 +931,7 @@ Exit-Status: 0 aktueller Feed, 1 veralteter Feed, 2 Feed nicht abgerufen oder ni
     </message>
     <message>
         <source>Connect</source>
-        <translation>Verbinden</translation>
+        <translation>Anmelden</translation>
     </message>
     <message>
         <source>Create Account...</source>

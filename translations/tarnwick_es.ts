@@ -16,7 +16,7 @@
     <name>CrashReportWindow</name>
     <message>
         <source>Tarnwick Crash Collector</source>
-        <translation>Recopilador de fallos de Tarnwick</translation>
+        <translation>Informes de fallos de Tarnwick</translation>
     </message>
     <message>
         <source>Tarnwick quit unexpectedly. Sending this report helps find the cause.</source>
@@ -159,7 +159,7 @@ Un servidor de Tarnwick: escriba la dirección de un servidor que alguien mantie
     <name>FriendsMenuSection</name>
     <message>
         <source>Not Playing</source>
-        <translation>No está jugando</translation>
+        <translation>Sin jugar</translation>
     </message>
     <message>
         <source>Playing</source>
@@ -312,7 +312,7 @@ Un servidor de Tarnwick: escriba la dirección de un servidor que alguien mantie
     </message>
     <message>
         <source>Server Rules</source>
-        <translation>Reglas de servidores</translation>
+        <translation>Reglas de reinos</translation>
     </message>
     <message>
         <source>When</source>
@@ -356,7 +356,7 @@ Un servidor de Tarnwick: escriba la dirección de un servidor que alguien mantie
     </message>
     <message>
         <source>Server</source>
-        <translation>Servidor</translation>
+        <translation>Reino</translation>
     </message>
     <message>
         <source>Reason</source>
@@ -434,7 +434,7 @@ Un servidor de Tarnwick: escriba la dirección de un servidor que alguien mantie
     </message>
     <message>
         <source>Tarnwick sends your password only over https: a plain http address must be this computer (localhost or 127.0.0.1)</source>
-        <translation>Tarnwick solo envía su contraseña por https: una dirección http simple debe ser este equipo (localhost o 127.0.0.1)</translation>
+        <translation>Tarnwick solo envía su contraseña por https: una dirección http simple debe apuntar a este equipo (localhost o 127.0.0.1)</translation>
     </message>
     <message>
         <source>kept in the keychain</source>
@@ -522,7 +522,7 @@ Un servidor de Tarnwick: escriba la dirección de un servidor que alguien mantie
     </message>
     <message>
         <source>WoW Server Alert</source>
-        <translation>Alerta de servidor de WoW</translation>
+        <translation>Alerta de reino de WoW</translation>
     </message>
     <message>
         <source>OK</source>
@@ -530,7 +530,7 @@ Un servidor de Tarnwick: escriba la dirección de un servidor que alguien mantie
     </message>
     <message>
         <source>Server Alert</source>
-        <translation>Alerta de servidor</translation>
+        <translation>Alerta de reino</translation>
     </message>
 </context>
 <context>
@@ -607,7 +607,7 @@ Un servidor de Tarnwick: escriba la dirección de un servidor que alguien mantie
     <name>StatusTool</name>
     <message>
         <source>the keychain holds no secret of the API client &quot;%1&quot; (enter it in Tarnwick&apos;s preferences)</source>
-        <translation>el llavero no guarda ningún secreto del cliente de la API «%1» (introdúzcalo en las preferencias de Tarnwick)</translation>
+        <translation>el llavero no guarda ningún secreto del cliente de la API «%1» (escríbalo en las preferencias de Tarnwick)</translation>
     </message>
     <message>
         <source>the keychain could not be read</source>
@@ -623,7 +623,7 @@ Un servidor de Tarnwick: escriba la dirección de un servidor que alguien mantie
     </message>
     <message>
         <source>the API client&apos;s secret would travel readable: %1</source>
-        <translation>el secreto del cliente de la API viajaría legible: %1</translation>
+        <translation>el secreto del cliente de la API viajaría sin cifrar: %1</translation>
     </message>
     <message>
         <source>the API gave no realm list: %1</source>
@@ -631,7 +631,7 @@ Un servidor de Tarnwick: escriba la dirección de un servidor que alguien mantie
     </message>
     <message>
         <source>--history needs a Tarnwick server: this profile reads the Game Data API directly, which keeps no history (give --server URL to ask a server)</source>
-        <translation>--history necesita un servidor Tarnwick: este perfil lee directamente la Game Data API, que no guarda historial (--server URL consulta un servidor)</translation>
+        <translation>--history necesita un servidor de Tarnwick: este perfil lee directamente la Game Data API, que no guarda historial (--server URL consulta un servidor)</translation>
     </message>
     <message>
         <source>the profile reads the Game Data API but names no API client (APIClientID)</source>
@@ -647,8 +647,8 @@ Un servidor de Tarnwick: escriba la dirección de un servidor que alguien mantie
     <message>
         <source>Prints the realm groups and servers of a region with each server&apos;s load and type, or one server&apos;s line; as JSON, one server&apos;s state for panel modules.
 Exit status: 0 fresh feed, 1 stale feed, 2 feed not fetched or not readable, 3 no such server, 64 bad usage.</source>
-        <translation>Muestra los grupos de reinos y los servidores de una región con la población y el tipo de cada servidor, o la línea de un servidor; en JSON, el estado de un servidor para módulos de panel.
-Estado de salida: 0 lista actual, 1 lista desactualizada, 2 lista no descargada o ilegible, 3 servidor inexistente, 64 uso incorrecto.</translation>
+        <translation>Muestra los grupos de reinos y los reinos de una región con la población y el tipo de cada reino, o la línea de un reino; en JSON, el estado de un reino para módulos de panel.
+Estado de salida: 0 lista actual, 1 lista desactualizada, 2 lista no descargada o ilegible, 3 reino inexistente, 64 uso incorrecto.</translation>
     </message>
     <message>
         <source>Base URL of the web server (default: the stored ServerURL).</source>
@@ -660,11 +660,11 @@ Estado de salida: 0 lista actual, 1 lista desactualizada, 2 lista no descargada 
     </message>
     <message>
         <source>text (default), json (the whole feed and one server&apos;s state) or waybar (one line for a waybar custom module with return-type json).</source>
-        <translation>text (por defecto), json (toda la lista y el estado de un servidor) o waybar (una línea para un módulo personalizado de waybar con return-type json).</translation>
+        <translation>text (por defecto), json (toda la lista y el estado de un reino) o waybar (una línea para un módulo personalizado de waybar con return-type json).</translation>
     </message>
     <message>
         <source>A feed older than this many minutes is stale (default %1).</source>
-        <translation>Una lista más antigua que estos minutos está desactualizada (por defecto %1).</translation>
+        <translation>Una lista con más de estos minutos de antigüedad se considera desactualizada (por defecto %1).</translation>
     </message>
     <message>
         <source>The last 7 days of this realm, from the server&apos;s history: a row per day, a character per hour (text), or its intervals (json).</source>
@@ -672,11 +672,11 @@ Estado de salida: 0 lista actual, 1 lista desactualizada, 2 lista no descargada 
     </message>
     <message>
         <source>Show only this server (JSON formats: the server to report; default the default server).</source>
-        <translation>Mostrar solo este servidor (formatos JSON: el servidor del que informar; si no, el servidor predeterminado).</translation>
+        <translation>Mostrar solo este reino (formatos JSON: el reino del que informar; si no, el reino predeterminado).</translation>
     </message>
     <message>
         <source>give at most one server name (quote names with spaces)</source>
-        <translation>indique como mucho un nombre de servidor (ponga entre comillas los nombres con espacios)</translation>
+        <translation>indique como mucho un nombre de reino (ponga entre comillas los nombres con espacios)</translation>
     </message>
     <message>
         <source>--format takes text, json or waybar</source>
@@ -724,7 +724,7 @@ Estado de salida: 0 lista actual, 1 lista desactualizada, 2 lista no descargada 
     </message>
     <message>
         <source>no server named &quot;%1&quot; in %2</source>
-        <translation>ningún servidor llamado «%1» en %2</translation>
+        <translation>ningún reino llamado «%1» en %2</translation>
     </message>
 </context>
 <context>
@@ -747,12 +747,12 @@ Estado de salida: 0 lista actual, 1 lista desactualizada, 2 lista no descargada 
     </message>
     <message>
         <source>Max (Queued)</source>
-        <translation>Lleno (en cola)</translation>
+        <translation>Completo (en cola)</translation>
     </message>
     <message>
         <source>%1 Server with a %2 Population</source>
         <comment>server type from the feed, load</comment>
-        <translation>Servidor %1, población: %2</translation>
+        <translation>Reino %1, población: %2</translation>
     </message>
 </context>
 <context>
@@ -786,7 +786,7 @@ Estado de salida: 0 lista actual, 1 lista desactualizada, 2 lista no descargada 
     </message>
     <message>
         <source>The keychain did not answer; the friends requests wait until it does, and Tarnwick asks it again.</source>
-        <translation>El llavero no respondió; las solicitudes de amigos esperan hasta que responda, y Tarnwick vuelve a preguntarle.</translation>
+        <translation>El llavero no respondió; las solicitudes al servicio de amigos esperan hasta que responda, y Tarnwick vuelve a preguntarle.</translation>
     </message>
     <message>
         <source>Tarnwick Error</source>
@@ -955,7 +955,7 @@ Estado de salida: 0 lista actual, 1 lista desactualizada, 2 lista no descargada 
     </message>
     <message>
         <source>Sign in when Tarnwick starts</source>
-        <translation>Iniciar sesión al arrancar Tarnwick</translation>
+        <translation>Conectarse al arrancar Tarnwick</translation>
     </message>
     <message>
         <source>Characters</source>

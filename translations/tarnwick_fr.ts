@@ -16,11 +16,11 @@
     <name>CrashReportWindow</name>
     <message>
         <source>Tarnwick Crash Collector</source>
-        <translation>Collecteur de plantages Tarnwick</translation>
+        <translation>Rapports de plantage de Tarnwick</translation>
     </message>
     <message>
         <source>Tarnwick quit unexpectedly. Sending this report helps find the cause.</source>
-        <translation>Tarnwick s&apos;est arrêté de manière inattendue. Envoyer ce rapport aide à en trouver la cause.</translation>
+        <translation>Tarnwick s&apos;est arrêté de manière inattendue. L&apos;envoi de ce rapport aide à en trouver la cause.</translation>
     </message>
     <message>
         <source>E-mail address:</source>
@@ -159,11 +159,11 @@ Un serveur Tarnwick&#xa0;: saisissez l&apos;adresse d&apos;un serveur que quelqu
     <name>FriendsMenuSection</name>
     <message>
         <source>Not Playing</source>
-        <translation>Ne joue pas</translation>
+        <translation>Pas en jeu</translation>
     </message>
     <message>
         <source>Playing</source>
-        <translation>Joue</translation>
+        <translation>En jeu</translation>
     </message>
     <message>
         <source>Unknown</source>
@@ -312,7 +312,7 @@ Un serveur Tarnwick&#xa0;: saisissez l&apos;adresse d&apos;un serveur que quelqu
     </message>
     <message>
         <source>Server Rules</source>
-        <translation>Règles des serveurs</translation>
+        <translation>Règles des royaumes</translation>
     </message>
     <message>
         <source>When</source>
@@ -340,7 +340,7 @@ Un serveur Tarnwick&#xa0;: saisissez l&apos;adresse d&apos;un serveur que quelqu
     </message>
     <message>
         <source>Desktop Notification</source>
-        <translation>Notification du bureau</translation>
+        <translation>Notification de bureau</translation>
     </message>
     <message>
         <source>Add Rule</source>
@@ -356,7 +356,7 @@ Un serveur Tarnwick&#xa0;: saisissez l&apos;adresse d&apos;un serveur que quelqu
     </message>
     <message>
         <source>Server</source>
-        <translation>Serveur</translation>
+        <translation>Royaume</translation>
     </message>
     <message>
         <source>Reason</source>
@@ -400,7 +400,7 @@ Un serveur Tarnwick&#xa0;: saisissez l&apos;adresse d&apos;un serveur que quelqu
     </message>
     <message>
         <source>Create a client on the Battle.net developer portal (develop.battle.net), the home of the Game Data API: it costs nothing, one client per player.</source>
-        <translation>Créez un client sur le portail Battle.net des développeurs (develop.battle.net), où vit la Game Data API&#xa0;: gratuit, un par joueur.</translation>
+        <translation>Créez un client sur le portail des développeurs Battle.net (develop.battle.net), qui héberge la Game Data API&#xa0;: gratuit, un par joueur.</translation>
     </message>
     <message>
         <source>Check</source>
@@ -434,7 +434,7 @@ Un serveur Tarnwick&#xa0;: saisissez l&apos;adresse d&apos;un serveur que quelqu
     </message>
     <message>
         <source>Tarnwick sends your password only over https: a plain http address must be this computer (localhost or 127.0.0.1)</source>
-        <translation>Tarnwick n&apos;envoie votre mot de passe que par https&#xa0;: une adresse en http simple doit être cet ordinateur (localhost ou 127.0.0.1)</translation>
+        <translation>Tarnwick n&apos;envoie votre mot de passe que par https&#xa0;: une adresse en http simple doit désigner cet ordinateur (localhost ou 127.0.0.1)</translation>
     </message>
     <message>
         <source>kept in the keychain</source>
@@ -522,7 +522,7 @@ Un serveur Tarnwick&#xa0;: saisissez l&apos;adresse d&apos;un serveur que quelqu
     </message>
     <message>
         <source>WoW Server Alert</source>
-        <translation>Alerte de serveur WoW</translation>
+        <translation>Alerte de royaume WoW</translation>
     </message>
     <message>
         <source>OK</source>
@@ -530,7 +530,7 @@ Un serveur Tarnwick&#xa0;: saisissez l&apos;adresse d&apos;un serveur que quelqu
     </message>
     <message>
         <source>Server Alert</source>
-        <translation>Alerte de serveur</translation>
+        <translation>Alerte de royaume</translation>
     </message>
 </context>
 <context>
@@ -647,8 +647,8 @@ Un serveur Tarnwick&#xa0;: saisissez l&apos;adresse d&apos;un serveur que quelqu
     <message>
         <source>Prints the realm groups and servers of a region with each server&apos;s load and type, or one server&apos;s line; as JSON, one server&apos;s state for panel modules.
 Exit status: 0 fresh feed, 1 stale feed, 2 feed not fetched or not readable, 3 no such server, 64 bad usage.</source>
-        <translation>Affiche les groupes de royaumes et les serveurs d&apos;une région avec la population et le type de chaque serveur, ou la ligne d&apos;un seul serveur&#xa0;; en JSON, l&apos;état d&apos;un serveur pour les modules de barre de tâches.
-Code de sortie&#xa0;: 0 flux à jour, 1 flux périmé, 2 flux non récupéré ou illisible, 3 serveur inconnu, 64 mauvaise utilisation.</translation>
+        <translation>Affiche les groupes de royaumes et les royaumes d&apos;une région avec la population et le type de chaque royaume, ou la ligne d&apos;un seul royaume&#xa0;; en JSON, l&apos;état d&apos;un royaume pour les modules de barre d&apos;état.
+Code de sortie&#xa0;: 0 flux à jour, 1 flux périmé, 2 flux non récupéré ou illisible, 3 royaume inconnu, 64 mauvaise utilisation.</translation>
     </message>
     <message>
         <source>Base URL of the web server (default: the stored ServerURL).</source>
@@ -660,7 +660,7 @@ Code de sortie&#xa0;: 0 flux à jour, 1 flux périmé, 2 flux non récupéré ou
     </message>
     <message>
         <source>text (default), json (the whole feed and one server&apos;s state) or waybar (one line for a waybar custom module with return-type json).</source>
-        <translation>text (par défaut), json (tout le flux et l&apos;état d&apos;un serveur) ou waybar (une ligne pour un module personnalisé de waybar avec return-type json).</translation>
+        <translation>text (par défaut), json (tout le flux et l&apos;état d&apos;un royaume) ou waybar (une ligne pour un module personnalisé de waybar avec return-type json).</translation>
     </message>
     <message>
         <source>A feed older than this many minutes is stale (default %1).</source>
@@ -672,11 +672,11 @@ Code de sortie&#xa0;: 0 flux à jour, 1 flux périmé, 2 flux non récupéré ou
     </message>
     <message>
         <source>Show only this server (JSON formats: the server to report; default the default server).</source>
-        <translation>N&apos;afficher que ce serveur (formats JSON&#xa0;: le serveur à signaler&#xa0;; sinon le serveur par défaut).</translation>
+        <translation>N&apos;afficher que ce royaume (formats JSON&#xa0;: le royaume à signaler&#xa0;; sinon le royaume par défaut).</translation>
     </message>
     <message>
         <source>give at most one server name (quote names with spaces)</source>
-        <translation>indiquez au plus un nom de serveur (mettez entre guillemets les noms avec des espaces)</translation>
+        <translation>indiquez au plus un nom de royaume (mettez entre guillemets les noms avec des espaces)</translation>
     </message>
     <message>
         <source>--format takes text, json or waybar</source>
@@ -724,7 +724,7 @@ Code de sortie&#xa0;: 0 flux à jour, 1 flux périmé, 2 flux non récupéré ou
     </message>
     <message>
         <source>no server named &quot;%1&quot; in %2</source>
-        <translation>aucun serveur nommé «&#xa0;%1&#xa0;» dans %2</translation>
+        <translation>aucun royaume nommé «&#xa0;%1&#xa0;» dans %2</translation>
     </message>
 </context>
 <context>
@@ -752,7 +752,7 @@ Code de sortie&#xa0;: 0 flux à jour, 1 flux périmé, 2 flux non récupéré ou
     <message>
         <source>%1 Server with a %2 Population</source>
         <comment>server type from the feed, load</comment>
-        <translation>Serveur %1, population&#xa0;: %2</translation>
+        <translation>Royaume %1, population&#xa0;: %2</translation>
     </message>
 </context>
 <context>
@@ -786,7 +786,7 @@ Code de sortie&#xa0;: 0 flux à jour, 1 flux périmé, 2 flux non récupéré ou
     </message>
     <message>
         <source>The keychain did not answer; the friends requests wait until it does, and Tarnwick asks it again.</source>
-        <translation>Le trousseau n&apos;a pas répondu&#xa0;; les requêtes des amis attendent sa réponse, et Tarnwick le sollicite à nouveau.</translation>
+        <translation>Le trousseau n&apos;a pas répondu&#xa0;; les requêtes au service d&apos;amis attendent sa réponse, et Tarnwick le sollicite à nouveau.</translation>
     </message>
     <message>
         <source>Tarnwick Error</source>
@@ -837,7 +837,7 @@ Code de sortie&#xa0;: 0 flux à jour, 1 flux périmé, 2 flux non récupéré ou
     </message>
     <message>
         <source>Comes Online</source>
-        <translation>Passe en ligne</translation>
+        <translation>Revient en ligne</translation>
     </message>
     <message>
         <source>Goes Offline</source>
@@ -857,14 +857,14 @@ Code de sortie&#xa0;: 0 flux à jour, 1 flux périmé, 2 flux non récupéré ou
     </message>
     <message>
         <source>Desktop Notification</source>
-        <translation>Notification du bureau</translation>
+        <translation>Notification de bureau</translation>
     </message>
 </context>
 <context>
     <name>TrayStatus</name>
     <message>
         <source> (not refreshed since %1)</source>
-        <translation> (pas actualisé depuis %1)</translation>
+        <translation> (non actualisé depuis %1)</translation>
     </message>
     <message>
         <source>Realm status not available yet</source>
@@ -889,7 +889,7 @@ Code de sortie&#xa0;: 0 flux à jour, 1 flux périmé, 2 flux non récupéré ou
     </message>
     <message>
         <source>not refreshed since %1</source>
-        <translation>pas actualisé depuis %1</translation>
+        <translation>non actualisé depuis %1</translation>
     </message>
 </context>
 <context>
