@@ -400,7 +400,7 @@ Un serveur Tarnwick&#xa0;: saisissez l&apos;adresse d&apos;un serveur que quelqu
     </message>
     <message>
         <source>Create a client on the Battle.net developer portal (develop.battle.net), the home of the Game Data API: it costs nothing, one client per player.</source>
-        <translation>Créez un client sur le portail des développeurs Battle.net (develop.battle.net), qui héberge la Game Data API&#xa0;: gratuit, un par joueur.</translation>
+        <translation>Créez un client sur le portail des développeurs (develop.battle.net), qui héberge la Game Data API&#xa0;: gratuit, un par joueur.</translation>
     </message>
     <message>
         <source>Check</source>
