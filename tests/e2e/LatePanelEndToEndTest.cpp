@@ -55,24 +55,7 @@ QByteArray iconBytes(const StatusNotifierItemAddress &item)
 QString toolTipTitle(const StatusNotifierItemAddress &item)
 {
     const QDBusArgument argument = itemProperty(item, QStringLiteral("ToolTip")).value<QDBusArgument>();
-    QString iconName;
-    QString title;
-    QString text;
-    argument.beginStructure();
-    argument >> iconName;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        int width = 0;
-        int height = 0;
-        QByteArray pixels;
-        argument.beginStructure();
-        argument >> width >> height >> pixels;
-        argument.endStructure();
-    }
-    argument.endArray();
-    argument >> title >> text;
-    argument.endStructure();
-    return title;
+    return toolTipFrom(argument).title;
 }
 
 QString run(const QString &program, const QStringList &arguments)

@@ -1,5 +1,6 @@
 #include "tests/e2e/StatusNotifierWatcher.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -169,6 +170,27 @@ std::optional<StatusNotifierItemAddress> StatusNotifierWatcher::waitForItem(int 
             return std::nullopt;
         QThread::msleep(25);
     }
+}
+
+StatusNotifierToolTip toolTipFrom(const QDBusArgument &argument)
+{
+    StatusNotifierToolTip toolTip;
+    QString iconName;
+    argument.beginStructure();
+    argument >> iconName;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        int width = 0;
+        int height = 0;
+        QByteArray pixels;
+        argument.beginStructure();
+        argument >> width >> height >> pixels;
+        argument.endStructure();
+    }
+    argument.endArray();
+    argument >> toolTip.title >> toolTip.text;
+    argument.endStructure();
+    return toolTip;
 }
 
 #include "StatusNotifierWatcher.moc"

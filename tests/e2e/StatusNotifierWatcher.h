@@ -11,6 +11,15 @@ struct StatusNotifierItemAddress {
     QString path; // object path of the item
 };
 
+class QDBusArgument;
+
+// An item's ToolTip property (sa(iiay)ss): icon name, icon pixmaps, title, text; only the texts kept.
+struct StatusNotifierToolTip {
+    QString title;
+    QString text;
+};
+StatusNotifierToolTip toolTipFrom(const QDBusArgument &argument);
+
 // Plays the desktop panel's org.kde.StatusNotifierWatcher on the session bus. It serves from a
 // thread and bus connection of its own: an application asks the watcher synchronously while it
 // creates its tray icon, so the watcher must answer even while the test thread blocks.

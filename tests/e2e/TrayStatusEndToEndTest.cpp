@@ -35,24 +35,8 @@ QString toolTipOf(const StatusNotifierItemAddress &item)
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return QStringLiteral("<no reply: %1>").arg(reply.errorMessage());
     const QDBusArgument argument = reply.arguments().first().value<QDBusVariant>().variant().value<QDBusArgument>();
-    QString iconName;
-    QString title;
-    QString text;
-    argument.beginStructure();
-    argument >> iconName;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        int width = 0;
-        int height = 0;
-        QByteArray pixels;
-        argument.beginStructure();
-        argument >> width >> height >> pixels;
-        argument.endStructure();
-    }
-    argument.endArray();
-    argument >> title >> text;
-    argument.endStructure();
-    return text.isEmpty() ? title : title + QLatin1Char('\n') + text;
+    const StatusNotifierToolTip toolTip = toolTipFrom(argument);
+    return toolTip.text.isEmpty() ? toolTip.title : toolTip.title + QLatin1Char('\n') + toolTip.text;
 }
 
 // Polls the tooltip until it matches (the application sets it on its own time).
